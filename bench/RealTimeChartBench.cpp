@@ -1,0 +1,98 @@
+// The real-time chart of the workstation: one chart of 4 line series over a
+// two-hour window of one-second records in 1920x1080; the poll update with
+// the repaint after one new record, and the thinned repaint while a value
+// strip is dragged.
+#include "WKServices.h"
+#include "fr_Chart.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+
+namespace {
+constexpr double Day0 = 46000.0;
+constexpr double Sec = 1.0 / 86400;
+constexpr int Records = 7200;
+
+struct TLiveChart {
+    TSensorDataStream* Stream;
+    std::unique_ptr<TWKChart> Chart;
+    QImage Image;
+    int Next = 0;
+
+    TLiveChart() {
+        SecondaryServices = std::make_unique<TSecondaryServices>(QStringLiteral("Bench"), false);
+        Stream = SecondaryServices->Streams().Add(
+            std::make_unique<TSensorDataStream>(0, "Time1s", "Time1s", "SrcTime", 1, true, 20000));
+        Stream->AddSensor(0);
+        for (int g : {101, 1200, 1303, 103}) Stream->AddSensor(g);
+        for (int i = 0; i < Records; ++i) AddRecord();
+        Chart = std::make_unique<TWKChart>();
+        Chart->SetIsDateTime(true);
+        TChartField* f = Chart->Fields().Items(0);
+        const int gids[] = {101, 1200, 1303, 103};
+        const QColor colours[] = {Qt::blue, Qt::red, Qt::darkGreen, Qt::magenta};
+        for (int k = 0; k < 4; ++k) {
+            f->Scales().Add()->SetMinMax(0, 100);
+            auto* s = new TWKChartSeries(Chart.get());
+            s->SetFieldInd(0);
+            s->SetScaleInd(k);
+            s->SetGID(gids[k]);
+            s->SetPen(QPen(colours[k], 1));
+            Chart->InsertSeries(s);
+        }
+        Chart->resize(1920, 1080);
+        Chart->show();
+        Chart->Notify(seBindStreams, nullptr);
+        Chart->Notify(sePoll, nullptr);
+        Chart->XScale()->SetMinMax(Day0 + Next * Sec - 2.0 / 24, Day0 + Next * Sec);
+        Image = QImage(f->Client()->size(), QImage::Format_RGB32);
+    }
+    ~TLiveChart() {
+        Chart.reset();
+        SecondaryServices.reset();
+    }
+    void AddRecord() {
+        Stream->AddRecord();
+        const double t = Next;
+        Stream->GetSensor(0)->SetLast(Day0 + t * Sec);
+        Stream->GetSensor(101)->SetLast(50 + 40 * std::sin(t * 0.001));
+        Stream->GetSensor(1200)->SetLast(50 + 30 * std::sin(t * 0.01) + 5 * std::sin(t * 0.7));
+        Stream->GetSensor(1303)->SetLast(50 + 20 * std::cos(t * 0.003));
+        Stream->GetSensor(103)->SetLast(std::fmod(t * 0.05, 100));
+        ++Next;
+    }
+    void Paint() {
+        Image.fill(Qt::white);
+        QPainter p(&Image);
+        Chart->FieldPaintRequest(Chart->Fields().Items(0), p);
+    }
+};
+
+void BM_RealTimeChartPollAfterNewRecord(benchmark::State& state) {
+    TLiveChart live;
+    for (auto _ : state) {
+        live.AddRecord();
+        live.Chart->UpdateData();
+        live.Paint();
+    }
+}
+BENCHMARK(BM_RealTimeChartPollAfterNewRecord)->Unit(benchmark::kMillisecond);
+
+void BM_RealTimeChartThinnedWhileDragging(benchmark::State& state) {
+    TLiveChart live;
+    QWidget* strip = live.Chart->Fields().Items(0)->Scales().Items(0)->Control();
+    const QPointF mid(strip->width() / 2.0, strip->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, mid, strip->mapToGlobal(mid), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(strip, &press);
+    if (!TScaleControl::AnyHoldsCapture()) state.SkipWithError("the strip did not take the capture");
+    for (auto _ : state) live.Paint();
+    QMouseEvent release(QEvent::MouseButtonRelease, mid, strip->mapToGlobal(mid), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(strip, &release);
+}
+BENCHMARK(BM_RealTimeChartThinnedWhileDragging)->Unit(benchmark::kMillisecond);
+}  // namespace
