@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
+
+class QSettings;
 
 #pragma GCC visibility push(default)
 
@@ -22,10 +25,17 @@ public:
     bool ReadBool(const QString& section, const QString& ident, bool def = false) const;
     double ReadFloat(const QString& section, const QString& ident, double def = 0.0) const;
 
+    // Writes raise EFileWriteError naming the file when the file cannot be
+    // replaced; the file then keeps every value it had.
     void WriteString(const QString& section, const QString& ident, const QString& value);
     void WriteInteger(const QString& section, const QString& ident, int value);
     void WriteBool(const QString& section, const QString& ident, bool value);
     void WriteFloat(const QString& section, const QString& ident, double value);
+
+    // Runs changes (writes, erases, deletes through this object) and writes
+    // them to the file as one replacement: all of them or, when the file
+    // cannot be written, none.
+    void Update(const std::function<void()>& changes);
 
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& ident) const;
@@ -40,7 +50,13 @@ public:
 private:
     QVariant Value(const QString& section, const QString& ident) const;
     void SetValue(const QString& section, const QString& ident, const QVariant& value);
+    // Applies change to the file's settings and replaces the file safely;
+    // raises EFileWriteError naming the file when it cannot. Inside Update
+    // the change goes to the batch instead.
+    void Edit(const std::function<void(QSettings&)>& change);
+    void Replace(const std::function<void(QSettings&)>& change);
     QString FKey;
+    QSettings* FBatch = nullptr;
 };
 
 #pragma GCC visibility pop
