@@ -3,8 +3,8 @@
 #include "ClassRegistry.h"
 #include "DebugOutput.h"
 #include "Exceptions.h"
+#include "Logsheaf10Files.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -56,19 +56,35 @@ qint64 RecordBudget(qint64 fileSize) { return (qint64(64) << 20) + 16 * fileSize
 }  // namespace
 
 void TLogsheaf::InternalOpen() {
+    if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile()) DatabaseError(SFileNotExists.arg(FFileName), this);
+    for (int attempt = 1;; ++attempt) {
+        TLASFileSnapshot snapshot;
+        try {
+            snapshot = ReadFileSnapshot(FFileName);
+        } catch (const Exception& e) {
+            DatabaseError(e.Message(), this);
+        }
+        try {
+            OpenText(snapshot.Bytes);
+        } catch (...) {
+            // Another program cutting or rewriting the file may have left it
+            // half-written when it was read: only its next state can tell.
+            if (!FileChangedSince(FFileName, snapshot.Stamp)) throw;
+            if (attempt == LASReadAttempts) DatabaseError(SFileChanging.arg(FFileName), this);
+            continue;
+        }
+        // A table read whole from a file that changed meanwhile may hold a
+        // writer's half-done state: the file is read again while it keeps
+        // changing, and the last whole reading stands.
+        if (attempt == LASReadAttempts || !FileChangedSince(FFileName, snapshot.Stamp)) break;
+    }
+    FRecords->OnChange = [this] { MarkModified(); };
+    FDirty = false;
+}
+
+void TLogsheaf::OpenText(const QByteArray& whole) {
     FRecords = std::make_unique<TAnsiStringList>();
     try {
-        QFile file(FFileName);
-        if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile()) DatabaseError(SFileNotExists.arg(FFileName), this);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            DatabaseError(QStringLiteral("Cannot open file %1. %2").arg(FFileName, file.errorString()), this);
-        // The file's bytes are read in place through a mapping where the
-        // system allows one: records are made straight from them.
-        QByteArray whole;
-        if (file.size() > 0) {
-            if (uchar* mapped = file.map(0, file.size())) whole = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
-            else whole = file.readAll();
-        }
         // A UTF-8 byte-order mark is no part of the first line; it is kept
         // for the save.
         FByteOrderMark = whole.startsWith(Utf8ByteOrderMark);
@@ -76,7 +92,7 @@ void TLogsheaf::InternalOpen() {
         const QByteArray text = QByteArray::fromRawData(whole.constData() + skip, whole.size() - skip);
         FCurRec = -1;
         // Header lines up to the data-section line become text lines; the
-        // data lines are read straight from the file's bytes.
+        // data lines are read straight from the bytes read.
         std::vector<std::string_view> data;
         FHeaderCount = 0;
         ForEachLine(text, [&](std::string_view s, int) {
@@ -132,8 +148,6 @@ void TLogsheaf::InternalOpen() {
         FRecordArena.clear();
         throw;
     }
-    FRecords->OnChange = [this] { MarkModified(); };
-    FDirty = false;
 }
 
 void TLogsheaf::ReadRecords(const std::vector<std::string_view>& lines, qint64 fileSize) {

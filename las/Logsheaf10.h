@@ -251,6 +251,8 @@ private:
     double HeaderNumber(const QByteArray& prop, double def) const;
 
     // Data lines (Logsheaf10.cpp).
+    // Reads the table from the file's bytes (a reading of its own).
+    void OpenText(const QByteArray& whole);
     void ReadRecords(const std::vector<std::string_view>& lines, qint64 fileSize);
     // Settles the encoding of the header lines just read.
     void ChooseEncoding();

@@ -3,9 +3,9 @@
 #include "CodePages.h"
 #include "Exceptions.h"
 #include "Formatting.h"
+#include "Logsheaf10Files.h"
 #include "SafeSave.h"
 
-#include <QFile>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -106,9 +106,7 @@ void TAnsiStringList::LoadFromText(const QByteArray& text) {
 }
 
 void TAnsiStringList::LoadFromFile(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
-    LoadFromText(f.readAll());
+    LoadFromText(ReadFileSnapshot(fileName).Bytes);
 }
 
 void TAnsiStringList::SaveToFile(const QString& fileName) const {

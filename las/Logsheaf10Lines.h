@@ -43,6 +43,7 @@ inline const QString SNoRecords = QStringLiteral("No records");
 inline const QString SBookmarkNotFound = QStringLiteral("Bookmark not found");
 inline const QString SStructureNotDefined = QStringLiteral("Structure not defined");
 inline const QString SLas30NotSupported = QStringLiteral("LAS 3.0 is not supported");
+inline const QString SFileChanging = QStringLiteral("File %1 kept changing while it was read; open it again when the program writing it has finished");
 inline const QString SNoNumbers = QStringLiteral("~ASCII Log data section holds no numbers");
 inline const QByteArray Utf8ByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
