@@ -8,7 +8,14 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -295,6 +302,107 @@ TEST(LasTableFailures, HostileInputNeitherCrashesNorBalloons) {
     t.Open();
     t.Last();
     EXPECT_EQ(t.Fields(0)->AsFloat(), 5.0);
+}
+
+// One of two versions of a 20 MB log: every value of curves A to C is the
+// version's number, the depths count the rows.
+QByteArray RewrittenLog(int version, int rows) {
+    QByteArray text = "~V\r\nVERS. 2.0 : v\r\nWRAP. NO : w\r\n~C\r\nDEPT.M : d\r\nA. : a\r\nB. : b\r\nC. : c\r\n~A\r\n";
+    text.reserve(text.size() + qsizetype(rows) * 44);
+    char line[64];
+    for (int r = 0; r < rows; ++r) {
+        std::snprintf(line, sizeof line, "%12.3f%10.1f%10.1f%10.1f\r\n", r * 0.125, double(version), double(version),
+                      double(version));
+        text += line;
+    }
+    return text;
+}
+
+// The version an open table's values come from, 0 for none; whole when it
+// holds every row of that version.
+int VersionOfTable(TLogsheaf& t, const std::map<int, int>& rowsOfVersion, bool& whole) {
+    whole = false;
+    const int rows = t.RecordCount();
+    if (rows == 0 || t.FieldCount() != 4) return 0;
+    double version = 0;
+    t.First();
+    t.Fields(1)->GetData(&version);
+    int r = 0;
+    for (; !t.Eof(); t.Next(), ++r) {
+        double v = 0;
+        if (!t.Fields(0)->GetData(&v) || v != r * 0.125) return 0;
+        for (int c = 1; c < 4; ++c)
+            // A reading taken while the writer stood between two of its
+            // writes ends where the file then ended, maybe inside a line.
+            if (t.Fields(c)->GetData(&v) ? v != version : r + 1 != rows) return 0;
+    }
+    const auto found = rowsOfVersion.find(int(version));
+    if (found == rowsOfVersion.end() || r != rows || rows > found->second) return 0;
+    whole = rows == found->second;
+    return int(version);
+}
+
+TEST(LasTableFailures, FileTruncatedWhileOpeningIsAnErrorNotASignal) {
+    TLasFiles files;
+    const std::map<int, int> rowsOfVersion{{1, 480000}, {2, 470000}};
+    const QByteArray versions[] = {RewrittenLog(1, rowsOfVersion.at(1)), RewrittenLog(2, rowsOfVersion.at(2))};
+    ASSERT_GT(versions[0].size(), 20 << 20);
+    const QString path = files.Write("logging.las", versions[0]);
+    // A logger rewriting the file in place: cut to nothing, then written
+    // again in whole lines. After each rewrite it waits until one opening
+    // has started and ended after it, so some openings find the file at
+    // rest and the others overlap a rewrite.
+    constexpr int Rewrites = 3;
+    std::atomic<int> started{0}, finished{-1};
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        const QByteArray name = QFile::encodeName(path);
+        for (int n = 0; n < Rewrites; ++n) {
+            const QByteArray& text = versions[(n + 1) % 2];
+            const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0) break;
+            constexpr qsizetype Chunk = 44 * 4096;
+            for (qsizetype done = 0; done < text.size(); done += Chunk)
+                if (::write(fd, text.constData() + done, size_t(std::min(Chunk, text.size() - done))) < 0) break;
+            ::close(fd);
+            const int next = started.load();
+            while (finished.load() < next) std::this_thread::yield();
+        }
+        writing = false;
+    });
+    int whole = 0, shorter = 0, errors = 0;
+    while (writing) {
+        const int id = started++;
+        TLogsheaf t;
+        t.SetFileName(path);
+        t.SetReadOnly(true);
+        try {
+            t.Open();
+            bool complete = false;
+            EXPECT_NE(VersionOfTable(t, rowsOfVersion, complete), 0) << "a table of neither version, opening " << id;
+            ++(complete ? whole : shorter);
+        } catch (const Exception& e) {
+            ++errors;
+            // The table's own texts for a file that holds no table (yet); a
+            // file that kept changing is named.
+            if (e.Message().contains(QStringLiteral("changing")) || e.Message().startsWith(QStringLiteral("Cannot"))) {
+                EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+            }
+        }
+        finished = id;
+    }
+    writer.join();
+    std::printf("%d openings: %d whole tables, %d shorter, %d errors\n", started.load(), whole, shorter, errors);
+    // Every opening that began after a rewrite had ended found the whole file.
+    EXPECT_GE(whole, Rewrites);
+    // The writer left a whole file.
+    TLogsheaf t;
+    t.SetFileName(path);
+    t.SetReadOnly(true);
+    t.Open();
+    bool complete = false;
+    EXPECT_EQ(VersionOfTable(t, rowsOfVersion, complete), 1 + Rewrites % 2);
+    EXPECT_TRUE(complete);
 }
 
 TEST(LasTableCursor, NavigationRecNoBookmarksAndDelete) {
