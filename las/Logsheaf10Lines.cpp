@@ -150,11 +150,21 @@ bool IsSectionLine(const QByteArray& line, TLASSections sect) {
     return i + 1 < line.size() && line[i] == '~' && line[i + 1] == Sections[sect];
 }
 
+// Where the mnemonic of a trimmed header line ends: at its "." or, on a line
+// with no "." before its first ":" (version 1.2 well lines such as
+// "HOLE NUMBER :hole", "LOGTYPE :TT5.00"), at that colon; -1 at neither.
+static qsizetype MnemonicEnd(const QByteArray& line, bool& point) {
+    const qsizetype dot = line.indexOf('.');
+    const qsizetype colon = line.indexOf(':');
+    point = dot >= 0 && (colon < 0 || dot < colon);
+    return point ? dot : colon;
+}
+
 QByteArray ExtractID(const QByteArray& source) {
     const QByteArray line = Trim(source);
     if (line.isEmpty() || line.startsWith('#')) return {};
-    qsizetype cut = line.indexOf('.');
-    if (cut < 0) cut = line.indexOf(':');
+    bool point = false;
+    const qsizetype cut = MnemonicEnd(line, point);
     const QByteArray id = cut < 0 ? QByteArray() : Trim(line.left(cut));
     if (id.isEmpty()) throw Exception(SInvalidMnemonic + AnsiToString(line));
     return id;
@@ -177,7 +187,14 @@ TLASLineParts SplitString(const QByteArray& source) {
     const QByteArray line = Trim(source);
     p.ID = ExtractID(line);
     if (p.ID.isEmpty()) return p;
-    QByteArray rest = line.mid(line.indexOf('.') + 1);
+    bool point = false;
+    const qsizetype end = MnemonicEnd(line, point);
+    if (!point) {
+        // No unit; what follows the colon is the last column, as on any line.
+        p.Comment = Trim(line.mid(end + 1));
+        return p;
+    }
+    QByteArray rest = line.mid(end + 1);
     qsizetype blank = -1;
     for (qsizetype i = 0; i < rest.size(); ++i)
         if (IsBlank(rest[i])) {

@@ -106,13 +106,16 @@ bool IsSectionLine(const QByteArray& line, TLASSections sect);
 // True when the line, after leading blanks, begins with "~".
 bool IsAnySectionLine(const QByteArray& line);
 
-// The mnemonic of a header line; empty for blank and comment lines. Raises
-// Exception "Invalid mnemonic:" + line for a line without one.
+// The mnemonic of a header line: the text before its first ".", or before
+// its first ":" when no "." comes before that; empty for blank and comment
+// lines. Raises Exception "Invalid mnemonic:" + line for a line without one.
 QByteArray ExtractID(const QByteArray& source);
 
 struct TLASLineParts {
     QByteArray ID, Ext, Value, Comment;
 };
+// "MNEM.UNIT VALUE : DESCRIPTION"; a line whose mnemonic ends at its colon
+// has no unit and no value, only the text after the colon.
 TLASLineParts SplitString(const QByteArray& source);
 // The value; in the version section an empty value is the unit ("VERS.2.0 :").
 QByteArray ExtractValue(const QByteArray& source, TLASSections sect);

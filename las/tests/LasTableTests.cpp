@@ -194,6 +194,67 @@ TEST(LasTableRead, Version12SwapsWellValuesAndWritesThemBack) {
     EXPECT_EQ(t.Well(), "WELL");
 }
 
+TEST(LasTableRead, Version12WellLineWithoutPointSurvivesARewrite) {
+    TLasFiles files;
+    const QByteArray text =
+        "~Version information\r\n VERS.   1.2 : CWLS LOG ASCII STANDARD - VERSION 1.2\r\n WRAP.   NO : ONE LINE PER DEPTH STEP\r\n"
+        "~Well information\r\n STRT.M   100.0 :\r\n STOP.M   100.5 :\r\n STEP.M   0.5 :\r\n NULL.   -999.25 :\r\n"
+        " WELL.   WELL : NORTH 5\r\n HOLE NUMBER :hole\r\n LOGTYPE :TT5.00\r\n FLD .   FIELD : WILDCAT\r\n"
+        "~Curve information\r\n DEPT.M : depth\r\n GR.GAPI : gamma\r\n~A\r\n100.0 50.5\r\n100.5 51.25\r\n";
+    // The well lines as the standard reads a version 1.2 file: the value in
+    // the description column; lines without a point have no unit.
+    const std::vector<TParsedLine> wellLines{
+        {"STRT", "M", "100.0", ""},    {"STOP", "M", "100.5", ""},        {"STEP", "M", "0.5", ""},
+        {"NULL", "", "-999.25", ""},   {"WELL", "", "WELL", "NORTH 5"},   {"HOLE NUMBER", "", "", "hole"},
+        {"LOGTYPE", "", "", "TT5.00"}, {"FLD", "", "FIELD", "WILDCAT"},
+    };
+    auto savedWellLines = [](const QByteArray& saved) {
+        std::vector<TParsedLine> lines;
+        bool well = false;
+        for (const QByteArray& raw : saved.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.startsWith('~')) well = line.startsWith("~W");
+            if (!well || line.startsWith('~') || line.isEmpty() || line.startsWith('#')) continue;
+            TParsedLine p;
+            EXPECT_TRUE(ParseHeaderLine(line.toStdString(), p)) << line.constData();
+            lines.push_back(p);
+        }
+        return lines;
+    };
+    auto expectValues = [](TLogsheaf& t) {
+        EXPECT_EQ(t.GetValue(lsWell, QStringLiteral("HOLE NUMBER")), "hole");
+        EXPECT_EQ(t.GetValue(lsWell, QStringLiteral("LOGTYPE")), "TT5.00");
+        EXPECT_EQ(t.Well(), "NORTH 5");
+        EXPECT_EQ(t.Field(), "WILDCAT");
+    };
+    const QString path = files.Write("v12.las", text);
+    QByteArray previous;
+    for (int rewrite = 1; rewrite <= 2; ++rewrite) {
+        SCOPED_TRACE(rewrite);
+        TLogsheaf t;
+        t.SetFileName(path);
+        t.Open();
+        expectValues(t);
+        // Rewritten as lasdump does: every record posted back unchanged.
+        for (t.First(); !t.Eof(); t.Next()) {
+            t.Edit();
+            t.Post();
+        }
+        t.Close();
+        const QByteArray saved = TLasFiles::Read(path);
+        EXPECT_EQ(savedWellLines(saved), wellLines) << saved.constData();
+        if (rewrite == 2) {
+            EXPECT_EQ(saved, previous);
+        }
+        previous = saved;
+    }
+    TLogsheaf t;
+    t.SetFileName(path);
+    t.SetReadOnly(true);
+    t.Open();
+    expectValues(t);
+}
+
 TEST(LasTableRead, CyrillicHeadersInEitherCodePage) {
     TLasFiles files;
     // "Скважина 5" in windows-1251 and in IBM866.

@@ -31,12 +31,8 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
-struct TParsedLine {
-    std::string Mnem, Unit, Value, Descr;
-};
+}  // namespace
 
-// "MNEM.UNIT VALUE : DESCRIPTION": the first dot ends the mnemonic, the unit
-// runs to the first space, the last colon ends the value.
 bool ParseHeaderLine(const std::string& line, TParsedLine& out) {
     const size_t dot = line.find('.');
     const size_t colon = line.rfind(':');
@@ -49,8 +45,6 @@ bool ParseHeaderLine(const std::string& line, TParsedLine& out) {
     out.Descr = TrimStd(line.substr(colon + 1));
     return !out.Mnem.empty();
 }
-
-}  // namespace
 
 TStrictLas ReadStrictLas20(const QByteArray& bytes) {
     TStrictLas r;

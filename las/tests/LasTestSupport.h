@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,18 @@ struct TStrictLas {
     double Null = 0;
     std::vector<std::vector<double>> Rows;
 };
+
+struct TParsedLine {
+    std::string Mnem, Unit, Value, Descr;
+    bool operator==(const TParsedLine&) const = default;
+};
+// "MNEM.UNIT VALUE : DESCRIPTION" as the standard reads it: the first dot
+// ends the mnemonic, the unit runs to the first space, the last colon ends
+// the value.
+bool ParseHeaderLine(const std::string& line, TParsedLine& out);
+inline void PrintTo(const TParsedLine& l, std::ostream* os) {
+    *os << '{' << l.Mnem << '.' << l.Unit << " [" << l.Value << "] : " << l.Descr << '}';
+}
 
 // Reads a LAS 2.0 file as the CWLS standard describes it: sections ~V ~W ~C
 // (~P ~O optional) and ~A last; "MNEM.UNIT VALUE : DESCRIPTION" lines; the

@@ -30,6 +30,10 @@ TEST(LasHeaderLines, SplitStringCases) {
         {"TIME. 10:30", "TIME", "", "", "10:30"},
         {"DATE.  12:x : d", "DATE", "", "12", "x : d"},
         {"STRT.M\t1000.5 : tab after the unit", "STRT", "M", "1000.5", "tab after the unit"},
+        // Without a "." before the colon the mnemonic ends at the colon.
+        {"HOLE NUMBER :hole", "HOLE NUMBER", "", "", "hole"},
+        {"LOGTYPE :TT5.00", "LOGTYPE", "", "", "TT5.00"},
+        {"UWI: 100/01-02 : x", "UWI", "", "", "100/01-02 : x"},
         {"# comment. : x", "", "", "", ""},
         {"   ", "", "", "", ""},
     };
