@@ -1,15 +1,20 @@
 // lasdump FILE: the field names on the first line, then one line per record,
 // values tab-separated in their shortest round-trip form, empty for null.
-// lasdump --rewrite OUT [--wrap] FILE: copies FILE to OUT, opens OUT as a
-// table, posts every record back unchanged and closes it, so OUT holds what
-// the table saves.
+// lasdump --rewrite OUT [--wrap] FILE: opens FILE as a table, posts every
+// record back unchanged and saves the table as OUT, so OUT holds what the
+// table saves. OUT may be FILE itself under any name: it is replaced only
+// once the whole new file is written, and a failure leaves it as it was.
 #include "Exceptions.h"
 #include "Logsheaf10.h"
+#include "SafeSave.h"
 
 #include <QFile>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,18 +46,35 @@ void Dump(TLogsheaf& table) {
     }
 }
 
+// True when both names lead to one file (a second name, "./", a link).
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 void Rewrite(const QString& source, const QString& target, bool wrap) {
-    if (QFile::exists(target) && !QFile::remove(target))
-        throw Exception(QStringLiteral("Cannot replace %1").arg(target));
-    if (!QFile::copy(source, target)) throw Exception(QStringLiteral("Cannot copy %1 to %2").arg(source, target));
     TLogsheaf table;
-    table.SetFileName(target);
+    table.SetFileName(source);
     table.Open();
     if (wrap) table.SetWrapped(true);
     for (table.First(); !table.Eof(); table.Next()) {
         table.Edit();
         table.Post();
     }
+    if (!table.Modified()) {
+        // Nothing for the table to save (no records, nothing changed): OUT is
+        // FILE as it stands.
+        table.Close();
+        if (SameFile(source, target)) return;
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Cannot read %1: %2").arg(source, file.errorString()));
+        SaveFileSafely(target, file.readAll());
+        return;
+    }
+    // The table saves as it closes, to the name it holds then; its save
+    // replaces the file whole or not at all.
+    table.SetFileName(target);
     table.Close();
 }
 
@@ -61,8 +83,10 @@ void Rewrite(const QString& source, const QString& target, bool wrap) {
 int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    QStringList files;
     try {
         if (args.size() == 1 && !args[0].startsWith(QLatin1String("--"))) {
+            files << args[0];
             TLogsheaf table;
             table.SetFileName(args[0]);
             table.SetReadOnly(true);
@@ -73,12 +97,18 @@ int main(int argc, char** argv) {
         if (args.size() >= 3 && args[0] == QLatin1String("--rewrite")) {
             const bool wrap = args.size() == 4 && args[2] == QLatin1String("--wrap");
             if (args.size() != (wrap ? 4 : 3)) return Usage();
+            files << args.last() << args[1];
             Rewrite(args.last(), args[1], wrap);
             return 0;
         }
         return Usage();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", ExceptionMessage(e).toLocal8Bit().constData());
+        QString message = ExceptionMessage(e);
+        // The table's own texts ("~ASCII Log data section not found") do
+        // not say which file they are about.
+        if (!files.isEmpty() && std::none_of(files.begin(), files.end(), [&](const QString& f) { return message.contains(f); }))
+            message = files[0] + QStringLiteral(": ") + message;
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return 1;
     }
 }

@@ -2,8 +2,14 @@
 #include "LasTestSupport.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <unistd.h>
 
 namespace {
 
@@ -12,8 +18,16 @@ struct TRun {
     QByteArray Out, Err;
 };
 
-TRun RunLasdump(const QStringList& args) {
+// Exit code of a child that could not take the unprivileged user.
+constexpr int NoUserExit = 125;
+
+TRun RunLasdump(const QStringList& args, const QString& workDir = {}, int uid = -1) {
     QProcess p;
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    if (uid >= 0)
+        p.setChildProcessModifier([uid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid_t(uid)) != 0) ::_exit(NoUserExit);
+        });
     p.start(BinDir() + "/lasdump", args);
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
@@ -58,6 +72,77 @@ TEST(LasDump, RewriteWritesWhatTheTableSaves) {
         EXPECT_EQ(strict.Rows[0][2], -999.25);
         EXPECT_EQ(RunLasdump({out}).Out, RunLasdump({source}).Out);
     }
+}
+
+TEST(LasDump, RewriteOntoItsOwnSourceKeepsTheFile) {
+    TLasFiles files;
+    // What the table saves, written beside the source.
+    const QString source = files.Write("s.las", Sample);
+    const QString expectedPath = files.Path("expected.las");
+    ASSERT_EQ(RunLasdump({"--rewrite", expectedPath, source}).Code, 0);
+    const QByteArray expected = TLasFiles::Read(expectedPath);
+    ASSERT_NE(expected, Sample);
+    const QString dir = QFileInfo(source).absolutePath();
+    struct TCase {
+        const char* What;
+        QStringList Args;  // run in the folder of a.las
+    };
+    const TCase cases[] = {
+        {"the same name", {"--rewrite", "a.las", "a.las"}},
+        {"the same file as ./", {"--rewrite", "./a.las", "a.las"}},
+        {"the source through its link", {"--rewrite", "a.las", "link.las"}},
+        {"onto a link to the source", {"--rewrite", "link.las", "a.las"}},
+        {"full names, wrapped", {"--rewrite", dir + "/a.las", "--wrap", dir + "/./a.las"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString file = files.Write("a.las", Sample);
+        QFile::remove(files.Path("link.las"));
+        ASSERT_TRUE(QFile::link("a.las", files.Path("link.las")));
+        const TRun r = RunLasdump(c.Args, dir);
+        EXPECT_EQ(r.Code, 0) << r.Err.constData();
+        ASSERT_TRUE(QFileInfo::exists(file));
+        EXPECT_TRUE(QFileInfo(files.Path("link.las")).isSymLink());
+        const QByteArray rewritten = TLasFiles::Read(file);
+        if (c.Args.contains("--wrap")) {
+            const TStrictLas strict = ReadStrictLas20(rewritten);
+            EXPECT_TRUE(strict.Ok && strict.Wrap) << strict.Error;
+            EXPECT_EQ(RunLasdump({file}).Out, RunLasdump({source}).Out);
+        } else {
+            EXPECT_EQ(rewritten, expected);
+        }
+        // Nothing is left beside it.
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+    }
+}
+
+TEST(LasDump, RewriteIntoAReadOnlyFolderSaysWhy) {
+    TLasFiles files;
+    const QString source = files.Write("s.las", Sample);
+    const QByteArray old = "~V\r\nVERS. 2.0 :\r\n~C\r\nDEPT.M :\r\n~A\r\n1\r\n";
+    const QString folder = files.Path("ro");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString out = files.Write("ro/out.las", old);
+    // The superuser writes into any folder: the run takes an ordinary user
+    // instead, who must reach the program, the source and the folder.
+    const int uid = ::geteuid() == 0 ? 65534 : -1;
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(source).absolutePath(), open));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    for (const QString& target : {out, folder + "/new.las"}) {
+        SCOPED_TRACE(target.toStdString());
+        const TRun r = RunLasdump({"--rewrite", target, source}, {}, uid);
+        if (r.Code == NoUserExit) GTEST_SKIP() << "this system lets no process give up the superuser's rights here";
+        EXPECT_EQ(r.Code, 1);
+        const QString err = QString::fromLocal8Bit(r.Err);
+        EXPECT_TRUE(err.contains(target)) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("нет прав на запись"))) << err.toStdString();
+        EXPECT_EQ(TLasFiles::Read(out), old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"out.las"});
+    }
+    QFile::setPermissions(folder, open);
 }
 
 }  // namespace
