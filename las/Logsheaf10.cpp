@@ -57,6 +57,9 @@ qint64 RecordBudget(qint64 fileSize) { return (qint64(64) << 20) + 16 * fileSize
 
 void TLogsheaf::InternalOpen() {
     if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile()) DatabaseError(SFileNotExists.arg(FFileName), this);
+    // Each attempt reads and parses the whole file: a log that a program
+    // keeps appending to is not read over and over.
+    constexpr int OpenAttempts = 3;
     for (int attempt = 1;; ++attempt) {
         TLASFileSnapshot snapshot;
         try {
@@ -70,13 +73,13 @@ void TLogsheaf::InternalOpen() {
             // Another program cutting or rewriting the file may have left it
             // half-written when it was read: only its next state can tell.
             if (!FileChangedSince(FFileName, snapshot.Stamp)) throw;
-            if (attempt == LASReadAttempts) DatabaseError(SFileChanging.arg(FFileName), this);
+            if (attempt == OpenAttempts) DatabaseError(SFileChanging.arg(FFileName), this);
             continue;
         }
         // A table read whole from a file that changed meanwhile may hold a
         // writer's half-done state: the file is read again while it keeps
         // changing, and the last whole reading stands.
-        if (attempt == LASReadAttempts || !FileChangedSince(FFileName, snapshot.Stamp)) break;
+        if (attempt == OpenAttempts || !FileChangedSince(FFileName, snapshot.Stamp)) break;
     }
     FRecords->OnChange = [this] { MarkModified(); };
     FDirty = false;

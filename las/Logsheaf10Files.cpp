@@ -55,7 +55,9 @@ bool ReadToEnd(int fd, qint64 expected, QByteArray& bytes) {
 
 TLASFileSnapshot ReadFileSnapshot(const QString& fileName) {
     const QByteArray name = QFile::encodeName(fileName);
-    for (int attempt = 0; attempt < LASReadAttempts; ++attempt) {
+    // Readings of a changing file before it counts as unreadable.
+    constexpr int ReadAttempts = 5;
+    for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
         const TReadFd file(name);
         struct stat before {}, after {};
         if (file.Fd() < 0 || ::fstat(file.Fd(), &before) != 0)

@@ -30,5 +30,3 @@ TLASFileSnapshot ReadFileSnapshot(const QString& fileName);
 // True when the file under that name is no longer the one stamped (written,
 // cut, replaced or removed since).
 bool FileChangedSince(const QString& fileName, const TLASFileStamp& stamp);
-// Readings of a changing file before it counts as unreadable.
-inline constexpr int LASReadAttempts = 5;
