@@ -4,9 +4,9 @@
 #include "Formatting.h"
 #include "MainWindowHost.h"
 #include "ModalDialogs.h"
-#include "WKHints.h"
 #include "RegIniFile.h"
 #include "WKConsts.h"
+#include "WKHints.h"
 #include "dlg_SetupPipeCount.h"
 #include "dm_Wells.h"
 
