@@ -125,7 +125,8 @@ TEST_F(PipeCountScan, CountingGoesOnAfterAGapInTheRecords) {
                                                "положения после разрыва, проверьте число элементов в скважине (сейчас 3)")
                                     .arg(DateTimeToStr(before), DateTimeToStr(after)));
     }
-    // Records that only come late (a stream of 1 s with a step of 5 s) are no gap.
+    // Records that only come late (a stream of 1 s with a step of 5 s) are no
+    // gap, nor is a reconnection after which the records go on without one missing.
     FreshHome();
     Shift = 0;
     MakeRun();
@@ -136,6 +137,9 @@ TEST_F(PipeCountScan, CountingGoesOnAfterAGapInTheRecords) {
     Shift = 4;
     Move(9.5, 19);
     EXPECT_EQ(s.CurrentItem(), 2);
+    Stream->MarkStale();
+    Move(19, 28.5);
+    EXPECT_EQ(s.CurrentItem(), 3);
     EXPECT_EQ(Hints().GetCount(), 0);
 }
 
