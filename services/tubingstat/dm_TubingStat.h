@@ -168,7 +168,7 @@ private:
     void CloseRunningRow();
     // Hands the running row to the module (inserts it when IsNew) and stores
     // that the records up to Time are taken into the statistics.
-    bool WriteRow(bool IsNew, double Time);
+    void WriteRow(bool IsNew, double Time);
     void StoreStatMark(double Time);
     // The row that was running when the statistics last stopped becomes the
     // running row again, with its stored times; false when it is not among

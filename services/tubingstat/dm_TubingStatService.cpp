@@ -51,8 +51,9 @@ TTubingStatService::TTubingStatService(QObject* Owner) : TWKService(Owner) {
 }
 
 TTubingStatService::~TTubingStatService() {
-    // The steps since the last write end with the program: taking them again
-    // after the restart could count what a closing write stored.
+    // The records up to the last one accounted count as taken: a closing
+    // write stores them, and taking them again after a restart would count
+    // them twice.
     if (FPrevTime > 0) StoreStatMark(FPrevTime);
     OwnedModule().reset();
 }
@@ -114,13 +115,12 @@ void TTubingStatService::CloseRunningRow() {
     if (FPrevTime > 0) StoreStatMark(FPrevTime);
 }
 
-bool TTubingStatService::WriteRow(bool IsNew, double Time) {
+void TTubingStatService::WriteRow(bool IsNew, double Time) {
     TdmTubingStat* module = dmTubingStat();
     const bool written = module && module->AddStatToDB(FTubingStat, IsNew);
     // A new row that was not inserted is no running row.
     if (IsNew && !written) SetStatTubingIndex(-1);
     StoreStatMark(Time);
-    return written;
 }
 
 void TTubingStatService::StoreStatMark(double Time) {
