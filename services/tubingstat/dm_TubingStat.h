@@ -192,6 +192,10 @@ private:
     double FStatTime = 0;
     bool FReplay = false;
     TTubingStatItem FStoredRow;
+    // The row last handed to the module, until it closes for good (no
+    // element, another well or run); a row closed only because the program
+    // ends goes on after the restart.
+    TTubingStatItem FLastRow;
 };
 
 #pragma GCC visibility pop

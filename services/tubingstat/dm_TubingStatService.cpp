@@ -120,6 +120,7 @@ void TTubingStatService::WriteRow(bool IsNew, double Time) {
     const bool written = module && module->AddStatToDB(FTubingStat, IsNew);
     // A new row that was not inserted is no running row.
     if (IsNew && !written) SetStatTubingIndex(-1);
+    FLastRow = FTubingStat;
     StoreStatMark(Time);
 }
 
@@ -130,10 +131,10 @@ void TTubingStatService::StoreStatMark(double Time) {
         TRegIniFile& reg = WKRegIniFile();
         reg.Update([&] {
             reg.WriteFloat(kSection, kStatTime, Time);
-            reg.WriteFloat(kSection, kRowStart, FTubingStat.StartTime);
-            reg.WriteInteger(kSection, kRowElement, FTubingStat.ElementIndex);
-            reg.WriteInteger(kSection, kRowWell, FTubingStat.WellID);
-            reg.WriteInteger(kSection, kRowRun, FTubingStat.RunNo);
+            reg.WriteFloat(kSection, kRowStart, FLastRow.StartTime);
+            reg.WriteInteger(kSection, kRowElement, FLastRow.ElementIndex);
+            reg.WriteInteger(kSection, kRowWell, FLastRow.WellID);
+            reg.WriteInteger(kSection, kRowRun, FLastRow.RunNo);
         });
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TTubingStatService.StoreStatMark: %1").arg(QString::fromUtf8(e.what())));
@@ -197,8 +198,11 @@ void TTubingStatService::PollData() {
                 FStoredRow = {};
             }
             if (k < 0) {
-                // No element: the running row closes with what it has.
-                if (FTubingStat.ElementIndex >= 0) CloseRunningRow();
+                // No element: the running row closes with what it has, for good.
+                if (FTubingStat.ElementIndex >= 0) {
+                    FLastRow = {};
+                    CloseRunningRow();
+                }
                 continue;
             }
             if (k == FTubingStat.ElementIndex) {
@@ -270,7 +274,8 @@ void TTubingStatService::DBChanged(const QString& Name) {
     const bool changed = (Name == QStringLiteral("WELLS") && d.Param("WELLID") != QVariant(wells->FCurrentWell)) ||
                          (Name == QStringLiteral("RUNS") && d.Param("RUNNO") != QVariant(wells->FCurrentRun));
     if (!changed) return;
-    // The running row belongs to the rows shown until now: it closes before they go.
+    // The running row belongs to the rows shown until now: it closes before they go, for good.
+    FLastRow = {};
     CloseRunningRow();
     try {
         module->DBChange();
