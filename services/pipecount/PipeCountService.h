@@ -73,14 +73,14 @@ protected:
     void ProcessScan(int i);
 
 private:
+    static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+    void AddCommands();
     // Forgets the previous record and the reference of the move being tracked.
     void RestartTracking();
     // True when records are missing between the last scanned record and record i.
     bool GapBefore(int i, double Time) const;
     void TellGap(double From, double To);
-    static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-    void AddCommands();
     // Evaluates an element change for the move since the last change; true
     // when the reference position must be reset.
     bool PipeChange(double BitPos);
