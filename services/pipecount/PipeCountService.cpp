@@ -6,6 +6,7 @@
 #include "ModalDialogs.h"
 #include "RegIniFile.h"
 #include "WKConsts.h"
+#include "WKHints.h"
 #include "dlg_SetupPipeCount.h"
 #include "dm_Wells.h"
 
@@ -33,6 +34,15 @@ constexpr int kCommandMenu = 3;  // the fourth top-level menu
 constexpr double kMaxMove = 40;
 // An element counts when the move fell short of its length by less than this, m.
 constexpr double kLengthTolerance = 1.5;
+constexpr double kMSecsPerDay = 86400000.0;
+// Two record times within this are the same record (days).
+constexpr double kSameTime = 0.5 / kMSecsPerDay;
+// A step between two scanned records longer than this many periods, and at
+// least kMinGapMs, is a gap in the records: the string may have moved meanwhile.
+constexpr double kGapPeriods = 10;
+constexpr double kMinGapMs = 10000;
+// For a stream that states no period.
+constexpr double kDefaultPeriodMs = 1000;
 
 QPointer<TPipeCountService>& RunningService() {
     static QPointer<TPipeCountService> service;
@@ -138,12 +148,18 @@ void TPipeCountService::BindData(TWKStreamList& List) {
 
 void TPipeCountService::StartLog() {
     LoadTubing();
+    RestartTracking();
+    FReplay = FCountTime > 0;
+}
+
+void TPipeCountService::RestartTracking() {
     FPrevBitPos = NaN;
     FPrevOffBottom = NaN;
     FPrevTBBP = NaN;
     FSavTBBP = NaN;
     FPipeChangeBitPos = -1;
     FCorrDelta = 0;
+    FPrevScanTime = NaN;
 }
 
 void TPipeCountService::DBChanged(const QString& Data) {
@@ -239,13 +255,28 @@ void TPipeCountService::StoreCurrentPipe() {
 
 void TPipeCountService::PollData() {
     if (!FStream) return;
+    if (FReplay && !FTime) FReplay = false;
     const int count = FStream->GetDataCount();
     for (int i = std::max(0, count - FStream->NewCount()); i < count; ++i) {
-        // Records the stored count already took into account (history fetched again) are not counted.
         const double time = TSensorDataArray::IsCorrectValue(FTime, i) ? FTime->GetValue(i) : NaN;
-        const bool counted = FCountTime > 0 && time <= FCountTime;
-        if (!counted && TSensorDataArray::IsCorrectValue(FDepth, i) && TSensorDataArray::IsCorrectValue(FOffBottom, i) &&
-            TSensorDataArray::IsCorrectValue(FTBlock, i)) {
+        const bool usable = TSensorDataArray::IsCorrectValue(FDepth, i) &&
+                            TSensorDataArray::IsCorrectValue(FOffBottom, i) && TSensorDataArray::IsCorrectValue(FTBlock, i);
+        if (FReplay) {
+            // History fetched again: the stored count took it into account.
+            // Only the record that made that count is known to have it.
+            if (std::isnan(time)) continue;
+            if (time <= FCountTime + kSameTime) {
+                if (usable && FBitPos) FBitPos->SetValue(i, FDepth->GetValue(i) - FOffBottom->GetValue(i));
+                if (time >= FCountTime - kSameTime) WriteOutputs(i);
+                continue;
+            }
+            FReplay = false;
+        }
+        if (usable) {
+            if (GapBefore(i, time)) {
+                TellGap(FPrevScanTime, time);
+                RestartTracking();
+            }
             FScanTime = time;
             try {
                 ProcessScan(i);
@@ -256,9 +287,33 @@ void TPipeCountService::PollData() {
                 ScanFailed(QStringLiteral("unknown exception"));
                 return;
             }
+            FPrevScanTime = time;
         }
         WriteOutputs(i);
     }
+}
+
+bool TPipeCountService::GapBefore(int i, double Time) const {
+    if (std::isnan(FPrevScanTime) || std::isnan(Time)) return false;
+    const double stepMs = (Time - FPrevScanTime) * kMSecsPerDay;
+    // The clock stepped back: what lies between is not known.
+    if (stepMs < -kSameTime * kMSecsPerDay) return true;
+    const double periodMs = FStream->Period() > 0 ? FStream->Period() : kDefaultPeriodMs;
+    if (stepMs > std::max(kGapPeriods * periodMs, kMinGapMs)) return true;
+    // Across a reconnection even one missing record means the server lost the records between.
+    return i > 0 && FStream->IsStale(i - 1) && !FStream->IsStale(i) && stepMs > 1.5 * periodMs;
+}
+
+void TPipeCountService::TellGap(double From, double To) {
+    const QString message = QStringLiteral("Разрыв в данных между %1 и %2: подсчёт элементов колонны продолжен с "
+                                           "положения после разрыва, проверьте число элементов в скважине (сейчас %3)")
+                                .arg(DateTimeToStr(From), DateTimeToStr(To))
+                                .arg(FCurrentItem);
+    DebugLog(QStringLiteral("TPipeCountService.PollData: ") + message);
+    QPointer<TPipeCountService> self(this);
+    AddHint(hcWarning, QStringLiteral("Подсчёт элементов колонны"), message, [self](QObject*) {
+        if (self) self->OnSelectClick();
+    });
 }
 
 void TPipeCountService::ScanFailed(const QString& Message) const {

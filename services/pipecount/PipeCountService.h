@@ -34,6 +34,10 @@ public:
     // Reloads the element list and restarts the move tracking.
     void StartLog();
     // Scans the records added in this tick and writes the outputs for each.
+    // The history fetched again after a restart is not counted a second time,
+    // and its records before the stored count's time get no count (which
+    // count they had is not known). A gap in the records restarts the move
+    // tracking from the positions after it and says so in a hint.
     void PollData();
     // "RUNS" and "WELLS" reload the element list.
     void DBChanged(const QString& Data);
@@ -72,6 +76,11 @@ private:
     static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
     void AddCommands();
+    // Forgets the previous record and the reference of the move being tracked.
+    void RestartTracking();
+    // True when records are missing between the last scanned record and record i.
+    bool GapBefore(int i, double Time) const;
+    void TellGap(double From, double To);
     // Evaluates an element change for the move since the last change; true
     // when the reference position must be reset.
     bool PipeChange(double BitPos);
@@ -115,6 +124,11 @@ private:
     // Time of the newest record the count took into account (0: none), and of the record being scanned.
     double FCountTime = 0;
     double FScanTime = NaN;
+    // Time of the last scanned record (NaN: none since the tracking restarted).
+    double FPrevScanTime = NaN;
+    // Set at the start of logging, until the first record after FCountTime:
+    // the records before it are the history fetched again.
+    bool FReplay = false;
 
     QPointer<QAction> FMenuItem;
     QPointer<QAction> FToolButton;

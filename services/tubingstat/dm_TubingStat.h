@@ -146,6 +146,7 @@ public:
 
     void Notify(TServiceEvent Event, void* Sender) override;
     void BindData(const TWKStreamList& List);
+    // No running row; what the statistics took before the restart is read back.
     void StartLog();
     void PollData();
     // "WELLS" or "RUNS" naming another well or run than the rows shown:
@@ -165,6 +166,14 @@ public:
 private:
     void AddStep(int i, double Days);
     void CloseRunningRow();
+    // Hands the running row to the module (inserts it when IsNew) and stores
+    // that the records up to Time are taken into the statistics.
+    void WriteRow(bool IsNew, double Time);
+    void StoreStatMark(double Time);
+    // The row that was running when the statistics last stopped becomes the
+    // running row again, with its stored times; false when it is not among
+    // the rows shown or belongs to another element, well or run.
+    bool TakeOverStoredRow(int Element);
 
     TSensorDataStream* FStream = nullptr;
     TSensorDataArray* FTime = nullptr;
@@ -176,6 +185,17 @@ private:
     double FPrevTime = 0;
     int FNotSendingDataCount = 0;
     TTubingStatItem FTubingStat;
+    // Stored with every write: the time of the newest record taken into the
+    // statistics and the running row. After a restart the history fetched
+    // again up to FStatTime is passed over (FReplay until a newer record
+    // comes), and FStoredRow goes on when the first newer record is of its element.
+    double FStatTime = 0;
+    bool FReplay = false;
+    TTubingStatItem FStoredRow;
+    // The row last handed to the module, until it closes for good (no
+    // element, another well or run); a row closed only because the program
+    // ends goes on after the restart.
+    TTubingStatItem FLastRow;
 };
 
 #pragma GCC visibility pop

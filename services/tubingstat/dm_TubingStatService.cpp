@@ -3,6 +3,7 @@
 #include "dm_TubingStat.h"
 
 #include "Jointcount.h"
+#include "RegIniFile.h"
 #include "WKConsts.h"
 #include "WKDataStructures.h"
 #include "WKUtils.h"
@@ -18,6 +19,15 @@ constexpr double kMaxStep = 3.0 / 86400.0 - 0.0001 / 86400.0;
 constexpr double kSameStart = 1.0 / 86400000.0;
 // Steps accounted before the running row is written again.
 constexpr int kStepsPerWrite = 10;
+
+// How far the statistics went, stored with every write of the running row:
+// the history fetched again at a restart is not taken a second time.
+const QString kSection = QStringLiteral("TTubingStatService");
+const QString kStatTime = QStringLiteral("StatTime");
+const QString kRowStart = QStringLiteral("RowStart");
+const QString kRowElement = QStringLiteral("RowElement");
+const QString kRowWell = QStringLiteral("RowWell");
+const QString kRowRun = QStringLiteral("RowRun");
 
 // Owned by the services: the first one makes it, destroying one frees it.
 std::unique_ptr<TdmTubingStat>& OwnedModule() {
@@ -40,7 +50,13 @@ TTubingStatService::TTubingStatService(QObject* Owner) : TWKService(Owner) {
     module->dsTubingStat.BeforeDelete = [this](TDataSet& DataSet) { TubingStatBeforeDelete(DataSet); };
 }
 
-TTubingStatService::~TTubingStatService() { OwnedModule().reset(); }
+TTubingStatService::~TTubingStatService() {
+    // The records up to the last one accounted count as taken: a closing
+    // write stores them, and taking them again after a restart would count
+    // them twice.
+    if (FPrevTime > 0) StoreStatMark(FPrevTime);
+    OwnedModule().reset();
+}
 
 void TTubingStatService::Notify(TServiceEvent Event, void* Sender) {
     try {
@@ -76,6 +92,14 @@ void TTubingStatService::StartLog() {
     SetStatTubingIndex(-1);
     FNotSendingDataCount = 0;
     FPrevTime = 0;
+    const TRegIniFile& reg = WKRegIniFile();
+    FStatTime = reg.ReadFloat(kSection, kStatTime, 0);
+    FReplay = FStatTime > 0;
+    FStoredRow = {};
+    FStoredRow.StartTime = reg.ReadFloat(kSection, kRowStart, 0);
+    FStoredRow.ElementIndex = reg.ReadInteger(kSection, kRowElement, -1);
+    FStoredRow.WellID = reg.ReadInteger(kSection, kRowWell, 0);
+    FStoredRow.RunNo = reg.ReadInteger(kSection, kRowRun, 0);
 }
 
 void TTubingStatService::SetStatTubingIndex(int Index) {
@@ -88,6 +112,68 @@ void TTubingStatService::CloseRunningRow() {
     if (FTubingStat.ElementIndex >= 0 && dmTubingStat()) dmTubingStat()->AddStatToDB(FTubingStat, false);
     SetStatTubingIndex(-1);
     FNotSendingDataCount = 0;
+    if (FPrevTime > 0) StoreStatMark(FPrevTime);
+}
+
+void TTubingStatService::WriteRow(bool IsNew, double Time) {
+    TdmTubingStat* module = dmTubingStat();
+    const bool written = module && module->AddStatToDB(FTubingStat, IsNew);
+    // A new row that was not inserted is no running row.
+    if (IsNew && !written) SetStatTubingIndex(-1);
+    FLastRow = FTubingStat;
+    StoreStatMark(Time);
+}
+
+void TTubingStatService::StoreStatMark(double Time) {
+    // Without the mark a restart takes the history fetched again once more;
+    // the statistics go on all the same.
+    try {
+        TRegIniFile& reg = WKRegIniFile();
+        reg.Update([&] {
+            reg.WriteFloat(kSection, kStatTime, Time);
+            reg.WriteFloat(kSection, kRowStart, FLastRow.StartTime);
+            reg.WriteInteger(kSection, kRowElement, FLastRow.ElementIndex);
+            reg.WriteInteger(kSection, kRowWell, FLastRow.WellID);
+            reg.WriteInteger(kSection, kRowRun, FLastRow.RunNo);
+        });
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TTubingStatService.StoreStatMark: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+bool TTubingStatService::TakeOverStoredRow(int Element) {
+    TdmTubingStat* module = dmTubingStat();
+    const TdmWells* wells = dmWells();
+    const TTubingStatItem stored = FStoredRow;
+    if (!module || !wells || !module->dsTubingStat.Active() || stored.ElementIndex != Element ||
+        stored.StartTime <= 0 || stored.WellID != wells->FCurrentWell || stored.RunNo != wells->FCurrentRun)
+        return false;
+    TSqlDataSet& d = module->dsTubingStat;
+    TControlsDisabled disabled(d);
+    const TBookmark here = d.GetBookmark();
+    bool found = false;
+    try {
+        found = d.Locate({"WELLID", "RUNNO", "STARTTIME"}, {stored.WellID, stored.RunNo, stored.StartTime});
+        if (found) {
+            int itemNo = 0, subItemNo = 0;
+            bool isBHA = false;
+            QString model;
+            double surveyDepth = 0, sumWeight = 0;
+            TTubingStatItem row;
+            module->GetCurrRecordFromDB(itemNo, subItemNo, isBHA, model, surveyDepth, sumWeight, row);
+            const int last = dmJointcount() ? int(dmJointcount()->FTubing.size()) - 1 : -1;
+            row.TubingIndex = Element <= last ? Element : -1;
+            row.ElementIndex = Element;
+            row.WellID = stored.WellID;
+            row.RunNo = stored.RunNo;
+            FTubingStat = row;
+        }
+    } catch (const std::exception& e) {
+        found = false;
+        DebugLog(QStringLiteral("TTubingStatService.TakeOverStoredRow: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (d.BookmarkValid(here)) d.GotoBookmark(here);
+    return found;
 }
 
 void TTubingStatService::PollData() {
@@ -99,10 +185,24 @@ void TTubingStatService::PollData() {
         try {
             if (!Usable(FSensorTubingIndex, i) || !Usable(FTime, i) || !jc || jc->FTubing.empty()) continue;
             const double time = FTime->GetValue(i);
+            if (FReplay) {
+                // Fetched again after a restart: taken into the statistics before it.
+                if (time <= FStatTime + kSameStart) continue;
+                FReplay = false;
+                FPrevTime = FStatTime;
+            }
             const int k = int(Round(FSensorTubingIndex->GetValue(i))) - 1;
+            if (FStoredRow.ElementIndex >= 0) {
+                // The first record after the restart: the element's row goes on where it stopped.
+                if (FTubingStat.ElementIndex < 0 && TakeOverStoredRow(k)) FNotSendingDataCount = 0;
+                FStoredRow = {};
+            }
             if (k < 0) {
-                // No element: the running row closes with what it has.
-                if (FTubingStat.ElementIndex >= 0) CloseRunningRow();
+                // No element: the running row closes with what it has, for good.
+                if (FTubingStat.ElementIndex >= 0) {
+                    FLastRow = {};
+                    CloseRunningRow();
+                }
                 continue;
             }
             if (k == FTubingStat.ElementIndex) {
@@ -110,7 +210,7 @@ void TTubingStatService::PollData() {
                 if (dt < kMaxStep) {
                     AddStep(i, dt);
                     if (++FNotSendingDataCount >= kStepsPerWrite) {
-                        if (module) module->AddStatToDB(FTubingStat, false);
+                        WriteRow(false, time);
                         FNotSendingDataCount = 0;
                     }
                 }
@@ -127,9 +227,9 @@ void TTubingStatService::PollData() {
                 FTubingStat.WellID = wells->FCurrentWell;
                 FTubingStat.RunNo = wells->FCurrentRun;
             }
-            if (!module || !module->AddStatToDB(FTubingStat, true)) SetStatTubingIndex(-1);
             FNotSendingDataCount = 0;
             FPrevTime = time;
+            WriteRow(true, time);
         } catch (const std::exception& e) {
             DebugLog(QStringLiteral("TTubingStatService.PollData: %1").arg(QString::fromUtf8(e.what())));
         }
@@ -174,7 +274,8 @@ void TTubingStatService::DBChanged(const QString& Name) {
     const bool changed = (Name == QStringLiteral("WELLS") && d.Param("WELLID") != QVariant(wells->FCurrentWell)) ||
                          (Name == QStringLiteral("RUNS") && d.Param("RUNNO") != QVariant(wells->FCurrentRun));
     if (!changed) return;
-    // The running row belongs to the rows shown until now: it closes before they go.
+    // The running row belongs to the rows shown until now: it closes before they go, for good.
+    FLastRow = {};
     CloseRunningRow();
     try {
         module->DBChange();

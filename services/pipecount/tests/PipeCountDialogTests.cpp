@@ -6,6 +6,7 @@
 #include "PipeCountSupport.h"
 #include "RegIniFile.h"
 #include "WKConsts.h"
+#include "WKHints.h"
 #include "dlg_SetupPipeCount.h"
 
 #include <QAction>
@@ -157,6 +158,31 @@ TEST_F(PipeCountDialog, SearchSelectsAndOkSetsTheCount) {
     EXPECT_EQ(index, 6);
     EXPECT_EQ(chosen.ItemNo, 23);
     EXPECT_EQ(s.CurrentItem(), 1);
+}
+
+// The hint after a gap in the records asks to check the count: activating it
+// opens the choice, and the choice becomes the count.
+TEST_F(PipeCountDialog, TheGapHintOpensTheChoice) {
+    TPipeCountService& s = Start();
+    Move(0, 10);
+    ASSERT_EQ(s.CurrentItem(), 1);
+    Hints().ClearHints();
+    Shift = 600;
+    Move(30, 34.5);
+    ASSERT_EQ(s.CurrentItem(), 2) << "the count went on after the gap";
+    ASSERT_EQ(Hints().GetCount(), 1);
+    EXPECT_EQ(Hints().GetHint(0).Caption, "Подсчёт элементов колонны");
+    UI->ScriptDialogOnce("TdlgSetupPipeCount", [&](QObject* d) {
+        auto* dlg = static_cast<TdlgSetupPipeCount*>(d);
+        EXPECT_EQ(dlg->SelectedRow(), 2) << "opens on the count to check";
+        dlg->SelectRow(4);
+        dlg->btnOK->click();
+        return DialogResult(*dlg);
+    });
+    Hints().CallEvent(0);
+    EXPECT_EQ(UI->ShownDialogs, QStringList{"TdlgSetupPipeCount: Элементы колонны"});
+    EXPECT_EQ(s.CurrentItem(), 4);
+    EXPECT_EQ(WKRegIniFile().ReadInteger("TPipeCountService", "CurrentPipe"), 4);
 }
 
 TEST_F(PipeCountDialog, HostWithoutMenusStillCounts) {

@@ -7,6 +7,7 @@
 #include "Formatting.h"
 #include "RegIniFile.h"
 #include "WKConsts.h"
+#include "WKHints.h"
 
 #include <QSqlQuery>
 
@@ -73,6 +74,73 @@ TEST_F(PipeCountScan, BitAndBlockJumpingTogetherIsACorrection) {
     Move(9.9, 17.8);
     EXPECT_EQ(s.CurrentItem(), 1) << "the correction ends with the next count";
     EXPECT_DOUBLE_EQ(s.CorrDelta(), 0);
+}
+
+// The server away while the string moves: the records after the gap hold
+// other positions of bit and block. That jump is no sensor correction; the
+// count goes on from the positions after the gap and a hint asks to check it.
+TEST_F(PipeCountScan, CountingGoesOnAfterAGapInTheRecords) {
+    struct Case {
+        const char* name;
+        double shift;    // seconds the records after the gap lie later than their index says
+        bool reconnect;  // the records before the gap were held when the server went away
+    };
+    const Case cases[] = {
+        {"ten minutes without records", 600, false},
+        {"a reconnection that lost one record", 1, true},
+        {"the clock stepped back an hour", -3600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshHome();
+        Shift = 0;
+        MakeRun();
+        MakePipes(std::vector<double>(10, 9.5));
+        TPipeCountService& s = Start();
+        for (double to : {9.5, 19.0, 28.5}) Move(to - 9.5, to);
+        ASSERT_EQ(s.CurrentItem(), 3);
+        // The string lifted 8 m, too little for a stand out; then the server goes away.
+        Move(28.5, 20.5);
+        ASSERT_EQ(s.CurrentItem(), 3);
+        const double before = Stream->GetSensor(0)->GetValue(Last());
+        Hints().ClearHints();
+        if (c.reconnect) Stream->MarkStale();
+        Shift = c.shift;
+        // After the gap the bit stands at 40 m; then a stand in, another, one out.
+        const std::pair<double, int> moves[] = {{49.5, 4}, {59, 5}, {49.5, 4}};
+        double from = 40;
+        for (auto [to, count] : moves) {
+            Move(from, to);
+            EXPECT_EQ(s.CurrentItem(), count) << "after the move to " << to;
+            EXPECT_EQ(Out(120)->GetValue(Last()), count);
+            from = to;
+        }
+        EXPECT_DOUBLE_EQ(s.CorrDelta(), 0);
+        ASSERT_EQ(Hints().GetCount(), 1);
+        const TWKHint hint = Hints().GetHint(0);
+        EXPECT_EQ(hint.HintClass, hcWarning);
+        EXPECT_EQ(hint.Caption, "Подсчёт элементов колонны");
+        const double after = 45000 + (Last() - 3 * 8 + 1 + Shift) / 86400.0;
+        EXPECT_EQ(hint.Message, QStringLiteral("Разрыв в данных между %1 и %2: подсчёт элементов колонны продолжен с "
+                                               "положения после разрыва, проверьте число элементов в скважине (сейчас 3)")
+                                    .arg(DateTimeToStr(before), DateTimeToStr(after)));
+    }
+    // Records that only come late (a stream of 1 s with a step of 5 s) are no
+    // gap, nor is a reconnection after which the records go on without one missing.
+    FreshHome();
+    Shift = 0;
+    MakeRun();
+    MakePipes(std::vector<double>(10, 9.5));
+    TPipeCountService& s = Start();
+    Hints().ClearHints();
+    Move(0, 9.5);
+    Shift = 4;
+    Move(9.5, 19);
+    EXPECT_EQ(s.CurrentItem(), 2);
+    Stream->MarkStale();
+    Move(19, 28.5);
+    EXPECT_EQ(s.CurrentItem(), 3);
+    EXPECT_EQ(Hints().GetCount(), 0);
 }
 
 TEST_F(PipeCountScan, TooFewElementsLogsOnceAndKeepsTheCount) {

@@ -62,11 +62,12 @@ protected:
         return *Service;
     }
 
-    // One record of depth, bit off bottom and block position (NaN: an error sample).
+    // One record of depth, bit off bottom and block position (NaN: an error
+    // sample), Shift seconds after the second of its index.
     void Add(double depth, double offBottom, double block) {
         Stream->AddRecord();
         const int i = Stream->GetDataCount() - 1;
-        Stream->GetSensor(0)->SetValue(i, 45000 + i / 86400.0);
+        Stream->GetSensor(0)->SetValue(i, 45000 + (i + Shift) / 86400.0);
         const double values[] = {depth, offBottom, block};
         const int gids[] = {101, 102, 103};
         for (int k = 0; k < 3; ++k) {
@@ -92,6 +93,7 @@ protected:
         Tick();
     }
     double Hole = 500;
+    double Shift = 0;
 
     TSensorDataArray* Out(int gid) const { return Stream->GetSensor(gid); }
     int Last() const { return Stream->GetDataCount() - 1; }

@@ -102,6 +102,53 @@ TEST_F(TubingStatService, RunningRowIsRewrittenEveryTenStepsAndClosedOnChange) {
     EXPECT_EQ(dmTubingStat()->GetSumTiming(8), "");
 }
 
+// The program closed and started again; the server hands over its history
+// once more. What the statistics took before is not taken again; the row that
+// was running goes on, unless it had closed for good.
+TEST_F(TubingStatService, ARestartGoesOnFromWhereTheStatisticsStopped) {
+    // Records of the elements from second `from` on, one a second, in one tick.
+    const auto records = [this](double from, const std::vector<std::pair<int, int>>& runs) {
+        for (auto [element, count] : runs)
+            for (int k = 0; k < count; ++k) Add(from++, element, 1);
+        Tick();
+    };
+    const auto rowsFrom = [this](double seconds) {
+        std::vector<TStoredRow> rows;
+        for (const TStoredRow& r : Stored())
+            if (r.Start >= At(seconds) - 1e-9) rows.push_back(r);
+        return rows;
+    };
+    const auto restart = [this] {
+        Service.reset();
+        Start();
+    };
+
+    // Element 1 for twelve records: the row was written at its tenth step.
+    Start();
+    records(1000, {{1, 12}});
+    restart();
+    records(1000, {{1, 12 + 14}});
+    auto rows = rowsFrom(1000);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(rows[0].Start, At(1000), 1e-9);
+    // 25 steps in all; the one after the last write is lost unless the close wrote it.
+    EXPECT_LE(Service->RunningRow().CommonTime, 25 * kSecond + 1e-9);
+    EXPECT_GE(Service->RunningRow().CommonTime, 24 * kSecond - 1e-9);
+    EXPECT_NEAR(Service->RunningRow().StartTime, At(1000), 1e-9);
+    EXPECT_NEAR(rows[0].Times[7], rows[0].Times[0], 1e-9);
+    EXPECT_GE(rows[0].Times[0], 20 * kSecond - 1e-9) << "written again at the tenth step after the restart";
+
+    // Element 2 comes back after no element: its old row closed for good.
+    records(2000, {{2, 5}, {0, 3}});
+    restart();
+    records(2000, {{2, 5}, {0, 3}, {2, 5}});
+    rows = rowsFrom(2000);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[0].Times[0], 4 * kSecond, 1e-9);
+    EXPECT_NEAR(rows[1].Start, At(2008), 1e-9);
+    EXPECT_NEAR(Service->RunningRow().CommonTime, 4 * kSecond, 1e-9);
+}
+
 TEST_F(TubingStatService, SecondInsertInTheSameSecondIsRefusedAndTriedAgain) {
     Start();
     Add(200.1, 1);

@@ -146,16 +146,37 @@ TEST_F(PipeCountEndToEnd, StandByStandInAndOut) {
         Expect(In(n));
     }
 
+    // The record that made the count 2.
+    TDateTime countTime = 0;
+    {
+        TSensorDataStream* s = TimeStream();
+        for (int i = 0; i < s->GetDataCount() && countTime == 0; ++i)
+            if (s->GetSensor(120)->GetValue(i) == 2) countTime = s->GetSensor(0)->GetValue(i);
+        ASSERT_GT(countTime, 0);
+    }
+
     // The groups start again, as at a restart of the program, while the
     // server runs on: the history fetched at connect holds the two stands
-    // run in, which the stored count already took into account.
+    // run in, which the stored count already took into account. Which count
+    // the records before the stored count's had is not known: they get none,
+    // not the count of now; their bit position is measured all the same.
     StopGroups();
     StartGroups();
     ASSERT_TRUE(RunTo(Trip.RunInEnd(2)));
     ASSERT_EQ(TimeStream()->GetSensor(0)->GetValue(0), At(0)) << "the whole trip so far came again";
     Expect({2, Sum(2), 0, 12, 30 * Sum(2) / 1000});
-    TSensorDataArray* counts = TimeStream()->GetSensor(120);
-    for (int i = 0; i < counts->GetCount(); ++i) EXPECT_EQ(counts->GetValue(i), 2) << i;
+    TSensorDataStream* s = TimeStream();
+    for (int i = 0; i < s->GetDataCount(); ++i) {
+        SCOPED_TRACE(i);
+        const TDateTime time = s->GetSensor(0)->GetValue(i);
+        if (time < countTime - 1e-9) {
+            for (int gid : {120, 110, 111, 204}) EXPECT_EQ(s->GetSensor(gid)->GetState(i), ssEmpty) << gid;
+        } else {
+            EXPECT_EQ(s->GetSensor(120)->GetValue(i), 2);
+        }
+        const int64_t k = std::llround((time - At(0)) * 86400.0);
+        EXPECT_NEAR(s->GetSensor(115)->GetValue(i), Trip.BitPos(k), 1e-3);
+    }
 
     // A new kelly length reaches the service through the database event.
     bool runsEvent = false;

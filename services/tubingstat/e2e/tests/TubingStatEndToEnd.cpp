@@ -19,8 +19,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <cmath>
 #include <optional>
 
@@ -98,7 +100,10 @@ protected:
         TRegIniFile reg(WKRegistryKey);
         reg.WriteString("TCPClient", "RemoteIP", "127.0.0.1");
         reg.WriteInteger("TCPClient", "Port", Sim->Port());
-
+        StartGroups(workstationOrder);
+    }
+    // The default loader: the Services rows and class modules of the current local database.
+    void StartGroups(bool workstationOrder) {
         SetServiceLoader({});
         PrimaryServices = std::make_unique<TPrimarySerivces>("Welvista", false);
         SecondaryServices = std::make_unique<TSecondaryServices>("Welvista", false);
@@ -109,6 +114,13 @@ protected:
         }
         Wells->RegisterService();
         NotifyServices(seStartLogging, nullptr);
+    }
+    // The workstation closed and started again while the server runs on: the
+    // groups go, then the well module; they come back in the workstation's order.
+    void RestartGroups() {
+        FreeServicesAndNetwork();
+        Wells.reset();
+        StartGroups(true);
     }
     void TearDown() override {
         FreeServicesAndNetwork();
@@ -239,6 +251,70 @@ TEST_F(TubingStatEndToEnd, RowsPerElementHoldTheirOperationTimes) {
     // Every kind of time occurred.
     for (size_t c : {0, 1, 2, 3, 4, 5, 7}) EXPECT_GT(stored[c], 0.0) << kTimeColumns[c];
     ExpectModuleSums(service, stored);
+}
+
+// The workstation closed and started again, time after time, while the
+// string goes in and out: the history the server hands over again at each
+// start was taken into the statistics before and is not taken again. The
+// element of each record is the count it had in the run that first saw it.
+TEST_F(TubingStatEndToEnd, ARestartDoesNotCountTheFetchedHistoryAgain) {
+    ASSERT_NO_FATAL_FAILURE(RestartGroups());
+    const int stands = Trip.Stands();
+    // Stops within a stand running in, right after a stand, while drilling at
+    // the bottom and while pulling out.
+    const std::vector<int64_t> stops{Trip.RunInEnd(1) + 7,  Trip.RunInEnd(2) + 21,    Trip.RunInEnd(3) + 3,
+                                     Trip.RunInEnd(stands) + 12, Trip.RunInEnd(stands) + 26, Trip.PullOutEnd(2) + 9,
+                                     Trip.PullOutEnd(1)};
+    std::map<int64_t, int> truth;
+    std::vector<TRowTimes> before;
+    TDateTime countTime = 0;
+    for (size_t stop = 0; stop < stops.size(); ++stop) {
+        SCOPED_TRACE(stop);
+        ASSERT_TRUE(RunTo(stops[stop]));
+        TSensorDataStream* s = TimeStream();
+        ASSERT_TRUE(s);
+        for (int i = 0; i < s->GetDataCount(); ++i) {
+            const int64_t k = std::llround((s->GetSensor(0)->GetValue(i) - At(0)) * 86400.0);
+            if (s->GetSensor(120)->IsCorrectValue(i)) truth.emplace(k, int(std::lround(s->GetSensor(120)->GetValue(i))));
+        }
+        ASSERT_EQ(truth.size(), size_t(stops[stop] + 1)) << "every record had its count once";
+
+        // One row per run of one element; a step of one second for every
+        // record whose element the record before had too.
+        std::vector<std::pair<int, double>> want;
+        int previous = 0;
+        for (auto [k, element] : truth) {
+            if (element >= 1 && element != previous) want.push_back({element, 0});
+            else if (element >= 1) want.back().second += 1.0 / 3600;
+            previous = element;
+        }
+        std::vector<double> surveyDepth;
+        std::array<double, 8> sums{};
+        const std::vector<TRowTimes> rows = StoredRows(surveyDepth, sums);
+        const double span = double(truth.rbegin()->first - truth.begin()->first) / 3600;
+        EXPECT_LE(sums[0], span + 1e-9);
+        ASSERT_EQ(rows.size(), want.size()) << "no row of its own for a restart";
+        // A closing write is not waited for: the steps since a row's last
+        // write may be missing, ten at most for each restart.
+        const double missing = 10.0 * double(stop) / 3600;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(rows[r].Element, want[r].first);
+            EXPECT_LE(rows[r].Times[0], want[r].second + 1e-9);
+            if (r + 1 < rows.size()) EXPECT_GE(rows[r].Times[0], want[r].second - missing - 1e-9);
+        }
+        // The rows made since the restart start at the stored count's time or later.
+        for (const TRowTimes& row : rows) {
+            const bool old = std::any_of(before.begin(), before.end(),
+                                         [&](const TRowTimes& b) { return std::fabs(b.Start - row.Start) < 1e-8; });
+            if (!old) EXPECT_GE(row.Start, std::floor(countTime * 86400.0 + 1e-4) / 86400.0 - 1e-8);
+        }
+        if (stop + 1 == stops.size()) break;
+        before = rows;
+        countTime = WKRegIniFile().ReadFloat("TPipeCountService", "CurrentPipeTime");
+        ASSERT_GT(countTime, 0);
+        ASSERT_NO_FATAL_FAILURE(RestartGroups());
+    }
 }
 
 // The workstation's own start: the service groups (and with them the
