@@ -86,9 +86,9 @@ void RetryWellDatabase() {
 void ReportWellDatabaseUnavailable(const QString& message) {
     if (Reports().UnavailableTold) return;
     Reports().UnavailableTold = true;
-    AddWellDatabaseHint(QStringLiteral("База данных скважин %1 недоступна: %2. Журналы и статистика не "
-                                       "записываются, пока она не будет подключена (Файл — Подключить базу "
-                                       "данных скважин).")
+    AddWellDatabaseHint(QStringLiteral("База данных скважин %1 недоступна: %2. Подсчёт труб не ведётся, журналы и "
+                                       "статистика не записываются, пока она не будет подключена (Файл — "
+                                       "Подключить базу данных скважин).")
                             .arg(WellDatabaseName(), WellDatabaseProblem(message)));
 }
 

@@ -454,6 +454,7 @@ TEST(WorkstationEndToEnd, DefaultDesktopShowsTheHints) {
     main.pcDock->setCurrentWidget(views[0]->parentWidget());
     EXPECT_TRUE(PanelShowsWhole(*viewPanel, main));
     EXPECT_TRUE(viewPanel->lblHint->toPlainText().contains(noServer));
+    SaveArtifact(WorkstationPicture(main), "HintsDigitalView800x600");
     main.pcDock->setCurrentWidget(chartForm->parentWidget());
 
     // At a usual size too.
