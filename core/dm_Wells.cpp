@@ -24,6 +24,7 @@ TdmWells* Instance = nullptr;
 
 const QString LogColumns = QStringLiteral("WELLID, RECORDTIME, RUNNO, DEPTH, MESSAGEID, MESSAGETEXT");
 constexpr int MessageTextLength = 150;
+constexpr int FormulaNameLength = 200;
 
 bool IsDuplicateKey(const EDatabaseError& e) {
     return e.Message().contains(QStringLiteral("PRIMARY or UNIQUE KEY"), Qt::CaseInsensitive);
@@ -64,8 +65,11 @@ QString WellDatabaseProblem(const QString& message) {
     if (has("already opened with engine instance") || has("\"lock\" operation") || has("lock time-out"))
         return QStringLiteral("используется другой программой");
     if (has("not a valid database") || has("corrupt") || has("unsupported on-disk structure") ||
-        has("wrong page type") || has("checksum error") || has("database file appears"))
+        has("wrong page type") || has("checksum error") || has("database file appears") ||
+        has("page appears encrypted") || has("file size is less than expected"))
         return QStringLiteral("файл повреждён");
+    if (has("no permission for read-write access") || has("read-only database") || has("permission denied"))
+        return QStringLiteral("нет прав на запись");
     if (has("unable to complete network request") || has("failed to establish a connection") ||
         has("connection refused") || has("connection lost") || has("error reading data from the connection") ||
         has("error writing data to the connection") || has("connection shutdown"))
@@ -82,9 +86,9 @@ void RetryWellDatabase() {
 void ReportWellDatabaseUnavailable(const QString& message) {
     if (Reports().UnavailableTold) return;
     Reports().UnavailableTold = true;
-    AddWellDatabaseHint(QStringLiteral("База данных скважин %1 недоступна: %2. Журналы и статистика не "
-                                       "записываются, пока она не будет подключена (Файл — Подключить базу "
-                                       "данных скважин).")
+    AddWellDatabaseHint(QStringLiteral("База данных скважин %1 недоступна: %2. Подсчёт труб не ведётся, журналы и "
+                                       "статистика не записываются, пока она не будет подключена (Файл — "
+                                       "Подключить базу данных скважин).")
                             .arg(WellDatabaseName(), WellDatabaseProblem(message)));
 }
 
@@ -384,6 +388,9 @@ QList<TFormulaRow> TdmWells::Formulas(const QString& subset) const {
 }
 
 void PostFormulaRow(const TDataConnection& db, const TFormulaRow& row, const QString& oldName) {
+    // The column counts characters, not UTF-16 units.
+    if (row.FORMULANAME.toUcs4().size() > FormulaNameLength)
+        throw EDatabaseError(QStringLiteral("Название формулы длиннее %1 символов").arg(FormulaNameLength));
     const QVariantList values{row.FORMULANAME, row.FORMULATEXT, row.DESCRIPTION, row.RESGID, row.SUBSET};
     try {
         if (oldName.isEmpty())

@@ -34,7 +34,8 @@ struct TFormulaRow {
 };
 
 // Inserts row on db, or updates the row named oldName when it is given; a
-// duplicate name raises "Формула с таким названием уже существует".
+// duplicate name raises "Формула с таким названием уже существует", a name
+// over 200 characters "Название формулы длиннее 200 символов".
 void PostFormulaRow(const TDataConnection& db, const TFormulaRow& row, const QString& oldName = {});
 
 // Packs a message's severity, class and ID into MESSAGEID; nullopt when any
@@ -177,8 +178,8 @@ signals:
 TWellDatabaseSignals& WellDatabaseSignals();
 
 // Why the well database cannot be used, in the user's words ("используется
-// другой программой", "файл повреждён", "сервер недоступен"), else the
-// database's own message.
+// другой программой", "файл повреждён", "нет прав на запись", "сервер
+// недоступен"), else the database's own message.
 QString WellDatabaseProblem(const QString& message);
 // The host's way of opening the well database again (the command the user
 // retries with); the hints about the database run it when activated.

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -144,6 +145,8 @@ TfrHintPanel::TfrHintPanel(QObject* owner) : TControl(owner) {
     QPalette pal = lblHint->palette();
     pal.setColor(QPalette::Base, Qt::white);
     lblHint->setPalette(pal);
+    // The message is the larger target: a click on it acts as one on the caption.
+    lblHint->viewport()->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -269,29 +272,37 @@ void TfrHintPanel::SetCaptionLink(bool link) {
     f.setBold(true);
     f.setUnderline(link);
     lblCaption->setFont(f);
-    if (link)
-        lblCaption->setCursor(Qt::PointingHandCursor);
-    else
-        lblCaption->unsetCursor();
+    for (QWidget* w : {static_cast<QWidget*>(lblCaption), lblHint->viewport()}) {
+        if (link)
+            w->setCursor(Qt::PointingHandCursor);
+        else
+            w->unsetCursor();
+    }
+}
+
+bool TfrHintPanel::CurrentHintHasAction() const {
+    try {
+        return Hints().GetCount() > 0 && bool(Hints().GetHint(FHintIndex).Event);
+    } catch (const std::exception&) {
+        return false;  // deleted meanwhile
+    }
 }
 
 bool TfrHintPanel::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == lblCaption) {
+    const bool caption = watched == lblCaption;
+    if (caption || watched == lblHint->viewport()) {
         switch (e->type()) {
-        case QEvent::Enter: {
-            bool hasAction = false;
-            try {
-                hasAction = Hints().GetCount() > 0 && bool(Hints().GetHint(FHintIndex).Event);
-            } catch (const std::exception&) {
-            }
-            if (hasAction) SetCaptionLink(true);
+        case QEvent::Enter:
+            if (CurrentHintHasAction()) SetCaptionLink(true);
             break;
-        }
         case QEvent::Leave:
             SetCaptionLink(false);
             break;
         case QEvent::MouseButtonRelease:
-            lblCaptionClick();
+            // Text selected by dragging over the message is for copying, not a click.
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
+                (caption || !lblHint->textCursor().hasSelection()))
+                lblCaptionClick();
             break;
         default:
             break;

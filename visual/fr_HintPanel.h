@@ -2,7 +2,8 @@
 // The hint panel of user forms: the newest hint of the suite's hint list with
 // its class sign, caption and message, buttons to step through the list, to
 // hide the panel and to open the list dialog. It follows the list through the
-// "hints changed" message.
+// "hints changed" message. A click on the caption or on the message runs the
+// hint's action.
 #include "Controls.h"
 #include "TreeView.h"
 #include "WKControlDesign.h"
@@ -58,7 +59,9 @@ private:
     void sbListClick();
     void lblCaptionClick();
     void SetImages(int index);
+    // Caption and message look and act as a link while the hint shown has an action.
     void SetCaptionLink(bool link);
+    bool CurrentHintHasAction() const;
 
     int FHintIndex = 0;
     int FImageIndex = 0;

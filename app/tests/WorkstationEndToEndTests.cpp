@@ -2,6 +2,7 @@
 // default desktop, the simulator on loopback, the real service groups over
 // the default local configuration; the secondary tick driven by hand.
 #include "AcqSim.h"
+#include "AcqSimTripping.h"
 #include "AcquisitionTestSupport.h"
 #include "ChartMenuTestSupport.h"
 #include "ChartTestSupport.h"
@@ -15,23 +16,32 @@
 #include "WKConsts.h"
 #include "WKHints.h"
 #include "WKSensGrid.h"
+#include "WellDatabaseHolder.h"
 #include "dm_Service.h"
+#include "dm_Wells.h"
 #include "fm_DigitalView.h"
 #include "fm_NewForm.h"
 #include "fm_RealtimeChart.h"
 #include "fm_TabbedForm.h"
 #include "fm_WelvistaMain.h"
 #include "fr_Chart.h"
+#include "fr_HintPanel.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
 #include <QPushButton>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const TDateTime kStart = EncodeDate(2026, 12, 9) + EncodeTime(6, 0, 0, 0);
@@ -352,6 +362,144 @@ TEST(Workstation, ServerLossIsTold) {
     ASSERT_TRUE(TickUntil([&] { return depthCell(text, colour) && !text.startsWith('['); }));
     EXPECT_EQ(colour, live_colour);
     main.close();
+}
+
+// Shown whole in the main window: visible, inside the window, and at its
+// corners and centre the window finds the widget (or a child of it), not
+// something over it.
+::testing::AssertionResult ShownWhole(const QWidget& w, const QWidget& main) {
+    if (!w.isVisible()) return ::testing::AssertionFailure() << w.metaObject()->className() << " hidden";
+    const QRect at(w.mapTo(&main, QPoint(0, 0)), w.size());
+    if (!main.rect().contains(at))
+        return ::testing::AssertionFailure() << w.metaObject()->className() << " at " << at.x() << "," << at.y()
+                                             << " " << at.width() << "x" << at.height() << ", out of the window";
+    const QRect inner = at.adjusted(1, 1, -1, -1);
+    for (const QPoint p : {inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight(), inner.center()}) {
+        const QWidget* hit = main.childAt(p);
+        if (hit != &w && !w.isAncestorOf(hit))
+            return ::testing::AssertionFailure() << w.metaObject()->className() << " covered at " << p.x() << ","
+                                                 << p.y() << " by " << (hit ? hit->metaObject()->className() : "nothing");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The hint panel of a form: on the screen whole, its message whole.
+::testing::AssertionResult PanelShowsWhole(const TfrHintPanel& panel, const QWidget& main) {
+    QCoreApplication::processEvents();
+    for (const QWidget* w : {static_cast<const QWidget*>(&panel), static_cast<const QWidget*>(panel.pt),
+                             static_cast<const QWidget*>(panel.lblHint)})
+        if (::testing::AssertionResult r = ShownWhole(*w, main); !r) return r;
+    if (panel.lblHint->verticalScrollBar()->maximum() > 0)
+        return ::testing::AssertionFailure() << "the message is cut: " << panel.lblHint->toPlainText().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// A left click on a point of a widget, given to the main window as the
+// window system gives it.
+void ClickInWindow(QWidget& main, const QWidget& target, QPoint at = QPoint(-1, -1)) {
+    if (at.x() < 0) at = target.rect().center();
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, Qt::NoModifier, target.mapTo(&main, at));
+}
+
+TEST(WorkstationEndToEnd, DefaultDesktopShowsTheHints) {
+    // A second copy as the crew meets it: the acquisition server not
+    // answering, the well database held by another program.
+    TLiveWorkstation live;
+    const QString desktop = DesktopsFolder() + DefaultDesktopName + DesktopExt;
+    ASSERT_TRUE(QFile::copy(SourceDir() + QStringLiteral("/config/desktops/default.sd2"), desktop));
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(live.Sim.Port());
+    live.Sim.Stop();
+    TWellDatabaseHolder holder;
+    ASSERT_TRUE(holder.Holding()) << holder.Said.toStdString();
+    const QString noServer = QStringLiteral("Нет связи с сервером сбора данных ") + server;
+    const QString noDatabase = QStringLiteral("База данных скважин ") + holder.File +
+                               QStringLiteral(" недоступна: используется другой программой");
+
+    Hints().ClearHints();
+    TfmMain main;
+    main.show();
+    ASSERT_EQ(main.size(), QSize(800, 600)) << "a new user's window";
+    EXPECT_FALSE(dmWells());
+    TfmRealtimeChart* chartForm = ChartForm(main);
+    ASSERT_TRUE(chartForm);
+    ASSERT_EQ(main.ActiveForm(), chartForm);
+    auto* panel = chartForm->findChild<TfrHintPanel*>();
+    ASSERT_TRUE(panel) << "the bundled desktop's chart form holds a hint panel";
+
+    // The newest hint shows by itself, with the count of all.
+    ASSERT_TRUE(TickUntil([&] { return panel->lblHint->toPlainText().contains(noServer); }))
+        << panel->lblHint->toPlainText().toStdString();
+    EXPECT_TRUE(PanelShowsWhole(*panel, main));
+    const int count = Hints().GetCount();
+    EXPECT_TRUE(panel->lblCaption->text().startsWith(QStringLiteral("Сервер сбора данных (%1 из %1, ").arg(count)))
+        << panel->lblCaption->text().toStdString();
+    EXPECT_TRUE(ShownWhole(*panel->lblCaption, main));
+    EXPECT_TRUE(ShownWhole(*panel->tbPrevHint, main));
+    SaveArtifact(WorkstationPicture(main), "HintsNoServer800x600");
+
+    // The crew steps back to the database's warning with the panel's button.
+    for (int i = 0; i < count - 1 && !panel->lblHint->toPlainText().contains(noDatabase); ++i)
+        ClickInWindow(main, *panel->tbPrevHint);
+    EXPECT_TRUE(panel->lblHint->toPlainText().startsWith(noDatabase)) << panel->lblHint->toPlainText().toStdString();
+    EXPECT_TRUE(panel->lblCaption->text().startsWith(QStringLiteral("База данных скважин (")))
+        << panel->lblCaption->text().toStdString();
+    EXPECT_TRUE(PanelShowsWhole(*panel, main));
+    SaveArtifact(WorkstationPicture(main), "HintsNoDatabase800x600");
+
+    // The other page of the desktop has its own panel, on the newest hint.
+    const auto views = FormsOf<TfmDigitalView>(main);
+    ASSERT_EQ(views.size(), 1);
+    auto* viewPanel = views[0]->findChild<TfrHintPanel*>();
+    ASSERT_TRUE(viewPanel) << "the bundled desktop's digital view holds a hint panel";
+    main.pcDock->setCurrentWidget(views[0]->parentWidget());
+    EXPECT_TRUE(PanelShowsWhole(*viewPanel, main));
+    EXPECT_TRUE(viewPanel->lblHint->toPlainText().contains(noServer));
+    SaveArtifact(WorkstationPicture(main), "HintsDigitalView800x600");
+    main.pcDock->setCurrentWidget(chartForm->parentWidget());
+
+    // At a usual size too.
+    main.resize(1280, 1024);
+    EXPECT_TRUE(PanelShowsWhole(*panel, main));
+    SaveArtifact(WorkstationPicture(main), "HintsNoDatabase1280x1024");
+
+    // The other program lets go; a click on the warning's text opens the database.
+    ASSERT_TRUE(holder.Release());
+    ClickInWindow(main, *panel->lblHint->viewport(), QPoint(10, 10));
+    ASSERT_TRUE(dmWells()) << "the message acts as its caption";
+    EXPECT_TRUE(dmWells()->Connected());
+    main.close();
+    Hints().ClearHints();
+}
+
+TEST(WorkstationEndToEnd, BundledDesktopShowsTheSimulatorsDepthInBothModes) {
+    for (const bool trip : {false, true}) {
+        SCOPED_TRACE(trip ? "acqsim --trip" : "acqsim");
+        TLiveWorkstation live;
+        live.Sim.SetTime(At(3600));  // an hour of records to draw
+        if (trip) {
+            // As the simulator's program runs a trip: the depth stays at the hole's.
+            TAcqSimTripping tripping;
+            tripping.Lengths.assign(10, 9.5);
+            live.Sim.SetValueSource([tripping](const QString&, uint16_t gid, int64_t k) {
+                const double v = tripping.Value(gid, k);
+                return std::isnan(v) ? TAcqSim::Value(gid, k) : float(v);
+            });
+        }
+        ASSERT_TRUE(QFile::copy(SourceDir() + QStringLiteral("/config/desktops/default.sd2"),
+                                DesktopsFolder() + DefaultDesktopName + DesktopExt));
+        TfmMain main;
+        main.show();
+        TfmRealtimeChart* form = ChartForm(main);
+        ASSERT_TRUE(form && form->Chart());
+        auto* depth = qobject_cast<TWKChartSeries*>(form->Chart()->GetSeries(0));
+        ASSERT_TRUE(depth);
+        ASSERT_EQ(depth->GID(), 101);
+        ASSERT_TRUE(TickUntil([&] { return depth->RecordCount() > 3000; }));
+        ExpectDrawn(*form->Chart(), "depth");
+        SaveArtifact(WorkstationPicture(main), trip ? "BundledDesktopTrip" : "BundledDesktopDrilling");
+        main.close();
+    }
+    Hints().ClearHints();
 }
 
 TEST(WorkstationEndToEnd, ProgramStartsForANewUser) {

@@ -10,13 +10,12 @@
 #include "TestSupport.h"
 #include "WKConsts.h"
 #include "WKHints.h"
-#include "WellDatabase.h"
+#include "WellDatabaseHolder.h"
 #include "dm_Service.h"
 #include "dm_Wells.h"
 #include "fm_WelvistaMain.h"
 
 #include <QAction>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,18 +57,6 @@ public:
     bool Ready = false;
 };
 
-// Reads a child's output until it holds text; false when the child ended or
-// the generous limit passed first.
-bool ReadUntil(QProcess& p, QProcess::ProcessChannel channel, const QByteArray& text, QByteArray& read) {
-    QDeadlineTimer limit(120000);
-    p.setReadChannel(channel);
-    while (!read.contains(text)) {
-        if (limit.hasExpired() || p.state() != QProcess::Running) return false;
-        if (p.waitForReadyRead(1000)) read += p.readAll();
-    }
-    return true;
-}
-
 // The hint about the well database, or nothing.
 std::optional<int> WellDatabaseHint() {
     for (int i = Hints().GetCount() - 1; i >= 0; --i)
@@ -80,20 +67,10 @@ std::optional<int> WellDatabaseHint() {
 TEST(Workstation, WellDatabaseHeldByAnotherProcessIsReported) {
     WorkstationHome home;
     ASSERT_TRUE(home.Ready);
-    const QString file = EmbeddedWellDatabasePath();
-    EnsureEmbeddedWellDatabase(file);
-
-    // Another program holds the file: the database tool of the engine, attached
-    // until its input closes.
-    QProcess holder;
-    holder.setProcessChannelMode(QProcess::MergedChannels);
-    holder.start(QStringLiteral("isql-fb"),
-                 {QStringLiteral("-q"), QStringLiteral("-user"), WellDatabaseUser, QStringLiteral("-password"),
-                  WellDatabasePassword(), file});
-    ASSERT_TRUE(holder.waitForStarted(60000)) << holder.errorString().toStdString();
-    holder.write("select 'HELD' || 'BY-ISQL' from rdb$database;\n");
-    QByteArray said;
-    ASSERT_TRUE(ReadUntil(holder, QProcess::StandardOutput, "HELDBY-ISQL", said)) << said.toStdString();
+    // Another program holds the file.
+    TWellDatabaseHolder holder;
+    ASSERT_TRUE(holder.Holding()) << holder.Said.toStdString();
+    const QString file = holder.File;
 
     Hints().ClearHints();
     {
@@ -115,8 +92,7 @@ TEST(Workstation, WellDatabaseHeldByAnotherProcessIsReported) {
         EXPECT_FALSE(dmWells());
 
         // The other program lets go; the hint's own command opens the database.
-        holder.closeWriteChannel();
-        ASSERT_TRUE(holder.waitForFinished(60000));
+        ASSERT_TRUE(holder.Release());
         Hints().CallEvent(*hint);
         ASSERT_TRUE(dmWells());
         EXPECT_TRUE(dmWells()->Connected());

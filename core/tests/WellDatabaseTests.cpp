@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -264,6 +265,65 @@ TEST_F(WellDatabase, UnavailableDatabaseIsToldWithItsReason) {
     EXPECT_EQ(WellDatabaseProblem("something else"), "something else");
 }
 
+// A real database file spoilt as disks and users spoil it: the engine's
+// reason, and the user's words for it in the hint.
+TEST_F(WellDatabase, SpoiltFileIsToldInTheUsersWords) {
+    const QString file = EmbeddedWellDatabasePath();
+    EnsureEmbeddedWellDatabase(file);
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray good = original.readAll();
+    original.close();
+    const int pageSize = uchar(good[16]) | uchar(good[17]) << 8;  // of the header page
+    ASSERT_GE(pageSize, 1024);
+    const QFileDevice::Permissions writable = QFile::permissions(file);
+
+    struct TCase {
+        const char* What;
+        std::function<void(QByteArray&)> Spoil;
+        bool ReadOnly;
+        const char* Engine;  // the engine's own words
+        const char* Told;
+    };
+    const TCase cases[] = {
+        {"cut after its first page", [pageSize](QByteArray& b) { b.truncate(pageSize); }, false,
+         "File size is less than expected", "файл повреждён"},
+        {"header page flagged encrypted", [](QByteArray& b) { b[1] = char(uchar(b[1]) | 0x80); }, false,
+         "page appears encrypted", "файл повреждён"},
+        {"read-only", [](QByteArray&) {}, true, "no permission for read-write access", "нет прав на запись"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        // Available in between, so that the next failure is told again.
+        ASSERT_TRUE(CreateWellsModule());
+        QByteArray bytes = good;
+        c.Spoil(bytes);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+        }
+        if (c.ReadOnly) ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        try {
+            TDataConnection db = OtherAttachment(file);
+            ADD_FAILURE() << "the spoilt file opened";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(ExceptionMessage(e).contains(QLatin1String(c.Engine))) << ExceptionMessage(e).toStdString();
+        }
+        Hints().ClearHints();
+        EXPECT_EQ(CreateWellsModule(), nullptr);
+        ASSERT_EQ(Hints().GetCount(), 1);
+        const QString told = Hints().GetHint(0).Message;
+        EXPECT_TRUE(told.contains(QStringLiteral("недоступна: ") + QString::fromUtf8(c.Told))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QLatin1String(c.Engine))) << told.toStdString();
+        ASSERT_TRUE(QFile::setPermissions(file, writable));
+        QFile restore(file);
+        ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(restore.write(good), good.size());
+    }
+    Hints().ClearHints();
+}
+
 TEST_F(WellDatabase, MessageLogFrontEndWritesOnlyInTheAcquisitionProgram) {
     TdmWells wells;
     LogMessageSilent(1, 7, 3, "workstation");
@@ -378,6 +438,29 @@ TEST_F(WellDatabase, StoredFormulas) {
     rows = wells.Formulas("Plotmere");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].FORMULANAME, "Скорость 2");
+
+    // The name column holds 200 characters, however many UTF-16 units they take.
+    const QString longest = QString(200, QChar(0x0424));
+    QString wide;
+    for (int i = 0; i < 200; ++i) wide += QString::fromUcs4(U"\U0001D509", 1);
+    wells.PostFormula({longest, "1", "", QVariant(), "Plotmere"});
+    wells.PostFormula({wide, "2", "", QVariant(), "Plotmere"});
+    for (const QString& name : {longest + "Ф", wide + "x"}) {
+        try {
+            wells.PostFormula({name, "3", "", QVariant(), "Plotmere"});
+            FAIL() << "a name of " << name.toUcs4().size() << " characters accepted";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), "Название формулы длиннее 200 символов");
+        }
+        // Renaming to it is refused alike.
+        EXPECT_THROW(wells.PostFormula({name, "3", "", QVariant(), "Plotmere"}, longest), EDatabaseError);
+    }
+    QStringList names;
+    for (const TFormulaRow& r : wells.Formulas("Plotmere")) names << r.FORMULANAME;
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Скорость 2", longest, wide}));
+    wells.DeleteFormula(longest);
+    wells.DeleteFormula(wide);
 
     // Inside the caller's transaction: a rollback takes the new formula back.
     wells.dbWells().Transaction();

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <memory>
@@ -111,11 +112,30 @@ TEST_F(VisualTest, HintPanelsFollowTheList) {
     QCoreApplication::sendEvent(panel.lblCaption, &leave);
     EXPECT_FALSE(panel.lblCaption->font().underline());
     EXPECT_TRUE(panel.lblCaption->font().bold());
+    // The message acts as the caption, unless the release ends a selection made for copying.
+    QWidget* message = panel.lblHint->viewport();
+    QCoreApplication::sendEvent(message, &enter);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(message, &move);
+    EXPECT_EQ(message->cursor().shape(), Qt::PointingHandCursor);
+    QCoreApplication::sendEvent(message, &release);
+    EXPECT_EQ(called, 2);
+    panel.lblHint->selectAll();
+    QCoreApplication::sendEvent(message, &release);
+    EXPECT_EQ(called, 2);
+    QMouseEvent rightRelease(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::RightButton, Qt::NoButton,
+                             Qt::NoModifier);
+    panel.lblHint->moveCursor(QTextCursor::End);
+    QCoreApplication::sendEvent(message, &rightRelease);
+    EXPECT_EQ(called, 2) << "the right button is the copy menu's";
+    QCoreApplication::sendEvent(message, &leave);
+    EXPECT_NE(message->cursor().shape(), Qt::PointingHandCursor);
     panel.tbPrevHint->click();
     QCoreApplication::sendEvent(panel.lblCaption, &enter);
     EXPECT_FALSE(panel.lblCaption->font().underline()) << "a hint without action is no link";
     QCoreApplication::sendEvent(panel.lblCaption, &release);
-    EXPECT_EQ(called, 1);
+    QCoreApplication::sendEvent(message, &release);
+    EXPECT_EQ(called, 2);
 
     // The list dialog, opened by the list button: middle, last, then all.
     ASSERT_EQ(Hints().GetCount(), 7);
