@@ -2,6 +2,7 @@
 // (200,000 depths x 10 curves), beside the table opening the same file for its
 // header only: the list must cost about what reading the header costs, not
 // what reading every row costs.
+#include "LasBenchFile.h"
 #include "Logsheaf10.h"
 #include "PluginInterface.h"
 #include "RegIniFile.h"
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -21,44 +21,13 @@ namespace {
 constexpr int Rows = 200000;
 constexpr int Curves = 10;
 
-void WriteLongLog(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    QByteArray h =
-        "~Version information\r\n VERS.   2.0 : CWLS LAS Version\r\n WRAP.   NO : Wrap mode\r\n"
-        "~Well information\r\n STRT.M   1000.0 : Start\r\n STOP.M   40999.8 : Stop\r\n STEP.M   0.2 : Step\r\n"
-        " NULL.   -999.25 : Null value\r\n WELL.   BENCH 2 : Well\r\n~Curve information\r\n DEPT.M  : Depth\r\n";
-    for (int c = 1; c < Curves; ++c) h += " C" + QByteArray::number(c) + ".U  : Curve " + QByteArray::number(c) + "\r\n";
-    h += "~A\r\n";
-    f.write(h);
-    // A fixed linear congruential sequence: the same file on every machine.
-    quint32 seed = 4321;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    QByteArray chunk;
-    char buf[32];
-    for (int r = 0; r < Rows; ++r) {
-        for (int c = 0; c < Curves; ++c) {
-            const quint32 x = next();
-            const double v = c == 0 ? 1000.0 + r * 0.2 : double(x % 2000000) / 997.0;
-            std::snprintf(buf, sizeof buf, c == 0 ? "%.1f" : " %10.3f", v);
-            chunk += buf;
-        }
-        chunk += "\r\n";
-        if (chunk.size() > (1 << 20)) {
-            f.write(chunk);
-            chunk.clear();
-        }
-    }
-    f.write(chunk);
-}
-
 // A settings home of its own naming a folder with the long log.
 struct TLongLogFolder {
     TLongLogFolder() {
         qputenv("XDG_CONFIG_HOME", Dir.filePath("config").toLocal8Bit());
         QDir().mkpath(Dir.filePath("las"));
         File = Dir.filePath("las/long.las");
-        WriteLongLog(File);
+        WriteLasBenchFile(File, Rows, Curves);
         TRegIniFile("Software\\Korva\\Plotmere").WriteString("LAS", "Folder", Dir.filePath("las"));
     }
     QTemporaryDir Dir;
