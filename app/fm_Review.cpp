@@ -123,9 +123,9 @@ void TfmReview::LoadData() {
     QStringList message = failures;
     if (mn > mx && failures.isEmpty()) message << SNoReviewData;
     if (!missing.isEmpty()) message << SMissingReviewCurves + QLatin1Char('\n') + missing.join(QLatin1Char('\n'));
-    if (!message.isEmpty())
-        MessageDlg(message.join(QLatin1Char('\n')), !failures.isEmpty() ? mtError : missing.isEmpty() ? mtInformation : mtWarning,
-                   mbOK);
+    if (message.isEmpty()) return;
+    const TMsgDlgType kind = !failures.isEmpty() ? mtError : missing.isEmpty() ? mtInformation : mtWarning;
+    MessageDlg(message.join(QLatin1Char('\n')), kind, mbOK);
 }
 
 void TfmReview::FitScale(TWKReviewBaseSeries& Series) const {

@@ -188,12 +188,13 @@ TEST(LasPluginCurves, ValuesKeepTheirDecimals) {
 
 // A file of the given index curve and unit: three rows of index and GR.
 QByteArray IndexedLog(const QByteArray& index, const QByteArray& unit, double first, double step) {
-    QByteArray text = "~V\r\n VERS. 2.0 :\r\n WRAP. NO :\r\n~W\r\n STRT." + unit + " " + QByteArray::number(first, 'f', 4) +
-                      " :\r\n STOP." + unit + " " + QByteArray::number(first + 2 * step, 'f', 4) + " :\r\n STEP." + unit +
-                      " " + QByteArray::number(step, 'f', 4) + " :\r\n NULL. -999.25 :\r\n~C\r\n " + index + "." + unit +
-                      " : index\r\n GR.API : gamma\r\n~A\r\n";
+    const auto number = [](double v) { return QByteArray::number(v, 'f', 4); };
+    QByteArray text = "~V\r\n VERS. 2.0 :\r\n WRAP. NO :\r\n~W\r\n";
+    text += " STRT." + unit + " " + number(first) + " :\r\n STOP." + unit + " " + number(first + 2 * step) + " :\r\n";
+    text += " STEP." + unit + " " + number(step) + " :\r\n NULL. -999.25 :\r\n";
+    text += "~C\r\n " + index + "." + unit + " : index\r\n GR.API : gamma\r\n~A\r\n";
     for (int i = 0; i < 3; ++i)
-        text += QByteArray::number(first + i * step, 'f', 4) + " " + QByteArray::number(50 + i) + "\r\n";
+        text += number(first + i * step) + " " + QByteArray::number(50 + i) + "\r\n";
     return text;
 }
 
