@@ -176,7 +176,6 @@ TEST(LasPluginCurves, ValuesKeepTheirDecimals) {
     EXPECT_LT(scale.Max() - scale.Min(), 1.0);
 
     // A click on the line just below 1001 m labels the porosity read there.
-    review.Picture(form, "las-decimals.png");
     TScale& xs = *chart.XScale();
     const double depth = 1001.25, value = 0.41 + (0.27 - 0.41) * 0.25;
     QWidget* plot = chart.Fields().Items(0)->Client();
@@ -184,6 +183,7 @@ TEST(LasPluginCurves, ValuesKeepTheirDecimals) {
     ASSERT_EQ(phi.Labels().Count(), 1);
     EXPECT_EQ(phi.Labels().GetLabel(0)->Text, "0.41 V/V");
     EXPECT_NEAR(phi.Labels().GetLabel(0)->X, depth, 0.1);
+    review.Picture(form, "las-decimals.png");
 }
 
 // A file of the given index curve and unit: three rows of index and GR.
