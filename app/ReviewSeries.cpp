@@ -9,6 +9,7 @@
 #include "fr_ChartSeries.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 using namespace Plotmere;
@@ -106,6 +107,23 @@ void TWKReviewBaseSeries::CacheRanges(double, double) {
     FArray = nullptr;
 }
 
+bool TWKReviewBaseSeries::ShownRange(double& Min, double& Max) const {
+    const double a = FA == 0 ? 1 : FA;
+    Min = NoMin;
+    Max = NoMax;
+    for (const TReviewRun& run : FCache) {
+        if (!run.Values) continue;
+        for (int i = run.First; i <= run.Last; ++i) {
+            const double v = run.Values->GetAsDouble(i);
+            if (std::isnan(v)) continue;
+            const double shown = a * v + FB;
+            Min = std::min(Min, shown);
+            Max = std::max(Max, shown);
+        }
+    }
+    return Min <= Max;
+}
+
 void TWKReviewBaseSeries::SetCurrent(const TReviewRun& Run) {
     FXArray = Run.Main;
     FArray = Run.Values;
@@ -159,8 +177,6 @@ void TExLineSeries::Paint(QPainter& DC, TScale* Scale, QImage*) {
     DC.setBrush(Qt::NoBrush);
     TScaleControl* strip = Scale->Control();
     const bool fit = strip && strip->Tag() == 1;
-    const double a = FA == 0 ? 1 : FA;
-    double mn = NoMin, mx = NoMax;
     const bool down = IsVerticalAlign(FChart->XScale()->GetAlign());
     TLinePath& path = ChartLinePath();
     const TChartField* field = FChart->Fields().FindItemID(FFieldID);
@@ -169,15 +185,6 @@ void TExLineSeries::Paint(QPainter& DC, TScale* Scale, QImage*) {
         if (!run.Main || !run.Values) continue;
         try {
             SetCurrent(run);
-            if (fit)
-                for (int i = run.First; i <= run.Last; ++i) {
-                    const double v = run.Values->GetAsDouble(i);
-                    if (std::isnan(v)) continue;
-                    // The scale shows displayed values.
-                    const double shown = a * v + FB;
-                    mn = std::min(mn, shown);
-                    mx = std::max(mx, shown);
-                }
             if (VisibleRun(run)) DrawRun(path, *Scale, run);
         } catch (const std::exception& e) {
             path.Break();
@@ -187,7 +194,9 @@ void TExLineSeries::Paint(QPainter& DC, TScale* Scale, QImage*) {
     DrawLinePath(DC, path, down);
     if (fit) {
         strip->SetTag(0);
-        if (AutoRangeLimits(mn, mx)) Scale->SetMinMax(mn, mx);
+        // The scale shows displayed values.
+        double mn = 0, mx = 0;
+        if (ShownRange(mn, mx) && AutoRangeLimits(mn, mx)) Scale->SetMinMax(mn, mx);
     }
 }
 
@@ -306,6 +315,34 @@ void TWKDigitalReviewSeries::Setup(TScale* Scale) {
         return;
     }
     if (dialog(*this, *Scale) && FChart) FChart->ForceRepaint();
+}
+
+void NameCurveOrigins(TGraphion& Chart) {
+    struct TCurve {
+        TWKReviewBaseSeries* Series;
+        QString Origin, Name;
+    };
+    QList<TCurve> curves;
+    for (int i = 0; i < Chart.GetSeriesCount(); ++i) {
+        auto* s = qobject_cast<TWKReviewBaseSeries*>(Chart.GetSeries(i));
+        if (!s || qobject_cast<TExpressionLineSeries*>(s)) continue;
+        const QString id = s->ID().toString();
+        const qsizetype bar = id.lastIndexOf(QLatin1Char('|'));
+        if (bar > 0) curves.append({s, id.left(bar), id.mid(bar + 1)});
+    }
+    for (const TCurve& c : curves) {
+        if (c.Series->Caption() != c.Name) continue;
+        const bool shared = std::any_of(curves.begin(), curves.end(), [&c](const TCurve& other) {
+            return other.Name == c.Name && other.Origin != c.Origin;
+        });
+        if (!shared) continue;
+        const QString caption = QStringLiteral("%1 (%2)").arg(c.Name, c.Origin);
+        c.Series->SetCaption(caption);
+        const int f = c.Series->FieldIndex(), k = c.Series->ScaleIndex();
+        TChartField* field = f >= 0 && f < Chart.Fields().Count() ? Chart.Fields().Items(f) : nullptr;
+        TScale* scale = field && k >= 0 && k < field->Scales().Count() ? field->Scales().Items(k) : nullptr;
+        if (scale && scale->Caption() == c.Name) scale->SetCaption(caption);
+    }
 }
 
 TReviewSetupDialogs& ReviewSetupDialogs() {

@@ -76,6 +76,13 @@ public:
     virtual void CacheRanges(double Start, double Stop);
     // Forgets the runs (the blocks they point into are about to go).
     void ClearCache() { FCache.clear(); }
+    // The least and greatest shown value (A·v + B) of the cached runs; false
+    // when they hold no value.
+    bool ShownRange(double& Min, double& Max) const;
+    // Set for a series whose parameter came without a range: its scale is
+    // fitted to the data by the next load that delivers any.
+    bool FitScaleOnLoad() const { return FFitScaleOnLoad; }
+    void SetFitScaleOnLoad(bool Value) { FFitScaleOnLoad = Value; }
     const std::vector<TReviewRun>& Cache() const { return FCache; }
 
     bool Link() override { return FindBlock(-1) >= 0; }
@@ -115,6 +122,7 @@ protected:
     QString FSystemID;
     int FPrecision = 0;
     QString FUnits;
+    bool FFitScaleOnLoad = false;
     QPointer<Plotmere::TDataSegment> FXArray;
     QPointer<Plotmere::TDataSegment> FArray;
     std::vector<TReviewRun> FCache;
@@ -220,6 +228,12 @@ private:
     int FCachedIndex = -1;
     double FValue;
 };
+
+// Curves of one name from different sources (the plug-ins' IDs
+// "<file>|<curve>") are told apart: while a chart holds two or more such
+// series, each whose caption is the bare curve name gets the file after it,
+// "DD (a.las)", on its scale too.
+void NameCurveOrigins(TGraphion& Chart);
 
 // The parser of review formulas: the formula language with recorded-parameter identifiers.
 TRParser& ReviewParser();

@@ -75,10 +75,14 @@ TWKReviewBaseSeries* AddReviewSeries(TGraphion& Chart, TChartField& Field, const
     TScale* scale = Field.Scales().Add();
     s->SetScaleInd(scale->Index());
     Chart.InsertSeries(s);
-    // An empty or inverted range would give a scale that shows nothing.
+    // An empty or inverted range would give a scale that shows nothing: a
+    // parameter offered without its range gets the range of its data when
+    // they load.
     if (Descr.Max > Descr.Min) {
         scale->SetLimits(Descr.Min, Descr.Max, false);
         scale->SetMinMax(Descr.Min, Descr.Max);
+    } else {
+        s->SetFitScaleOnLoad(true);
     }
     scale->SetCaption(s->Caption());
     scale->SetPenColorValue(TColor(Descr.Color));
@@ -278,6 +282,7 @@ void TdmCommonRes::actAddSeriesExecute() {
                 if (HasRecordedBlocks(doc)) failures << ExceptionMessage(e);
             }
         }
+        NameCurveOrigins(*chart);
     } catch (...) {
         chart->Unlock();
         throw;
@@ -295,6 +300,7 @@ void TdmCommonRes::miAddDigitalSeriesClick() {
     TChartField* field = GetField(pmField);
     if (!field) return;
     for (const TSensDescr& d : chosen) AddReviewSeries(*chart, *field, d, true, pmScale);
+    NameCurveOrigins(*chart);
 }
 
 void TdmCommonRes::actChartSetupExecute() {

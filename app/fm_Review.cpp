@@ -9,6 +9,8 @@
 #include "WKConsts.h"
 #include "dm_CommonRes.h"
 
+#include <cmath>
+
 using namespace Plotmere;
 
 WK_REGISTER_CLASS(TfmReview)
@@ -101,13 +103,47 @@ void TfmReview::LoadData() {
             failures << ExceptionMessage(e);
         }
     });
+    // Every curve that no source delivered is named (a formula over one says
+    // so itself); a scale waiting for its range takes that of its data.
+    QStringList missing;
+    ForEachReviewSeries([&](TWKReviewBaseSeries& s) {
+        if (qobject_cast<TExpressionLineSeries*>(&s)) return;
+        if (!s.Link()) {
+            missing << QStringLiteral("%1 (%2)").arg(s.Caption(), s.ID().toString());
+            return;
+        }
+        if (s.FitScaleOnLoad()) FitScale(s);
+    });
     TGraphion* chart = Chart();
+    if (chart) NameCurveOrigins(*chart);
     // With no block in range the X scale keeps its limits.
     if (chart && mn <= mx) chart->XScale()->SetLimits(mn, mx, false);
     if (chart) chart->ForceRepaint();
     failures.removeDuplicates();
-    if (!failures.isEmpty()) MessageDlg(failures.join(QLatin1Char('\n')), mtError, mbOK);
-    else if (mn > mx) MessageDlg(SNoReviewData, mtInformation, mbOK);
+    QStringList message = failures;
+    if (mn > mx && failures.isEmpty()) message << SNoReviewData;
+    if (!missing.isEmpty()) message << SMissingReviewCurves + QLatin1Char('\n') + missing.join(QLatin1Char('\n'));
+    if (message.isEmpty()) return;
+    const TMsgDlgType kind = !failures.isEmpty() ? mtError : missing.isEmpty() ? mtInformation : mtWarning;
+    MessageDlg(message.join(QLatin1Char('\n')), kind, mbOK);
+}
+
+void TfmReview::FitScale(TWKReviewBaseSeries& Series) const {
+    const TGraphion* chart = Chart();
+    const int f = Series.FieldIndex(), k = Series.ScaleIndex();
+    if (!chart || f < 0 || f >= chart->Fields().Count()) return;
+    TScales& scales = chart->Fields().Items(f)->Scales();
+    if (k < 0 || k >= scales.Count()) return;
+    double mn = 0, mx = 0;
+    if (!Series.ShownRange(mn, mx) || !std::isfinite(mn) || !std::isfinite(mx)) return;
+    // A constant curve gets a unit around its value.
+    if (!AutoRangeLimits(mn, mx)) {
+        mn -= 1;
+        mx += 1;
+    }
+    scales.Items(k)->SetLimits(mn, mx, false);
+    scales.Items(k)->SetMinMax(mn, mx);
+    Series.SetFitScaleOnLoad(false);
 }
 
 TfmReview* CreateReviewForm(bool isDateTime, double xMin, double xMax, QObject* owner) {

@@ -14,6 +14,7 @@ class TGraphion;
 inline const QString SNoDataPlugins =
     QStringLiteral("Модули источников данных не найдены: в папке Plugins программы нет подключаемых модулей");
 inline const QString SNoReviewData = QStringLiteral("Источники данных не вернули данных для графиков формы");
+inline const QString SMissingReviewCurves = QStringLiteral("Источники данных не вернули кривые:");
 
 class TfmReview : public TBaseMDIForm, public ISketchDocInterface {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
 
 private:
     void ForEachReviewSeries(const std::function<void(TWKReviewBaseSeries&)>& proc) const;
+    // Fits the series' scale to its loaded values.
+    void FitScale(TWKReviewBaseSeries& Series) const;
     std::unique_ptr<TReviewDataDocument> FDocument;
 };
 

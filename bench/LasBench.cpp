@@ -1,5 +1,6 @@
 // Reading a 24 MB LAS 2.0 file (100,000 depths x 20 curves) through the table,
 // beside a bare C pass over the same bytes (fread, strtod) as the baseline.
+#include "LasBenchFile.h"
 #include "Logsheaf10.h"
 
 #include <QDir>
@@ -18,38 +19,6 @@ namespace {
 constexpr int Rows = 100000;
 constexpr int Curves = 20;
 
-void WriteBenchFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    QByteArray h =
-        "~Version information\r\n VERS.   2.0 : CWLS LAS Version\r\n WRAP.   NO : Wrap mode\r\n"
-        "~Well information\r\n STRT.M   1000.0 : Start\r\n STOP.M   13499.875 : Stop\r\n STEP.M   0.125 : Step\r\n"
-        " NULL.   -999.25 : Null value\r\n WELL.   BENCH 1 : Well\r\n~Curve information\r\n DEPT.M  : Depth\r\n";
-    for (int c = 1; c < Curves; ++c) h += " C" + QByteArray::number(c) + ".U  : Curve " + QByteArray::number(c) + "\r\n";
-    h += "~Parameter information\r\n BHT.DEGC  35.5 : Bottom hole temperature\r\n~Other information\r\n Bench file\r\n~A\r\n";
-    f.write(h);
-    // A fixed linear congruential sequence: the same file on every machine.
-    quint32 seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    QByteArray chunk;
-    char buf[32];
-    for (int r = 0; r < Rows; ++r) {
-        for (int c = 0; c < Curves; ++c) {
-            const quint32 x = next();
-            double v = c == 0 ? 1000.0 + r * 0.125 : double(x % 2000000) / 97.0 - 5000.0;
-            if (c > 0 && x % 190 == 0) v = -999.25;
-            std::snprintf(buf, sizeof buf, " %11.4f", v);
-            chunk += buf;
-        }
-        chunk += "\r\n";
-        if (chunk.size() > (1 << 20)) {
-            f.write(chunk);
-            chunk.clear();
-        }
-    }
-    f.write(chunk);
-}
-
 const QString& BenchFile() {
     static std::unique_ptr<QTemporaryDir> dir;
     static QString path;
@@ -59,7 +28,7 @@ const QString& BenchFile() {
             dir = std::make_unique<QTemporaryDir>();
             path = dir->filePath("bench.las");
         }
-        if (!QFile::exists(path)) WriteBenchFile(path);
+        if (!QFile::exists(path)) WriteLasBenchFile(path, Rows, Curves);
     }
     return path;
 }

@@ -222,7 +222,8 @@ TEST(Review, LoadDataGuardsEachSeriesAndKeepsLimitsWithoutData) {
     other->LoadData();
     EXPECT_EQ(other->Chart()->XScale()->MinLimit(), lo);
     EXPECT_EQ(other->Chart()->XScale()->MaxLimit(), hi);
-    EXPECT_EQ(scope.UI->Messages, QStringList{SNoReviewData});
+    EXPECT_EQ(scope.UI->Messages,
+              QStringList{SNoReviewData + "\n" + SMissingReviewCurves + "\nGR (GR)"});
 }
 
 TEST(Review, AFailedLoadKeepsTheChartAndNamesTheFile) {

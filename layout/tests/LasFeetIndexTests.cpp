@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Plotmere;
 
 namespace {
@@ -21,6 +23,8 @@ void WriteIndexedLas(const QString& path, const QString& unit, const std::vector
     t.LASFieldDefs()->Add("DEPT", unit, "Depth");
     t.LASFieldDefs()->Add("GR", "API", "Gamma ray");
     if (tvd) t.LASFieldDefs()->Add("TVD", unit, "True vertical depth");
+    t.SetStart(index.front());
+    t.SetStop(index.back());
     t.CreateTable();
     t.Open();
     for (const double v : index) {
@@ -41,13 +45,15 @@ TEST(LayoutPlugins, FeetIndexComesInMetres) {
         const char* Unit;
         double ToMetres;
     };
-    // Feet in the spellings files use; metres and anything else unchanged.
+    // Feet in the spellings files use, tenths of an inch and metres; a time
+    // index is no depth and is only told.
     const TCase cases[] = {{"a.las", "FT", 0.3048}, {"b.las", "f", 0.3048}, {"c.las", "Feet", 0.3048},
-                           {"d.las", "M", 1}, {"e.las", "S", 1}};
+                           {"d.las", "M", 1}, {"e.las", ".1IN", 0.00254}};
     const std::vector<double> index{100, 110, 120};
     TTempXdgHome home;
     QTemporaryDir lasDir;
     for (const TCase& c : cases) WriteIndexedLas(lasDir.filePath(c.File), c.Unit, index, QString(c.File) == "a.las");
+    WriteIndexedLas(lasDir.filePath("t.las"), "S", index, false);
     auto ui = std::make_shared<TScriptedUIServices>();
     const auto old = SetUIServices(ui);
     ui->InputAnswers.push_back(lasDir.path());
@@ -58,7 +64,8 @@ TEST(LayoutPlugins, FeetIndexComesInMetres) {
     las->Setup();
     const QString source = las->GetSource(0)->Descr().SourceID;
 
-    // The index offered by the feet file says it comes in metres.
+    // The index offered by the feet file says it comes in metres, its range
+    // from the header's STRT and STOP.
     const TParamDescrArray curves = m.GetSrcParamList(source);
     const auto depth = std::find_if(curves.begin(), curves.end(), [](const TParamDescr& p) { return p.ID == "a.las|DEPT"; });
     ASSERT_NE(depth, curves.end());
@@ -68,11 +75,16 @@ TEST(LayoutPlugins, FeetIndexComesInMetres) {
     EXPECT_DOUBLE_EQ(depth->Min, 100 * 0.3048);
     EXPECT_DOUBLE_EQ(depth->Max, 120 * 0.3048);
 
+    EXPECT_EQ(std::count_if(curves.begin(), curves.end(), [](const TParamDescr& p) { return p.Path == "t.las"; }), 0);
+    ASSERT_EQ(ui->Messages.size(), 1);
+    EXPECT_TRUE(ui->Messages[0].contains("t.las: индекс DEPT в единицах «S»")) << ui->Messages[0].toStdString();
+
     TTestDocument doc;
     QStringList gr;
     for (const TCase& c : cases) gr << QString(c.File) + "|GR";
-    doc.Params = {{source, gr}};
+    doc.Params = {{source, gr << "t.las|GR"}};
     ASSERT_TRUE(m.Load(doc));
+    EXPECT_EQ(doc.Blocks().GetBlockByName("t"), nullptr);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);
         TDataBlock* block = doc.Blocks().GetBlockByName(QString(c.File).chopped(4));

@@ -70,8 +70,8 @@ TEST(LayoutPlugins, LayoutPluginsEndToEnd) {
     EXPECT_EQ(curves[3].Path, "b.las");
     EXPECT_EQ(curves[1].Units, "U");
     EXPECT_EQ(curves[1].Name, "GR curve");
-    EXPECT_EQ(curves[1].Min, 50.0);
-    EXPECT_EQ(curves[1].Max, 52.5);
+    // Ranges come with the data: the list reads only the files' heads.
+    EXPECT_EQ(curves[1].Min, curves[1].Max);
     EXPECT_EQ(m.GetSysParamsList("LAS").size(), 5);
     EXPECT_EQ(m.GetSysParamsList("LAS")[4].SourceID, las->GetSource(0)->Descr().SourceID);
     const TSketchTableDescrArray tables = las->GetTableList();

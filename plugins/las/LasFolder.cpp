@@ -9,11 +9,18 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace LasPlugin {
 
@@ -35,22 +42,87 @@ QHash<QString, TCachedFile>& Cache() {
     return cache;
 }
 
-TLasFileCurves ReadCurves(const QString& file) {
+// The file's header and its first HeadRows data lines: all the list needs,
+// without reading a long log whole. The bytes are read, not mapped, so a file
+// rewritten meanwhile gives a cut head (which the table tells), never a signal.
+QByteArray ReadHead(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Cannot open file %1. %2").arg(file, f.errorString()));
+    QByteArray head;
+    qsizetype lineStart = 0;
+    int rows = -1;  // data lines seen; -1 before the data-section line
+    for (;;) {
+        const QByteArray chunk = f.read(qint64(1) << 16);
+        if (chunk.isEmpty()) {
+            if (f.error() != QFileDevice::NoError)
+                throw Exception(QStringLiteral("Cannot read file %1. %2").arg(file, f.errorString()));
+            return head;
+        }
+        head += chunk;
+        for (qsizetype i = head.size() - chunk.size(); i < head.size(); ++i) {
+            if (head[i] != '\n' && head[i] != '\r') continue;
+            const QByteArray line = head.mid(lineStart, i - lineStart);
+            lineStart = i + 1;
+            if (rows < 0) {
+                if (IsSectionLine(line, lsData)) rows = 0;
+            } else if (!Trim(line).isEmpty() && ++rows == HeadRows) {
+                head.truncate(lineStart);
+                return head;
+            }
+        }
+    }
+}
+
+// The decimals a value needs: those of its shortest text at the 15
+// significant digits a double holds.
+int Decimals(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    const std::string_view text(buf);
+    const size_t e = text.find('e');
+    const std::string_view mantissa = text.substr(0, e);
+    const size_t point = mantissa.find('.');
+    const int fraction = point == std::string_view::npos ? 0 : int(mantissa.size() - point - 1);
+    const int exponent = e == std::string_view::npos ? 0 : std::atoi(buf + e + 1);
+    return std::clamp(fraction - exponent, 0, MaxDecimals);
+}
+
+// A header number of the well section; none when absent or unreadable.
+std::optional<double> WellNumber(TLogsheaf& t, const QString& mnemonic) {
+    double v = 0;
+    if (!TryStrToFloatPt(t.GetValue(lsWell, mnemonic), v)) return std::nullopt;
+    return v;
+}
+
+TLasFileCurves ReadCurves(const QString& file, const QString& scratch) {
     TLasFileCurves result;
     result.File = file;
     const QString name = QFileInfo(file).fileName();
+    // The table reads files: the head goes to it as a file of its own, so the
+    // curves are named exactly as the table names them when they load.
+    const QString copy = QDir(scratch).filePath(name);
+    const QByteArray head = ReadHead(file);
+    QFile out(copy);
+    if (!out.open(QIODevice::WriteOnly) || out.write(head) != head.size() || !out.flush())
+        throw Exception(QStringLiteral("Cannot write %1. %2").arg(copy, out.errorString()));
+    out.close();
+    const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
     TLogsheaf t;
-    t.SetFileName(file);
+    t.SetFileName(copy);
     t.SetReadOnly(true);
-    t.Open();
+    try {
+        t.Open();
+    } catch (const std::exception& e) {
+        throw Exception(ExceptionMessage(e).replace(copy, file));
+    }
     const int n = t.FieldCount();
-    std::vector<double> lo(size_t(n), HUGE_VAL), hi(size_t(n), -HUGE_VAL);
+    const double toMetres = IndexToMetres(t.Fields(0)->FieldName(), t.LASField(0)->Units);
+    std::vector<int> decimals(size_t(n), 0);
     for (t.First(); !t.Eof(); t.Next())
         for (int i = 0; i < n; ++i) {
             double v = 0;
             if (!t.Fields(i)->GetData(&v)) continue;
-            lo[size_t(i)] = std::min(lo[size_t(i)], v);
-            hi[size_t(i)] = std::max(hi[size_t(i)], v);
+            decimals[size_t(i)] = std::max(decimals[size_t(i)], Decimals(i == 0 ? v * toMetres : v));
         }
     for (int i = 0; i < n; ++i) {
         const TLASField* f = t.LASField(i);
@@ -64,18 +136,48 @@ TLasFileCurves ReadCurves(const QString& file) {
         d.Units = f->Units;
         d.DataType = Plotmere::dtDouble;
         d.Color = CurveColor(f->FieldName());
-        const double toMetres = i == 0 ? IndexToMetres(f->Units) : 1.0;
-        if (toMetres != 1.0) {
-            d.Units = QStringLiteral("M");
-            d.Name += QStringLiteral(" (переведено из футов в метры)");
-        }
-        if (lo[size_t(i)] <= hi[size_t(i)]) {
-            d.Min = lo[size_t(i)] * toMetres;
-            d.Max = hi[size_t(i)] * toMetres;
+        d.Precision = std::clamp(decimals[size_t(i)], MinDecimals, MaxDecimals);
+        if (i == 0) {
+            if (toMetres != 1.0) {
+                d.Units = QStringLiteral("M");
+                d.Name += QStringLiteral(" (переведено из %1 в метры)").arg(LengthUnitName(f->Units));
+            }
+            // The index's range is the header's; the other curves' are found
+            // when they load.
+            const std::optional<double> start = WellNumber(t, QStringLiteral("STRT"));
+            const std::optional<double> stop = WellNumber(t, QStringLiteral("STOP"));
+            if (start && stop && *start != *stop) {
+                d.Min = std::min(*start, *stop) * toMetres;
+                d.Max = std::max(*start, *stop) * toMetres;
+            }
         }
         result.Curves.append(d);
     }
     return result;
+}
+
+struct TLengthUnit {
+    const char* Unit;
+    double Metres;
+    const char* Name;
+};
+// Length units of LAS indexes, compared without case.
+constexpr TLengthUnit LengthUnits[] = {
+    {"M", 1, "метров"},         {"METER", 1, "метров"},    {"METERS", 1, "метров"},
+    {"METRE", 1, "метров"},     {"METRES", 1, "метров"},   {"DM", 0.1, "дециметров"},
+    {"CM", 0.01, "сантиметров"}, {"MM", 0.001, "миллиметров"}, {"KM", 1000, "километров"},
+    {"FT", 0.3048, "футов"},    {"F", 0.3048, "футов"},    {"FEET", 0.3048, "футов"},
+    {"FOOT", 0.3048, "футов"},  {"IN", 0.0254, "дюймов"},  {"INCH", 0.0254, "дюймов"},
+    {"INCHES", 0.0254, "дюймов"}, {".1IN", 0.00254, "десятых долей дюйма"},
+    {"0.1IN", 0.00254, "десятых долей дюйма"}, {".1FT", 0.03048, "десятых долей фута"},
+    {"0.1FT", 0.03048, "десятых долей фута"},
+};
+
+const TLengthUnit* FindLengthUnit(const QString& units) {
+    const QString unit = units.trimmed();
+    for (const TLengthUnit& u : LengthUnits)
+        if (unit.compare(QLatin1String(u.Unit), Qt::CaseInsensitive) == 0) return &u;
+    return nullptr;
 }
 }  // namespace
 
@@ -99,6 +201,8 @@ QStringList LasFiles() {
 
 QList<TLasFileCurves> FolderCurves(bool report) {
     QHash<QString, TCachedFile>& cache = Cache();
+    // The heads of the files read now, made only when one is read.
+    std::optional<QTemporaryDir> scratch;
     QList<TLasFileCurves> result;
     QStringList problems;
     QSet<QString> listed;
@@ -110,7 +214,9 @@ QList<TLasFileCurves> FolderCurves(bool report) {
             entry.Size = info.size();
             entry.Modified = info.lastModified();
             try {
-                entry.Curves = ReadCurves(file);
+                if (!scratch) scratch.emplace();
+                if (!scratch->isValid()) throw Exception(QStringLiteral("Cannot create a temporary folder. %1").arg(scratch->errorString()));
+                entry.Curves = ReadCurves(file, scratch->path());
             } catch (const std::exception& e) {
                 entry.Curves = TLasFileCurves{file, ExceptionMessage(e), {}};
                 OutputDebugString(QStringLiteral("LAS plug-in FolderCurves: %1: %2").arg(file, entry.Curves.Error));
@@ -126,9 +232,20 @@ QList<TLasFileCurves> FolderCurves(bool report) {
     return result;
 }
 
-double IndexToMetres(const QString& units) {
-    static const QStringList feet = {QStringLiteral("FT"), QStringLiteral("F"), QStringLiteral("FEET")};
-    return feet.contains(units.trimmed(), Qt::CaseInsensitive) ? 0.3048 : 1.0;
+std::optional<double> LengthToMetres(const QString& units) {
+    const TLengthUnit* u = FindLengthUnit(units);
+    return u ? std::optional<double>(u->Metres) : std::nullopt;
+}
+
+double IndexToMetres(const QString& mnemonic, const QString& units) {
+    if (const std::optional<double> metres = LengthToMetres(units)) return *metres;
+    if (units.trimmed().isEmpty()) throw Exception(SIndexWithoutUnit.arg(mnemonic));
+    throw Exception(SIndexNotLength.arg(mnemonic, units.trimmed()));
+}
+
+QString LengthUnitName(const QString& units) {
+    const TLengthUnit* u = FindLengthUnit(units);
+    return u ? QString::fromUtf8(u->Name) : units;
 }
 
 Plotmere::TParamDescrArray CurveList() {

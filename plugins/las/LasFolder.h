@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,14 +32,35 @@ struct TLasFileCurves {
     // table's field name.
     Plotmere::TParamDescrArray Curves;
 };
-// The files of the folder with their curves. A file is read again only when
+// The files of the folder with their curves, read from each file's header
+// and first data lines only: a curve's range is found when it loads (the
+// index's from the header's STRT and STOP). A file is read again only when
 // its size or time changed; with report set, a file that newly fails to read
 // is named in a message.
 QList<TLasFileCurves> FolderCurves(bool report);
 
-// The factor from a LAS index unit to metres, the depth of documents: 0.3048
-// for feet (FT, F, FEET, any case), 1 for every other unit.
-double IndexToMetres(const QString& units);
+// Data lines read for the decimals of the curves' values.
+inline constexpr int HeadRows = 100;
+// The decimals a curve's values are shown with: at least 2, at most the 15
+// significant digits a double holds.
+inline constexpr int MinDecimals = 2;
+inline constexpr int MaxDecimals = 15;
+
+// Why a file is not offered for depth: its index is no length.
+inline const QString SIndexNotLength =
+    QStringLiteral("индекс %1 в единицах «%2», а не в единицах длины: файл не для просмотра по глубине");
+inline const QString SIndexWithoutUnit =
+    QStringLiteral("у индекса %1 не указана единица длины: файл не для просмотра по глубине");
+
+// The factor from a LAS length unit to metres, the depth of documents (M, FT,
+// F, FEET, .1IN, IN, CM, MM, ... in any case); none for a unit that is no
+// length (S, MS, an empty unit).
+std::optional<double> LengthToMetres(const QString& units);
+// The factor of an index curve's unit to metres; raises, naming the index
+// and its unit, when it is no length: such a file is no depth log.
+double IndexToMetres(const QString& mnemonic, const QString& units);
+// The name of a length unit in the note "(переведено из ... в метры)".
+QString LengthUnitName(const QString& units);
 
 // Every curve of every file, each file's curves under that file's name.
 Plotmere::TParamDescrArray CurveList();

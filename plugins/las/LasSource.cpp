@@ -1,9 +1,10 @@
 // LAS6.sds: the data source of the "LAS" system, depth class. One block per
 // LAS file that holds a requested curve: the index and the requested curves
 // as doubles, empty values as NaN. The index is the block's "__DEPTH__"
-// column, in metres, so that blocks can be re-indexed by true vertical depth; asked for
-// by its own ID, the index curve is delivered as a column of its own too.
-// A file that cannot be read is passed over and named in a message.
+// column, in metres from whatever length unit the file uses, so that blocks
+// can be re-indexed by true vertical depth; asked for by its own ID, the
+// index curve is delivered as a column of its own too. A file that cannot be
+// read, or whose index is no length, is passed over and named in a message.
 #include "DebugOutput.h"
 #include "Exceptions.h"
 #include "LasFolder.h"
@@ -26,6 +27,8 @@ bool LoadFile(const QString& file, const std::vector<std::pair<QString, QString>
     t.SetFileName(file);
     t.SetReadOnly(true);
     t.Open();
+    // A file rewritten with another index since it was listed is told, not drawn.
+    const double toMetres = LasPlugin::IndexToMetres(t.Fields(0)->FieldName(), t.LASField(0)->Units);
     // Column 0 of the block is the index; then the wanted fields.
     std::vector<int> columns{0};
     QStringList ids{MDSegmentID};
@@ -53,7 +56,6 @@ bool LoadFile(const QString& file, const std::vector<std::pair<QString, QString>
         segments.push_back(static_cast<TDoubleDataSegment*>(block->AddSegment(std::move(seg))));
     }
     // The index (as the block's depth and as a curve of its own) in metres.
-    const double toMetres = LasPlugin::IndexToMetres(t.LASField(0)->Units);
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (t.First(); !t.Eof(); t.Next())
         for (size_t k = 0; k < columns.size(); ++k) {

@@ -70,8 +70,9 @@ bool AddDepthTable(TDataBlockList& data, const TDataSelection& range, const QStr
     md->AllocBuffer(t.RecordCount());
     tv->AllocBuffer(t.RecordCount());
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double mdToMetres = LasPlugin::IndexToMetres(t.LASField(0)->Units);
-    const double tvdToMetres = LasPlugin::IndexToMetres(t.LASField(tvd)->Units);
+    const double mdToMetres = LasPlugin::IndexToMetres(t.Fields(0)->FieldName(), t.LASField(0)->Units);
+    // A TVD curve without a length unit of its own is taken in the index's.
+    const double tvdToMetres = LasPlugin::LengthToMetres(t.LASField(tvd)->Units).value_or(mdToMetres);
     for (t.First(); !t.Eof(); t.Next()) {
         md->AddDouble(t.Fields(0)->IsNull() ? nan : t.Fields(0)->AsFloat() * mdToMetres);
         tv->AddDouble(t.Fields(tvd)->IsNull() ? nan : t.Fields(tvd)->AsFloat() * tvdToMetres);

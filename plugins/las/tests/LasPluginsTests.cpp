@@ -150,8 +150,10 @@ TEST(LasPlugins, CurvesComeFromTheChosenFile) {
                                         "b.las b.las|GR"}));
     ASSERT_EQ(params.size(), 5);
     EXPECT_EQ(params[4].ShortName, "GR");
-    EXPECT_EQ(std::make_pair(params[4].Min, params[4].Max), std::make_pair(70.0, 80.0));
-    EXPECT_EQ(std::make_pair(params[1].Min, params[1].Max), std::make_pair(1.0, 3.0));
+    // The list reads no more than the heads of the files: a curve's range is
+    // found when it loads.
+    EXPECT_EQ(params[4].Min, params[4].Max);
+    EXPECT_EQ(params[1].Min, params[1].Max);
     // Each curve has a colour of its own, the same for one name in every file.
     EXPECT_EQ(params[1].Color, params[4].Color);
     EXPECT_NE(params[1].Color, params[2].Color);
@@ -188,8 +190,10 @@ TEST(LasPlugins, CurvesComeFromTheChosenFile) {
 
 TEST(LasPlugins, IndexCurveIsDelivered) {
     TLasFolder f;
-    // Recorded bottom-up: the index falls.
-    f.WriteLas("up.las", {"DEPT", "GR"}, {{102.5, 3}, {102, -9999}, {101.5, 1}});
+    // Recorded bottom-up: the index falls, from STRT to STOP.
+    f.Write("up.las", "~V\r\n VERS. 2.0 :\r\n~W\r\n STRT.M 102.5 :\r\n STOP.M 101.5 :\r\n STEP.M -0.5 :\r\n"
+                      " NULL. -9999 :\r\n~C\r\n DEPT.M : depth\r\n GR.API : gamma\r\n~A\r\n"
+                      "102.5 3\r\n102 -9999\r\n101.5 1\r\n");
     const TParamDescrArray params = f.GetParamList();
     ASSERT_EQ(params.size(), 2);
     EXPECT_EQ(params[0].ID, "up.las|DEPT");
