@@ -156,7 +156,10 @@ void TfmDesignMain::CreateDesigner() {
         if (actSetup->isEnabled()) actSetup->trigger();
     };
     edMain->OnChangeSelection = [this] { UpdateActions(); };
-    edMain->OnModified = [this] { UpdateActions(); };
+    edMain->OnModified = [this] {
+        FModified = true;
+        UpdateActions();
+    };
 }
 
 TControl* TfmDesignMain::SelectedSetupControl() const {
@@ -172,13 +175,32 @@ void TfmDesignMain::UpdateActions() {
     actSetup->setEnabled(SelectedSetupControl() != nullptr);
 }
 
+bool TfmDesignMain::CanDiscardForm() {
+    if (!FModified) return true;
+    const QString name = FFileName.isEmpty() ? QStringLiteral("без имени") : FFileName;
+    switch (MessageDlg(QStringLiteral("Сохранить изменения в форме %1?").arg(name), mtConfirmation,
+                       mbYes | mbNo | mbCancel)) {
+        case mrYes: {
+            bool saved = false;
+            Guarded("SaveBeforeDiscard", [&] { saved = SaveFormFile(); });
+            return saved;
+        }
+        case mrNo: return true;
+        default: return false;
+    }
+}
+
 void TfmDesignMain::NewForm() {
+    if (!CanDiscardForm()) return;
     TdlgSelectFormType dlg(this);
     if (ShowModal(dlg) != mrOk) return;
     FIsDateTime = dlg.rgType->ItemIndex() == 0;
     if (edMain->Active()) edMain->SelectedControls().ClearExcept(fmDesigned->pnlMain);
     fmDesigned->pnlMain->DestroyComponents();
     if (edMain->Active()) edMain->Modified();
+    FModified = false;
+    FFileName.clear();
+    FIncompleteFile.clear();
 }
 
 void TfmDesignMain::AddComponent() {
@@ -198,22 +220,27 @@ void TfmDesignMain::DeleteComponents() {
 void TfmDesignMain::SetupComponent() {
     TControl* c = SelectedSetupControl();
     if (!c) return;
+    // The dialog tells nothing of what it changed: the form's text does.
+    const TStreamObject before = WriteComponentTree(fmDesigned->pnlMain);
     qobject_cast<IControlDesign*>(c)->Setup();
     edMain->Modified();
+    if (!(WriteComponentTree(fmDesigned->pnlMain) == before)) FModified = true;
 }
 
 void TfmDesignMain::OpenFormFile() {
+    if (!CanDiscardForm()) return;
     TFileDialogOptions o;
     o.DefaultExt = QStringLiteral("wkf");
     o.Filter = QStringLiteral("Формы Boremont и Welvista (*.wkf, *.sf2)|*.wkf;*.sf2");
     if (UIServices().OpenFileDialog(o)) OpenFile(o.FileName);
 }
 
-void TfmDesignMain::SaveFormFile() {
+bool TfmDesignMain::SaveFormFile() {
     TFileDialogOptions o;
     o.DefaultExt = QStringLiteral("wkf");
     o.Filter = QStringLiteral("Формы Boremont (*.wkf)|*.wkf");
-    if (UIServices().SaveFileDialog(o)) SaveFile(o.FileName);
+    o.FileName = FFileName;
+    return UIServices().SaveFileDialog(o) && SaveFile(o.FileName);
 }
 
 void TfmDesignMain::OpenFile(const QString& fileName) {
@@ -233,6 +260,8 @@ void TfmDesignMain::OpenFile(const QString& fileName) {
         throw Exception(FormFileErrorText(fileName, ExceptionMessage(e)));
     }
     FIncompleteFile = problems.isEmpty() ? QString() : QFileInfo(fileName).absoluteFilePath();
+    FModified = false;
+    FFileName = fileName;
     FormShow();
     if (problems.isEmpty()) return;
     QStringList lines;
@@ -243,16 +272,19 @@ void TfmDesignMain::OpenFile(const QString& fileName) {
                mtWarning, mbOK);
 }
 
-void TfmDesignMain::SaveFile(const QString& fileName) {
+bool TfmDesignMain::SaveFile(const QString& fileName) {
     const bool overIncomplete = !FIncompleteFile.isEmpty() && QFileInfo(fileName).absoluteFilePath() == FIncompleteFile;
     if (overIncomplete &&
         MessageDlg(QStringLiteral("Файл %1 был прочитан не полностью: настройки, которые не удалось прочитать, "
                                   "будут потеряны. Записать форму поверх него?")
                        .arg(fileName),
                    mtConfirmation, mbYes | mbNo) != mrYes)
-        return;
+        return false;
     SaveForm(fmDesigned->pnlMain, fileName);
     if (overIncomplete) FIncompleteFile.clear();
+    FModified = false;
+    FFileName = fileName;
+    return true;
 }
 
 int TfmDesignMain::StripHeight() const {
@@ -299,6 +331,10 @@ void TfmDesignMain::resizeEvent(QResizeEvent* e) {
 }
 
 void TfmDesignMain::closeEvent(QCloseEvent* e) {
+    if (!CanDiscardForm()) {
+        e->ignore();
+        return;
+    }
     QMainWindow::closeEvent(e);
     // The edit window goes with the strip, so the program ends with it.
     if (e->isAccepted() && FDesignedWindow) fmDesigned->hide();

@@ -72,7 +72,9 @@ void TDesignerAppTest::Click(QPoint pos, Qt::KeyboardModifiers mods) {
 void TDesignerAppTest::Drag(QPoint from, QPoint to) { SurfaceDrag(Panel(), Surface(), from, to); }
 
 void TDesignerAppTest::Key(int key, Qt::KeyboardModifiers mods) {
-    QTest::keyClick(Panel()->Form(), Qt::Key(key), mods);
+    // Into the edit window as the window system hands keys to Qt: to its
+    // focused widget, through the shortcuts first.
+    QTest::keyClick(Panel()->Form()->window()->windowHandle(), Qt::Key(key), mods);
 }
 
 void TDesignerAppTest::NewForm(int binding) {
@@ -82,6 +84,7 @@ void TDesignerAppTest::NewForm(int binding) {
         dlg->btnOK->click();
         return DialogResult(*dlg);
     });
+    if (Main->FormModified()) UI->MessageResults.push_back(mrNo);
     Main->actNew->trigger();
 }
 
@@ -100,6 +103,7 @@ void TDesignerAppTest::Insert(const QString& displayName, QPoint from, QPoint to
 
 void TDesignerAppTest::Open(const QString& fileName) {
     UI->OpenFileAnswers.push_back(fileName);
+    if (Main->FormModified()) UI->MessageResults.push_back(mrNo);
     Key(Qt::Key_O, Qt::ControlModifier);
 }
 

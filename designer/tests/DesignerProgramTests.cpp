@@ -127,9 +127,12 @@ TEST_F(FormDesigner, AFileThatCannotBeOpenedLeavesTheForm) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         UI->Messages.clear();
+        // The changes are given up ("Нет"), but a file that cannot be opened
+        // still leaves them.
         Open(c.File);
-        ASSERT_EQ(UI->Messages.size(), 1);
-        EXPECT_TRUE(UI->Messages[0].contains(c.Message, Qt::CaseInsensitive)) << UI->Messages[0].toStdString();
+        ASSERT_EQ(UI->Messages.size(), 2);
+        EXPECT_TRUE(UI->Messages[0].startsWith(QStringLiteral("Сохранить изменения"))) << UI->Messages[0].toStdString();
+        EXPECT_TRUE(UI->Messages[1].contains(c.Message, Qt::CaseInsensitive)) << UI->Messages[1].toStdString();
         EXPECT_EQ(SurfaceText(), before);
         EXPECT_EQ(Surface()->Color(), TColor(0xFFFF));
         EXPECT_TRUE(Main->edMain->Active());
@@ -226,7 +229,7 @@ TEST_F(FormDesigner, MonitoringFormFileGivesItsScrollBox) {
         "end\r\n");
     Insert(QStringLiteral("Надпись"), {16, 16}, {96, 40});
     Open(file);
-    EXPECT_TRUE(UI->Messages.isEmpty()) << UI->Messages.join(';').toStdString();
+    EXPECT_EQ(UI->Messages, QStringList{QStringLiteral("Сохранить изменения в форме без имени?")});
     EXPECT_EQ(SurfaceText(), "lblDepth: TWKLabel [16 24 80 17]");
     EXPECT_EQ(Surface()->FindComponent("lblDepth")->Self()->property("Caption").toString(), "Depth");
     EXPECT_EQ(Surface()->Name(), "pnlMain");
