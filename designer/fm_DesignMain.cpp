@@ -266,7 +266,7 @@ void TfmDesignMain::OpenFile(const QString& fileName) {
     if (problems.isEmpty()) return;
     QStringList lines;
     for (const QString& problem : problems) lines << FormErrorText(problem);
-    MessageDlg(QStringLiteral("Форма %1 прочитана не полностью, эти настройки пропущены:\n%2\n"
+    MessageDlg(QStringLiteral("Форма %1 прочитана не полностью, эти настройки пропущены или изменены:\n%2\n"
                               "Если сохранить форму в этот же файл, они будут потеряны.")
                    .arg(fileName, lines.join(QLatin1Char('\n'))),
                mtWarning, mbOK);

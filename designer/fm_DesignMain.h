@@ -60,7 +60,8 @@ public:
     // Opens a file: nothing on the surface changes unless the whole file is
     // good; raises with the file and the reason otherwise. Settings the file
     // holds that cannot be read (a bad value, an unknown property or class)
-    // are skipped and the user is told which, with their lines.
+    // are skipped, positions and sizes out of reach are brought within it,
+    // and the user is told which, with their lines.
     void OpenFile(const QString& fileName);
     // Writes the surface as a user form file; raises when it cannot. A file
     // that was opened with skipped settings is written over only when the

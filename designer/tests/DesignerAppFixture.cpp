@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -118,4 +119,14 @@ QString TDesignerAppTest::WriteFile(const QString& name, const QByteArray& text)
     if (!f.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("cannot write ") + path);
     f.write(text);
     return path;
+}
+
+QImage TDesignerAppTest::Shot(const QString& name) const {
+    QApplication::processEvents();
+    const QImage shot = Surface()->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const QString dir = qEnvironmentVariable("WK_TEST_ARTIFACTS"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        shot.save(dir + QLatin1Char('/') + name);
+    }
+    return shot;
 }

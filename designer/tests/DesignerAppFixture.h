@@ -9,6 +9,7 @@
 #include "ScrollBox.h"
 #include "fm_Designed.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ protected:
     void Open(const QString& fileName);
     void Save(const QString& fileName);
     QString WriteFile(const QString& name, const QByteArray& text) const;
+    // The edit window as the user sees it, also written as name into the
+    // folder WK_TEST_ARTIFACTS names.
+    QImage Shot(const QString& name) const;
 
     std::unique_ptr<TTempXdgHome> Home;
     QTemporaryDir Files;

@@ -4,8 +4,6 @@
 #include "DsgnSurfaceSelection.h"
 #include "fr_Chart.h"
 
-#include <QDir>
-#include <QImage>
 
 namespace {
 
@@ -17,16 +15,6 @@ int VisibleHandleCount(TControl* c) {
     for (auto* h : c->parentWidget()->findChildren<TDSelCtrlItemPoint*>(Qt::FindDirectChildrenOnly))
         if (h->isVisibleTo(c->window()) && h->Item()->Control() == c) ++n;
     return n;
-}
-
-QImage Shot(QWidget* window, const QString& name) {
-    QApplication::processEvents();
-    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (const QString dir = qEnvironmentVariable("WK_TEST_ARTIFACTS"); !dir.isEmpty()) {
-        QDir().mkpath(dir);
-        shot.save(dir + QLatin1Char('/') + name);
-    }
-    return shot;
 }
 
 TEST_F(FormDesigner, InsertedChartCanBeSelectedAgain) {
@@ -47,7 +35,7 @@ TEST_F(FormDesigner, InsertedChartCanBeSelectedAgain) {
     // The chart draws as a loaded one does: its white plot, not the
     // surface's background with the grid dots, and its time axis below it.
     QWidget* window = Surface()->window();
-    const QImage shot = Shot(window, QStringLiteral("designer-inserted-chart.png"));
+    const QImage shot = Shot(QStringLiteral("designer-inserted-chart.png"));
     const QRect inside(Surface()->mapTo(window, bounds.topLeft()) + QPoint(4, 4), bounds.size() - QSize(8, 8));
     int white = 0, dark = 0, background = 0;
     for (int y = inside.top(); y <= inside.bottom(); ++y)

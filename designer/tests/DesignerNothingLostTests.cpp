@@ -127,3 +127,90 @@ TEST_F(FormDesigner, OnlyRealChangesMakeTheFormModified) {
 }
 
 }  // namespace
+
+namespace {
+
+// Collects Qt's warnings while it lives.
+class TWarnings {
+public:
+    TWarnings() { FPrevious = qInstallMessageHandler(&TWarnings::Handler); }
+    ~TWarnings() { qInstallMessageHandler(FPrevious); }
+    static inline QStringList Seen;
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg) Seen << text;
+    }
+    QtMessageHandler FPrevious;
+};
+
+TEST_F(FormDesigner, ControlsOutsideAnyScreenAreReported) {
+    const QByteArray text =
+        "object pnlMain: TScrollBox\r\n"       // 1
+        "  object Gauge1: TWKGauge\r\n"
+        "    Left = 2147483647\r\n"
+        "    Top = 16\r\n"
+        "    Width = 120\r\n"                  // 5
+        "    Height = 40\r\n"
+        "  end\r\n"
+        "  object Gauge2: TWKGauge\r\n"
+        "    Left = 16\r\n"
+        "    Top = 80\r\n"                     // 10
+        "    Width = 2000000000\r\n"
+        "    Height = 40\r\n"
+        "  end\r\n"
+        "  object Label1: TWKLabel\r\n"
+        "    Left = -20\r\n"                   // 15
+        "    Top = -40000\r\n"
+        "    Caption = 'Давление'\r\n"
+        "  end\r\n"
+        "  object Panel1: TWKPanel\r\n"
+        "    Left = 160\r\n"                   // 20
+        "    Top = 160\r\n"
+        "    Width = 120\r\n"
+        "    Height = 99999999999\r\n"
+        "  end\r\n"
+        "end\r\n";
+    const QString file = WriteFile("far.wkf", text);
+    TWarnings warnings;
+    Open(file);
+    ASSERT_EQ(UI->Messages.size(), 1);
+    const QString message = UI->Messages[0];
+    for (const QString& part : {file, QStringLiteral("строка 3: Gauge1.Left = 2147483647"),
+                                QStringLiteral("строка 11: Gauge2.Width = 2000000000"),
+                                QStringLiteral("строка 23: Panel1.Height = 99999999999"),
+                                QStringLiteral("строка 16: Label1.Top = -40000")})
+        EXPECT_TRUE(message.contains(part)) << part.toStdString() << "\n" << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("Label1.Left"))) << "a position within range is the file's own";
+    EXPECT_EQ(message.count(QStringLiteral("строка")), 4) << message.toStdString();
+
+    // Within reach: each control ends inside the range a window can address.
+    auto bounds = [this](const char* name) {
+        return qobject_cast<TControl*>(Surface()->FindComponent(QLatin1String(name))->Self())->BoundsRect();
+    };
+    EXPECT_EQ(bounds("Gauge1"), QRect(32767 - 120, 16, 120, 40));
+    EXPECT_EQ(bounds("Gauge2"), QRect(16, 80, 32767 - 16, 40));
+    EXPECT_EQ(bounds("Label1").topLeft(), QPoint(-20, 0));
+    EXPECT_EQ(bounds("Panel1"), QRect(160, 160, 120, 32767 - 160));
+
+    // The far gauge is reached: Tab from its neighbour brings it into view,
+    // a click on it selects it.
+    Click({100, 100});
+    ASSERT_EQ(Selected().size(), 1);
+    EXPECT_EQ(Selected()[0]->Name(), "Gauge2");
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(Selected().size(), 1);
+    EXPECT_EQ(Selected()[0]->Name(), "Gauge1");
+    Key(Qt::Key_Escape);
+    auto* gauge1 = qobject_cast<TControl*>(Surface()->FindComponent(QStringLiteral("Gauge1"))->Self());
+    const QPoint centre = gauge1->mapTo(Surface(), gauge1->rect().center());
+    ASSERT_TRUE(Surface()->rect().contains(centre)) << "the gauge is out of view";
+    Click(centre);
+    EXPECT_EQ(Selected(), QList<TControl*>({gauge1}));
+
+    // Everything paints.
+    EXPECT_FALSE(Shot(QStringLiteral("designer-far-controls.png")).isNull());
+    EXPECT_TRUE(TWarnings::Seen.filter(QStringLiteral("Painter")).isEmpty()) << TWarnings::Seen.join('\n').toStdString();
+}
+
+}  // namespace
