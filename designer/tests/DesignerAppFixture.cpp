@@ -1,6 +1,7 @@
 #include "DesignerAppFixture.h"
 
 #include "ClassRegistry.h"
+#include "ConvSys.h"
 #include "DsgnSurfacePanel.h"
 #include "ModalDialogs.h"
 #include "WKFormText.h"
@@ -31,6 +32,9 @@ void TDesignerAppTest::SetUp() {
     Service = std::make_unique<TdmService>(db);
     TdmService::SetCurrent(Service.get());
     InitWKControls();
+    // The parameter catalogue, as the program starts it (registered for the
+    // fresh home from the program folder).
+    StartConvSys();
     UI = std::make_shared<TScriptedUIServices>();
     OldUI = SetUIServices(UI);
     ApplicationHintPauses() = THintPauses{};
@@ -43,6 +47,7 @@ void TDesignerAppTest::SetUp() {
 void TDesignerAppTest::TearDown() {
     Main.reset();
     SetUIServices(OldUI);
+    FinalizeConvSys();
     TdmService::SetCurrent(nullptr);
     Service.reset();
     Home.reset();
