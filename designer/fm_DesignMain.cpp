@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QToolBar>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -309,9 +310,31 @@ void TfmDesignMain::PlaceWindows() {
     FPlacing = false;
 }
 
+void TfmDesignMain::WatchFrames() {
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(fmDesigned)})
+        if (QWindow* window = w->windowHandle()) window->installEventFilter(this);
+}
+
+bool TfmDesignMain::eventFilter(QObject* watched, QEvent* e) {
+    const bool strip = watched == windowHandle();
+    switch (e->type()) {
+        case QEvent::Expose:
+            if (static_cast<QWindow*>(watched)->isExposed()) PlaceWindows();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            // Only the strip: the user may move the edit window away.
+            if (strip && isVisible()) PlaceWindows();
+            break;
+        default: break;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
 void TfmDesignMain::FormShow() {
     // Shown first: its frame is known once it is a window on the screen.
     if (FDesignedWindow) fmDesigned->show();
+    WatchFrames();
     PlaceWindows();
     if (!edMain->Active()) {
         edMain->SetDesignControl(fmDesigned->pnlMain);

@@ -81,6 +81,10 @@ protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // The window system frames the windows after they are shown: when a
+    // window is exposed or the strip's frame moves or changes its size, the
+    // windows are placed again by the frames now known.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void CreateActions();
@@ -90,6 +94,7 @@ private:
     // edit window below the strip.
     void FormShow();
     void PlaceWindows();
+    void WatchFrames();
     int StripHeight() const;
     TControl* SelectedSetupControl() const;
     template <typename F>
