@@ -31,17 +31,17 @@ TEST_F(BarGaugeSetup, ColourSwatchesStayVisibleAfterALongParameterName) {
     Insert(QStringLiteral("Линейный индикатор"), {16, 16}, {216, 56});
     ASSERT_EQ(Selected().size(), 1);
 
+    // A double click on the row chooses it (the first click selects it).
     UI->ScriptDialogOnce(QStringLiteral("TdlgSelectParam"), [](QObject* d) {
         auto& p = *static_cast<TdlgSelectParam*>(d);
         p.show();
-        for (TTreeNode* n : p.tvParams->Nodes())
-            if (n->text(0) == QStringLiteral("Обороты ротора")) {
-                p.tvParams->scrollToItem(n);
-                const QRect r = p.tvParams->visualItemRect(n);
-                QTest::mouseClick(p.tvParams->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 3, r.center().y()));
-                break;
-            }
-        p.OKBtn->click();
+        const auto nodes = p.tvParams->Nodes();
+        const auto rpm = std::find_if(nodes.begin(), nodes.end(),
+                                      [](TTreeNode* n) { return n->text(0) == QStringLiteral("Обороты ротора"); });
+        if (rpm == nodes.end()) return int(mrCancel);
+        p.tvParams->scrollToItem(*rpm);
+        QTest::mouseClick(p.tvParams->viewport(), Qt::LeftButton, {}, p.tvParams->visualItemRect(*rpm).center());
+        QTest::mouseDClick(p.tvParams->viewport(), Qt::LeftButton, {}, p.tvParams->visualItemRect(*rpm).center());
         return DialogResult(p);
     });
     QList<QSize> before, after;
