@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <utility>
 
 namespace {
 QString ReadText(const QString& fileName) {
@@ -58,7 +60,41 @@ TStreamObject ReadDesignedFormTree(const QString& fileName) {
     return tree;
 }
 
-void LoadDesignedForm(TControl* surface, const TStreamObject& tree, QStringList* problems) {
+void KeepWithinReach(TStreamObject& tree, QStringList& changes) {
+    constexpr qint64 limit = MaxDesignedCoordinate;
+    auto find = [&tree](const char* name) -> TStreamProperty* {
+        for (TStreamProperty& p : tree.Properties)
+            if (p.Value.Kind == TStreamValue::vaInt && p.Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return &p;
+        return nullptr;
+    };
+    auto change = [&](TStreamProperty* p, qint64 value) {
+        changes << QStringLiteral("Line %1: %2.%3 = %4 лежит за пределами экрана (±%5), взято %6")
+                       .arg(p->Line).arg(tree.Name, p->Name).arg(p->Value.Int).arg(limit).arg(value);
+        DebugLog(QStringLiteral("KeepWithinReach: ") + changes.last());
+        p->Value.Int = value;
+    };
+    auto beyond = [](const TStreamProperty* p) { return p && (p->Value.Int > limit || p->Value.Int < -limit); };
+    for (const auto& [sizeName, positionName] : {std::pair("Width", "Left"), std::pair("Height", "Top")}) {
+        TStreamProperty* size = find(sizeName);
+        TStreamProperty* position = find(positionName);
+        // A size too large ends at the limit from where the object starts.
+        if (beyond(size)) {
+            const qint64 start = beyond(position) || !position ? 0 : std::max<qint64>(position->Value.Int, 0);
+            change(size, size->Value.Int < 0 ? 0 : limit - start);
+        }
+        // A position too far right or down keeps the whole object in range.
+        if (beyond(position))
+            change(position, position->Value.Int < 0 ? 0 : limit - (size ? std::max<qint64>(size->Value.Int, 0) : 0));
+    }
+    for (TStreamObject& child : tree.Children) KeepWithinReach(child, changes);
+}
+
+void LoadDesignedForm(TControl* surface, const TStreamObject& stored, QStringList* problems) {
+    TStreamObject tree = stored;
+    QStringList changed;
+    KeepWithinReach(tree, changed);
+    if (problems) problems->append(changed);
     const QString name = surface->Name();
     const TStreamObject before = WriteComponentTree(surface);
     const auto log = LogReaderErrors([](const QString& line) { DebugLog(line); });

@@ -20,10 +20,23 @@ inline const char* const DesignRootName = "pnlMain";
 // package is loaded through the class-module loader when needed).
 TStreamObject ReadDesignedFormTree(const QString& fileName);
 
-// Replaces the surface's controls and properties by the tree's. When reading
-// fails the surface gets back what it held before, and the error passes on.
-// The surface keeps its name. Settings skipped on reading (each also a debug
-// line) are added to problems when given, with their text lines.
+// The farthest a position or a size may lie from 0: what a window system
+// can address.
+inline constexpr int MaxDesignedCoordinate = 32767;
+
+// Positions and sizes of the tree's objects (Left, Top, Width, Height)
+// beyond +-MaxDesignedCoordinate are brought within reach: a size to at most
+// MaxDesignedCoordinate (0 for a negative one), a position too far right or
+// down so that the object ends at MaxDesignedCoordinate, one too far left or
+// up to 0. Each change is described in changes ("Line n: ...").
+void KeepWithinReach(TStreamObject& tree, QStringList& changes);
+
+// Replaces the surface's controls and properties by the tree's, positions
+// and sizes kept within reach (KeepWithinReach). When reading fails the
+// surface gets back what it held before, and the error passes on. The
+// surface keeps its name. Settings skipped on reading (each also a debug
+// line) and values changed are added to problems when given, with their
+// text lines.
 void LoadDesignedForm(TControl* surface, const TStreamObject& tree, QStringList* problems = nullptr);
 
 #pragma GCC visibility pop

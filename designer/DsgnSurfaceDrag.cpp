@@ -187,6 +187,10 @@ public:
         else
             c->SetBounds(FStart.x(), FStart.y(), c->Width(), c->Height());
         c->SetName(FEng.UniqueName(FClass->Name));
+        // A class may put itself into its owner's window while it is created
+        // (the chart does), where it stays hidden: it enters the container
+        // anew and shows as every designed control does.
+        if (c->parentWidget()) c->SetParentWidget(nullptr);
         c->SetParentWidget(FContainer);
         obj.release();  // owned by the root from here on
         FEng.Selection().ClearExcept(c);

@@ -2,6 +2,7 @@
 
 #include "DsgnSurface.h"
 #include "Formatting.h"
+#include "ScrollBox.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -121,7 +122,28 @@ void TFormDesignerSelectedControls::Add(TControl* control) {
     if (!control || !FDesigner->IsDesignable(control))
         throw EFormDesigner(QString::fromLatin1(DesignerMessages::CannotSelect).arg(control ? control->Name() : QString()));
     FItems.push_back(std::make_unique<TDSelCtrlItem>(control));
+    if (FVisible) ScrollIntoView(control);
     Changed();
+}
+
+void TFormDesignerSelectedControls::ScrollIntoView(TControl* control) {
+    // The handles stand a little outside the control: they come into view too.
+    constexpr int margin = 4;
+    for (QWidget* w = control; w && w != FRootWinControl; w = w->parentWidget()) {
+        auto* box = qobject_cast<TScrollBox*>(w->parentWidget());
+        if (!box) continue;
+        const QRect r = QRect(w->mapTo(box, QPoint(0, 0)), w->size()).adjusted(-margin, -margin, margin, margin);
+        const QRect view = box->ClientRect();
+        // Along one axis; the start shows when the whole does not fit.
+        auto shift = [](int lo, int hi, int viewLo, int viewHi) {
+            if (lo < viewLo) return lo - viewLo;
+            if (hi > viewHi) return std::min(hi - viewHi, lo - viewLo);
+            return 0;
+        };
+        const QPoint delta(shift(r.left(), r.right(), view.left(), view.right()),
+                           shift(r.top(), r.bottom(), view.top(), view.bottom()));
+        if (!delta.isNull()) box->ScrollTo(box->ScrollPos() + delta);
+    }
 }
 
 void TFormDesignerSelectedControls::Remove(TControl* control) {

@@ -126,6 +126,8 @@ public:
 
 private:
     void Changed();
+    // Scrolls the scroll boxes around control so that it shows with its handles.
+    void ScrollIntoView(TControl* control);
     void CheckActive() const;
     void Align(TFormDesignerAlignType type, bool horizontal, const QList<TControl*>& controls);
 

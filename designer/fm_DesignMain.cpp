@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QToolBar>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -156,7 +157,10 @@ void TfmDesignMain::CreateDesigner() {
         if (actSetup->isEnabled()) actSetup->trigger();
     };
     edMain->OnChangeSelection = [this] { UpdateActions(); };
-    edMain->OnModified = [this] { UpdateActions(); };
+    edMain->OnModified = [this] {
+        FModified = true;
+        UpdateActions();
+    };
 }
 
 TControl* TfmDesignMain::SelectedSetupControl() const {
@@ -172,13 +176,32 @@ void TfmDesignMain::UpdateActions() {
     actSetup->setEnabled(SelectedSetupControl() != nullptr);
 }
 
+bool TfmDesignMain::CanDiscardForm() {
+    if (!FModified) return true;
+    const QString name = FFileName.isEmpty() ? QStringLiteral("без имени") : FFileName;
+    switch (MessageDlg(QStringLiteral("Сохранить изменения в форме %1?").arg(name), mtConfirmation,
+                       mbYes | mbNo | mbCancel)) {
+        case mrYes: {
+            bool saved = false;
+            Guarded("SaveBeforeDiscard", [&] { saved = SaveFormFile(); });
+            return saved;
+        }
+        case mrNo: return true;
+        default: return false;
+    }
+}
+
 void TfmDesignMain::NewForm() {
+    if (!CanDiscardForm()) return;
     TdlgSelectFormType dlg(this);
     if (ShowModal(dlg) != mrOk) return;
     FIsDateTime = dlg.rgType->ItemIndex() == 0;
     if (edMain->Active()) edMain->SelectedControls().ClearExcept(fmDesigned->pnlMain);
     fmDesigned->pnlMain->DestroyComponents();
     if (edMain->Active()) edMain->Modified();
+    FModified = false;
+    FFileName.clear();
+    FIncompleteFile.clear();
 }
 
 void TfmDesignMain::AddComponent() {
@@ -198,22 +221,27 @@ void TfmDesignMain::DeleteComponents() {
 void TfmDesignMain::SetupComponent() {
     TControl* c = SelectedSetupControl();
     if (!c) return;
+    // The dialog tells nothing of what it changed: the form's text does.
+    const TStreamObject before = WriteComponentTree(fmDesigned->pnlMain);
     qobject_cast<IControlDesign*>(c)->Setup();
     edMain->Modified();
+    if (!(WriteComponentTree(fmDesigned->pnlMain) == before)) FModified = true;
 }
 
 void TfmDesignMain::OpenFormFile() {
+    if (!CanDiscardForm()) return;
     TFileDialogOptions o;
     o.DefaultExt = QStringLiteral("wkf");
     o.Filter = QStringLiteral("Формы Boremont и Welvista (*.wkf, *.sf2)|*.wkf;*.sf2");
     if (UIServices().OpenFileDialog(o)) OpenFile(o.FileName);
 }
 
-void TfmDesignMain::SaveFormFile() {
+bool TfmDesignMain::SaveFormFile() {
     TFileDialogOptions o;
     o.DefaultExt = QStringLiteral("wkf");
     o.Filter = QStringLiteral("Формы Boremont (*.wkf)|*.wkf");
-    if (UIServices().SaveFileDialog(o)) SaveFile(o.FileName);
+    o.FileName = FFileName;
+    return UIServices().SaveFileDialog(o) && SaveFile(o.FileName);
 }
 
 void TfmDesignMain::OpenFile(const QString& fileName) {
@@ -233,26 +261,31 @@ void TfmDesignMain::OpenFile(const QString& fileName) {
         throw Exception(FormFileErrorText(fileName, ExceptionMessage(e)));
     }
     FIncompleteFile = problems.isEmpty() ? QString() : QFileInfo(fileName).absoluteFilePath();
+    FModified = false;
+    FFileName = fileName;
     FormShow();
     if (problems.isEmpty()) return;
     QStringList lines;
     for (const QString& problem : problems) lines << FormErrorText(problem);
-    MessageDlg(QStringLiteral("Форма %1 прочитана не полностью, эти настройки пропущены:\n%2\n"
+    MessageDlg(QStringLiteral("Форма %1 прочитана не полностью, эти настройки пропущены или изменены:\n%2\n"
                               "Если сохранить форму в этот же файл, они будут потеряны.")
                    .arg(fileName, lines.join(QLatin1Char('\n'))),
                mtWarning, mbOK);
 }
 
-void TfmDesignMain::SaveFile(const QString& fileName) {
+bool TfmDesignMain::SaveFile(const QString& fileName) {
     const bool overIncomplete = !FIncompleteFile.isEmpty() && QFileInfo(fileName).absoluteFilePath() == FIncompleteFile;
     if (overIncomplete &&
         MessageDlg(QStringLiteral("Файл %1 был прочитан не полностью: настройки, которые не удалось прочитать, "
                                   "будут потеряны. Записать форму поверх него?")
                        .arg(fileName),
                    mtConfirmation, mbYes | mbNo) != mrYes)
-        return;
+        return false;
     SaveForm(fmDesigned->pnlMain, fileName);
     if (overIncomplete) FIncompleteFile.clear();
+    FModified = false;
+    FFileName = fileName;
+    return true;
 }
 
 int TfmDesignMain::StripHeight() const {
@@ -277,9 +310,31 @@ void TfmDesignMain::PlaceWindows() {
     FPlacing = false;
 }
 
+void TfmDesignMain::WatchFrames() {
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(fmDesigned)})
+        if (QWindow* window = w->windowHandle()) window->installEventFilter(this);
+}
+
+bool TfmDesignMain::eventFilter(QObject* watched, QEvent* e) {
+    const bool strip = watched == windowHandle();
+    switch (e->type()) {
+        case QEvent::Expose:
+            if (static_cast<QWindow*>(watched)->isExposed()) PlaceWindows();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            // Only the strip: the user may move the edit window away.
+            if (strip && isVisible()) PlaceWindows();
+            break;
+        default: break;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
 void TfmDesignMain::FormShow() {
     // Shown first: its frame is known once it is a window on the screen.
     if (FDesignedWindow) fmDesigned->show();
+    WatchFrames();
     PlaceWindows();
     if (!edMain->Active()) {
         edMain->SetDesignControl(fmDesigned->pnlMain);
@@ -299,6 +354,10 @@ void TfmDesignMain::resizeEvent(QResizeEvent* e) {
 }
 
 void TfmDesignMain::closeEvent(QCloseEvent* e) {
+    if (!CanDiscardForm()) {
+        e->ignore();
+        return;
+    }
     QMainWindow::closeEvent(e);
     // The edit window goes with the strip, so the program ends with it.
     if (e->isAccepted() && FDesignedWindow) fmDesigned->hide();

@@ -55,16 +55,25 @@ public:
     void DeleteComponents();
     void SetupComponent();
     void OpenFormFile();
-    void SaveFormFile();
+    // True when the form was written (the dialog was not cancelled).
+    bool SaveFormFile();
     // Opens a file: nothing on the surface changes unless the whole file is
     // good; raises with the file and the reason otherwise. Settings the file
     // holds that cannot be read (a bad value, an unknown property or class)
-    // are skipped and the user is told which, with their lines.
+    // are skipped, positions and sizes out of reach are brought within it,
+    // and the user is told which, with their lines.
     void OpenFile(const QString& fileName);
     // Writes the surface as a user form file; raises when it cannot. A file
     // that was opened with skipped settings is written over only when the
-    // user confirms it.
-    void SaveFile(const QString& fileName);
+    // user confirms it. True when the file was written.
+    bool SaveFile(const QString& fileName);
+    // The form was changed since it was made, opened or saved last.
+    bool FormModified() const { return FModified; }
+    // Before the form is given up (closing, New, Open): a modified form asks
+    // "Сохранить изменения в форме ...?"; Да saves it through the save
+    // command, Нет gives it up. False when the form must stay as it is
+    // (Отмена, or the save was cancelled or failed).
+    bool CanDiscardForm();
     // Enables the commands by what is selected.
     void UpdateActions();
 
@@ -72,6 +81,10 @@ protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // The window system frames the windows after they are shown: when a
+    // window is exposed or the strip's frame moves or changes its size, the
+    // windows are placed again by the frames now known.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void CreateActions();
@@ -81,6 +94,7 @@ private:
     // edit window below the strip.
     void FormShow();
     void PlaceWindows();
+    void WatchFrames();
     int StripHeight() const;
     TControl* SelectedSetupControl() const;
     template <typename F>
@@ -89,6 +103,8 @@ private:
     std::unique_ptr<TfmDesigned> FDesignedWindow;  // the separate edit window; null when embedded
     bool FPlacing = false;
     QString FIncompleteFile;  // the open file lost settings on reading
+    bool FModified = false;
+    QString FFileName;  // the file the form was opened from or saved to last
 };
 
 #pragma GCC visibility pop

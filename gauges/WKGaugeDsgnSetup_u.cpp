@@ -24,6 +24,8 @@ namespace {
 constexpr std::array<TControl::TAlign, 6> AlignItems{TControl::alNone, TControl::alTop,   TControl::alBottom,
                                                      TControl::alLeft, TControl::alRight, TControl::alClient};
 
+constexpr int SwatchWidth = 48;
+
 TNumField* NumberField(QWidget* parent) {
     auto* f = new TNumField(parent);
     f->SetDecimals(2);
@@ -75,6 +77,9 @@ TfmWKGaugeDsgnSetup::TfmWKGaugeDsgnSetup(QWidget* parent)
     auto colourRow = [&](const QString& caption) {
         auto* shape = new TShape(grbColors);
         auto* more = Button(QStringLiteral("..."), grbColors);
+        // A swatch keeps its size however the rest of the form is laid out
+        // (a long parameter name widens the other column).
+        shape->setFixedSize(SwatchWidth, more->sizeHint().height());
         auto* row = new QHBoxLayout;
         row->addWidget(shape);
         row->addWidget(more);

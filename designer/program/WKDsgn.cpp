@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <pthread.h>
 #include <thread>
@@ -27,13 +28,18 @@ public:
     }
     void Watch() {
         FThread = std::jthread([this] {
-            int sig = 0;
-            sigwait(&FSet, &sig);
-            if (FEnding) return;
-            QMetaObject::invokeMethod(qApp, [] {
-                QApplication::closeAllWindows();
-                QCoreApplication::exit(0);
-            }, Qt::QueuedConnection);
+            for (;;) {
+                int sig = 0;
+                sigwait(&FSet, &sig);
+                if (FEnding) return;
+                QMetaObject::invokeMethod(qApp, [] {
+                    QApplication::closeAllWindows();
+                    // A modified form asks first; the user may keep it.
+                    const QWidgetList windows = QApplication::topLevelWidgets();
+                    if (std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }))
+                        QCoreApplication::exit(0);
+                }, Qt::QueuedConnection);
+            }
         });
     }
     void Stop() {

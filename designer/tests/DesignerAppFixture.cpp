@@ -1,6 +1,7 @@
 #include "DesignerAppFixture.h"
 
 #include "ClassRegistry.h"
+#include "ConvSys.h"
 #include "DsgnSurfacePanel.h"
 #include "ModalDialogs.h"
 #include "WKFormText.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -30,6 +32,9 @@ void TDesignerAppTest::SetUp() {
     Service = std::make_unique<TdmService>(db);
     TdmService::SetCurrent(Service.get());
     InitWKControls();
+    // The parameter catalogue, as the program starts it (registered for the
+    // fresh home from the program folder).
+    StartConvSys();
     UI = std::make_shared<TScriptedUIServices>();
     OldUI = SetUIServices(UI);
     ApplicationHintPauses() = THintPauses{};
@@ -42,6 +47,7 @@ void TDesignerAppTest::SetUp() {
 void TDesignerAppTest::TearDown() {
     Main.reset();
     SetUIServices(OldUI);
+    FinalizeConvSys();
     TdmService::SetCurrent(nullptr);
     Service.reset();
     Home.reset();
@@ -72,7 +78,9 @@ void TDesignerAppTest::Click(QPoint pos, Qt::KeyboardModifiers mods) {
 void TDesignerAppTest::Drag(QPoint from, QPoint to) { SurfaceDrag(Panel(), Surface(), from, to); }
 
 void TDesignerAppTest::Key(int key, Qt::KeyboardModifiers mods) {
-    QTest::keyClick(Panel()->Form(), Qt::Key(key), mods);
+    // Into the edit window as the window system hands keys to Qt: to its
+    // focused widget, through the shortcuts first.
+    QTest::keyClick(Panel()->Form()->window()->windowHandle(), Qt::Key(key), mods);
 }
 
 void TDesignerAppTest::NewForm(int binding) {
@@ -82,6 +90,7 @@ void TDesignerAppTest::NewForm(int binding) {
         dlg->btnOK->click();
         return DialogResult(*dlg);
     });
+    if (Main->FormModified()) UI->MessageResults.push_back(mrNo);
     Main->actNew->trigger();
 }
 
@@ -100,6 +109,7 @@ void TDesignerAppTest::Insert(const QString& displayName, QPoint from, QPoint to
 
 void TDesignerAppTest::Open(const QString& fileName) {
     UI->OpenFileAnswers.push_back(fileName);
+    if (Main->FormModified()) UI->MessageResults.push_back(mrNo);
     Key(Qt::Key_O, Qt::ControlModifier);
 }
 
@@ -114,4 +124,14 @@ QString TDesignerAppTest::WriteFile(const QString& name, const QByteArray& text)
     if (!f.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("cannot write ") + path);
     f.write(text);
     return path;
+}
+
+QImage TDesignerAppTest::Shot(const QString& name) const {
+    QApplication::processEvents();
+    const QImage shot = Surface()->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const QString dir = qEnvironmentVariable("WK_TEST_ARTIFACTS"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        shot.save(dir + QLatin1Char('/') + name);
+    }
+    return shot;
 }

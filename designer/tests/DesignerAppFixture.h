@@ -9,6 +9,7 @@
 #include "ScrollBox.h"
 #include "fm_Designed.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -30,15 +31,20 @@ protected:
     void Drag(QPoint from, QPoint to);
     // A key typed in the edit window (shortcuts of the main window included).
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
-    // "Новая форма" answered with the binding rgType index (0 time, 1 depth).
+    // "Новая форма" answered with the binding rgType index (0 time, 1 depth);
+    // the question about a modified form is answered "Нет".
     void NewForm(int binding);
     // "Добавить компонент..." (Ctrl+I) answered with the row of that display
     // name, then the insert drag from from to to.
     void Insert(const QString& displayName, QPoint from, QPoint to);
-    // Opens or saves through the file dialogs answered with fileName.
+    // Opens or saves through the file dialogs answered with fileName (the
+    // question about a modified form answered "Нет").
     void Open(const QString& fileName);
     void Save(const QString& fileName);
     QString WriteFile(const QString& name, const QByteArray& text) const;
+    // The edit window as the user sees it, also written as name into the
+    // folder WK_TEST_ARTIFACTS names.
+    QImage Shot(const QString& name) const;
 
     std::unique_ptr<TTempXdgHome> Home;
     QTemporaryDir Files;

@@ -13,7 +13,11 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QToolBar>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
 #include <csignal>
 
 namespace {
@@ -127,9 +131,12 @@ TEST_F(FormDesigner, AFileThatCannotBeOpenedLeavesTheForm) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         UI->Messages.clear();
+        // The changes are given up ("Нет"), but a file that cannot be opened
+        // still leaves them.
         Open(c.File);
-        ASSERT_EQ(UI->Messages.size(), 1);
-        EXPECT_TRUE(UI->Messages[0].contains(c.Message, Qt::CaseInsensitive)) << UI->Messages[0].toStdString();
+        ASSERT_EQ(UI->Messages.size(), 2);
+        EXPECT_TRUE(UI->Messages[0].startsWith(QStringLiteral("Сохранить изменения"))) << UI->Messages[0].toStdString();
+        EXPECT_TRUE(UI->Messages[1].contains(c.Message, Qt::CaseInsensitive)) << UI->Messages[1].toStdString();
         EXPECT_EQ(SurfaceText(), before);
         EXPECT_EQ(Surface()->Color(), TColor(0xFFFF));
         EXPECT_TRUE(Main->edMain->Active());
@@ -226,7 +233,7 @@ TEST_F(FormDesigner, MonitoringFormFileGivesItsScrollBox) {
         "end\r\n");
     Insert(QStringLiteral("Надпись"), {16, 16}, {96, 40});
     Open(file);
-    EXPECT_TRUE(UI->Messages.isEmpty()) << UI->Messages.join(';').toStdString();
+    EXPECT_EQ(UI->Messages, QStringList{QStringLiteral("Сохранить изменения в форме без имени?")});
     EXPECT_EQ(SurfaceText(), "lblDepth: TWKLabel [16 24 80 17]");
     EXPECT_EQ(Surface()->FindComponent("lblDepth")->Self()->property("Caption").toString(), "Depth");
     EXPECT_EQ(Surface()->Name(), "pnlMain");
@@ -313,6 +320,142 @@ TEST(DesignerProgram, StartsOffscreenAndStaysUpUntilClosed) {
     EXPECT_TRUE(running);
     EXPECT_TRUE(run.Succeeded()) << run.Err.toStdString();
     EXPECT_EQ(ComClassModule(CLASS_SensMap), BinDir() + QStringLiteral("/Mapex.so"));
+}
+
+// The strip's frame ends where the edit window's frame begins.
+void ExpectEditWindowBelowStrip(const QRect& strip, const QRect& edit, const QRect& screen) {
+    EXPECT_EQ(strip.top(), screen.top());
+    EXPECT_EQ(edit.top(), strip.bottom() + 1) << "the edit window covers the strip or leaves a gap";
+    EXPECT_EQ(edit.left(), screen.left());
+    EXPECT_EQ(edit.width(), screen.width());
+    EXPECT_LE(edit.bottom(), screen.bottom());
+}
+
+// A program of the system started for the X server tests, ended with it.
+class TChild {
+public:
+    TChild(const QString& program, const QStringList& args, const QString& display = {}) {
+        if (!display.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), display);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            FProcess.setProcessEnvironment(env);
+        }
+        FProcess.start(program, args);
+        Started = FProcess.waitForStarted(30000);
+    }
+    ~TChild() {
+        if (FProcess.state() == QProcess::NotRunning) return;
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(30000)) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    QProcess& Process() { return FProcess; }
+    bool Started = false;
+
+private:
+    QProcess FProcess;
+};
+
+// What a command prints, or an empty text when it fails.
+QString Output(const QString& program, const QStringList& args, const QString& display) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The frame a window manager put around the top-level window whose title
+// starts with title, as the X server reports it; an empty rectangle while
+// there is no such framed window.
+QRect XFrameOf(const QString& title, const QString& display) {
+    const QString tree = Output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
+    const QRegularExpression line(QStringLiteral(R"(^\s*(0x[0-9a-f]+) "%1)").arg(QRegularExpression::escape(title)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = line.match(tree);
+    if (!m.hasMatch()) return {};
+    const QString id = m.captured(1);
+    const QString info = Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, display);
+    const QString extents = Output(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}, display);
+    auto number = [&info](const char* what) {
+        const QRegularExpressionMatch n = QRegularExpression(QStringLiteral(R"(%1:\s*(-?\d+))").arg(QLatin1String(what))).match(info);
+        return n.hasMatch() ? n.captured(1).toInt() : -1;
+    };
+    const QRegularExpressionMatch e =
+        QRegularExpression(QStringLiteral(R"(= (\d+), (\d+), (\d+), (\d+))")).match(extents);
+    if (!e.hasMatch() || !info.contains(QLatin1String("IsViewable"))) return {};
+    const int left = e.captured(1).toInt(), right = e.captured(2).toInt(), top = e.captured(3).toInt(),
+              bottom = e.captured(4).toInt();
+    return QRect(number("Absolute upper-left X") - left, number("Absolute upper-left Y") - top,
+                 number("Width") + left + right, number("Height") + top + bottom);
+}
+
+TEST(DesignerProgram, EditWindowStartsBelowTheStrip) {
+    // Offscreen, in this process: by the frames the platform reports once
+    // both windows are exposed, before any Open.
+    {
+        TfmDesignMain main;
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.fmDesigned));
+        ExpectEditWindowBelowStrip(main.frameGeometry(), main.fmDesigned->frameGeometry(),
+                                   main.screen()->availableGeometry());
+    }
+
+    // The program on an X server under a window manager, which frames the
+    // windows only after the program placed them.
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xvfb.isEmpty() || wm.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "no Xvfb, openbox or xwininfo here (scripts/install-deps installs them); checked offscreen only";
+    const QRect screen(0, 0, 1280, 800);
+    TChild server(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray number;
+    while (server.Started && !number.contains('\n') && server.Process().waitForReadyRead(30000))
+        number += server.Process().readAllStandardOutput();
+    if (!number.contains('\n'))
+        GTEST_SKIP() << "no X server could be started: " << server.Process().readAllStandardError().toStdString();
+    const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    TChild manager(wm, {}, display);
+    ASSERT_TRUE(manager.Started);
+    QElapsedTimer clock;
+    clock.start();
+    auto waitFor = [&clock](const std::function<bool()>& done) {
+        // Bounded only so that a broken X server cannot hang the test.
+        while (!done() && clock.elapsed() < 60000) QTest::qWait(50);
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, display)
+            .contains(QLatin1String("window id"));
+    })) << "the window manager did not start";
+
+    TTempXdgHome home;
+    TChild designer(BinDir() + QStringLiteral("/WKDsgn"), {}, display);
+    ASSERT_TRUE(designer.Started);
+    QByteArray seen;
+    designer.Process().setReadChannel(QProcess::StandardError);
+    while (!seen.contains("WKDsgn: ") && designer.Process().waitForReadyRead(120000)) seen += designer.Process().readAll();
+    ASSERT_TRUE(seen.contains("WKDsgn: ready")) << seen.toStdString();
+    QRect strip, edit;
+    waitFor([&] {
+        strip = XFrameOf(QStringLiteral("Редактор форм"), display);
+        edit = XFrameOf(QStringLiteral("Область редактирования"), display);
+        return !strip.isEmpty() && !edit.isEmpty() && edit.top() == strip.bottom() + 1 && strip.width() == screen.width();
+    });
+    SCOPED_TRACE(QStringLiteral("strip %1,%2 %3x%4, edit window %5,%6 %7x%8")
+                     .arg(strip.x()).arg(strip.y()).arg(strip.width()).arg(strip.height())
+                     .arg(edit.x()).arg(edit.y()).arg(edit.width()).arg(edit.height()).toStdString());
+    ASSERT_FALSE(strip.isEmpty());
+    ASSERT_FALSE(edit.isEmpty());
+    EXPECT_EQ(strip.width(), screen.width());
+    ExpectEditWindowBelowStrip(strip, edit, screen);
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// Controls inserted in the designer, as a user sees and reaches them: drawn
+// at once and selected, moved and sized with the mouse like any control.
+#include "DesignerAppFixture.h"
+#include "DsgnSurfaceSelection.h"
+#include "fr_Chart.h"
+
+
+namespace {
+
+using FormDesigner = TDesignerAppTest;
+
+// The handles a user sees around c.
+int VisibleHandleCount(TControl* c) {
+    int n = 0;
+    for (auto* h : c->parentWidget()->findChildren<TDSelCtrlItemPoint*>(Qt::FindDirectChildrenOnly))
+        if (h->isVisibleTo(c->window()) && h->Item()->Control() == c) ++n;
+    return n;
+}
+
+TEST_F(FormDesigner, InsertedChartCanBeSelectedAgain) {
+    Surface()->SetColor(TColor(0xF0F0F0));
+    Insert(QStringLiteral("График"), {16, 16}, {256, 176});
+    ASSERT_EQ(Selected().size(), 1);
+    auto* chart = qobject_cast<TWKChart*>(Selected()[0]);
+    ASSERT_NE(chart, nullptr) << SurfaceText();
+    const QRect bounds = chart->BoundsRect();
+    EXPECT_EQ(bounds, QRect(16, 16, 240, 160));
+
+    Click({400, 300});
+    ASSERT_EQ(Selected(), QList<TControl*>({Surface()}));
+    Click(bounds.center());
+    ASSERT_EQ(Selected(), QList<TControl*>({chart})) << "a click inside the chart selected something else";
+    EXPECT_EQ(VisibleHandleCount(chart), 8);
+
+    // The chart draws as a loaded one does: its white plot, not the
+    // surface's background with the grid dots, and its time axis below it.
+    QWidget* window = Surface()->window();
+    const QImage shot = Shot(QStringLiteral("designer-inserted-chart.png"));
+    const QRect inside(Surface()->mapTo(window, bounds.topLeft()) + QPoint(4, 4), bounds.size() - QSize(8, 8));
+    int white = 0, dark = 0, background = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const bool plot = y < inside.top() + inside.height() / 2;
+            if (c == QColor(Qt::white)) ++white;
+            else if (plot && c == QColor(0xF0, 0xF0, 0xF0)) ++background;
+            else if (!plot && c.lightness() < 128) ++dark;
+        }
+    EXPECT_GT(white, inside.width() * inside.height() / 2) << "the chart's plot is not drawn";
+    EXPECT_EQ(background, 0) << "the surface shows through the chart";
+    EXPECT_GT(dark, 100) << "the chart's axis is not drawn";
+
+    // Moved and sized by the mouse as any control.
+    Drag(bounds.center(), bounds.center() + QPoint(40, 24));
+    EXPECT_EQ(chart->BoundsRect(), bounds.translated(40, 24));
+    EXPECT_EQ(Selected(), QList<TControl*>({chart}));
+    const QPoint corner = chart->BoundsRect().bottomRight();
+    Drag(corner, corner + QPoint(32, 16));
+    EXPECT_EQ(chart->BoundsRect().size(), bounds.size() + QSize(32, 16));
+}
+
+}  // namespace
