@@ -97,9 +97,12 @@ struct TTwentyForms {
         Stream->AddRecord();
         const double t = double(Next) / RecordsPerSecond;
         Stream->GetSensor(0)->SetLast(Day0 + t * Sec);
-        // Slow swings with a little noise, as drilling signals go.
+        // Slow swings with a little noise, as drilling signals go; the depth
+        // (GID 101) creeps down through the bundled chart's depth scale.
         for (int k = 0; k < int(std::size(Gids)); ++k)
-            Stream->GetSensor(Gids[k])->SetLast(50 + 30 * std::sin(t * 0.002 * (k + 1)) + 3 * std::sin(t * 0.7 + k));
+            Stream->GetSensor(Gids[k])->SetLast(
+                Gids[k] == 101 ? 1490 + 40 * t / 7200 + 0.3 * std::sin(t * 1.3)
+                               : 50 + 30 * std::sin(t * 0.002 * (k + 1)) + 3 * std::sin(t * 0.7 + k));
         ++Next;
     }
     void Tick() {
