@@ -161,6 +161,8 @@ public:
     // NaN is stored as an empty sample, anything else as normal.
     void SetValue(int i, double Value);
     TSensorState GetState(int i) const { return FStates[FStart + i]; }
+    // The states of the window, oldest first, as one block beside the values.
+    const TSensorState* GetStatePointer() const { return FStates.empty() ? nullptr : FStates.data() + FStart; }
     void SetState(int i, TSensorState State) { FStates[FStart + i] = State; }
 
     // Usable: state ssNormal or later and a value that is not NaN.
