@@ -1,7 +1,7 @@
 // What a long stream window costs once the acquisition drain has filled it:
 // records queued by the client, moved into the streams by the drain the
 // service runs on every cycle, at most a cycle's worth at a time.
-#include "WK2TCPClientBase.h"
+#include "QueueClient.h"
 #include "WKTCPCL.h"
 
 #include <gtest/gtest.h>
@@ -10,30 +10,6 @@ namespace {
 
 const TDateTime T0 = EncodeDate(2026, 12, 11);
 constexpr double kTenth = 0.1 / 86400.0;
-
-// A client whose queue is filled by decoding data bodies, as replies are.
-class TQueueClient : public TWK2TClientBase {
-public:
-    void Queue(const QString& id, const TGIDArray& gids, int first, int count) {
-        TWKTCPStream& s = FStream;
-        s.StreamID = s.ShortID = id;
-        s.CurrentStructure = gids;
-        QByteArray records;
-        std::vector<float> v(gids.size());
-        for (int r = first; r < first + count; ++r) {
-            for (size_t k = 0; k < gids.size(); ++k) v[k] = float(gids[k] * 1000 + r);
-            AppendRecord(records, T0 + r * kTenth, v.data(), v.size());
-        }
-        ASSERT_TRUE(DecodeStreamData(s, MakeDataBody(u'0', records)));
-    }
-
-protected:
-    QByteArray ReadBinaryResult() override { return {}; }
-    void SendCommand(QChar, const QString&) override {}
-
-private:
-    TWKTCPStream FStream;
-};
 
 // A window of an hour of 10 Hz records, filled more than twice over: every
 // array holds its window in capacity + 1024 slots, no more, and the window is
@@ -46,12 +22,11 @@ TEST(Streams, FullWindowTakesCapacityPlus1024Slots) {
         list.Add(std::make_unique<TSensorDataStream>(0, "Time10.1", "Time10", "SrcTime", 100, true, Capacity));
     s->AddSensor(0);
     for (int gid : gids) s->AddSensor(gid);
-    TQueueClient client;
+    TQueueClient client(T0, kTenth, 0);
     TDrainBuffers buffers;
     int drained = 0;
     for (int first = 0; first < Records; first += 10000) {
-        client.Queue("Time10.1", gids, first, 10000);
-        if (HasFatalFailure()) return;
+        ASSERT_TRUE(client.Queue("Time10.1", gids, first, 10000));
         for (int n; (n = DrainRecords(client, list, TWKTCPClientService::MaxRecordsPerTick, buffers)) > 0;)
             drained += n;
     }
