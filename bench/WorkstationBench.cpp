@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -52,6 +53,7 @@ struct TTwentyForms {
     TSensorDataStream* Stream;
     std::vector<std::unique_ptr<TBaseMDIForm>> Forms;
     std::vector<QImage> Images;  // what each form shows, painted every tick
+    std::map<int, std::pair<double, double>> Shown;  // GID: minimum and range of its chart scale
     int Next = 0;
 
     // Twenty floating forms: Charts of the bundled chart form, the rest of its
@@ -62,11 +64,17 @@ struct TTwentyForms {
             std::make_unique<TSensorDataStream>(0, "Time1s", "Time1s", "SrcTime", 1, true, StreamCapacity));
         Stream->AddSensor(0);
         for (int g : Gids) Stream->AddSensor(g);
-        for (int i = 0; i < Records; ++i) AddRecord();
         const QString chartText = BundledFormText(QStringLiteral("TfmRealtimeChart"));
         const QString viewText = Charts < 20 ? BundledFormText(QStringLiteral("TfmDigitalView")) : QString();
         for (int k = 0; k < 20; ++k)
             Forms.emplace_back(ReadMonitoringForm(k < Charts ? chartText : viewText, nullptr));
+        // The charted sensors' values run inside the ranges their scales show.
+        for (auto& f : Forms)
+            if (auto* chart = dynamic_cast<TfmRealtimeChart*>(f.get()))
+                for (int k = 0; k < chart->Chart()->GetSeriesCount(); ++k)
+                    if (auto* s = dynamic_cast<TWKChartSeries*>(chart->Chart()->GetSeries(k)); s && s->GetChartScale())
+                        Shown[s->GID()] = {s->GetChartScale()->Min(), s->GetChartScale()->Max() - s->GetChartScale()->Min()};
+        for (int i = 0; i < Records; ++i) AddRecord();
         for (auto& f : Forms) {
             f->ShowForm();
             Images.emplace_back(f->size(), QImage::Format_RGB32);
@@ -98,11 +106,14 @@ struct TTwentyForms {
         const double t = double(Next) / RecordsPerSecond;
         Stream->GetSensor(0)->SetLast(Day0 + t * Sec);
         // Slow swings with a little noise, as drilling signals go; the depth
-        // (GID 101) creeps down through the bundled chart's depth scale.
-        for (int k = 0; k < int(std::size(Gids)); ++k)
-            Stream->GetSensor(Gids[k])->SetLast(
-                Gids[k] == 101 ? 1490 + 40 * t / 7200 + 0.3 * std::sin(t * 1.3)
-                               : 50 + 30 * std::sin(t * 0.002 * (k + 1)) + 3 * std::sin(t * 0.7 + k));
+        // (GID 101) creeps on through its scale.
+        for (int k = 0; k < int(std::size(Gids)); ++k) {
+            const auto shown = Shown.find(Gids[k]);
+            const auto [low, range] = shown != Shown.end() ? shown->second : std::pair(0.0, 100.0);
+            const double part = Gids[k] == 101 ? 0.2 + 0.6 * t / 7200 + 0.005 * std::sin(t * 1.3)
+                                               : 0.5 + 0.3 * std::sin(t * 0.002 * (k + 1)) + 0.03 * std::sin(t * 0.7 + k);
+            Stream->GetSensor(Gids[k])->SetLast(low + range * part);
+        }
         ++Next;
     }
     void Tick() {

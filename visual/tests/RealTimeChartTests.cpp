@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <type_traits>
 
@@ -451,33 +452,6 @@ TEST_F(RealTimeChart, DropOutsLeaveGaps) {
 TEST_F(RealTimeChart, BundledFormThickPenDrawsTheSameLine) {
     constexpr int Rate = 10, Records = 7200 * Rate;
     TSensorDataStream* t = AddStream("Time1s", "SrcTime", true, {101, 1200}, 86400);
-    enum TKind { Empty, Error, NaNValue };
-    struct TDropOut {
-        int From, To;  // records
-        TKind Kind;
-        const char* What;
-    };
-    const TDropOut dropOuts[] = {{20000, 21200, Empty, "empty"}, {40000, 41200, Error, "error"},
-                                 {55000, 56200, NaNValue, "NaN"}};
-    auto dropOut = [&](int i) -> const TDropOut* {
-        for (const TDropOut& d : dropOuts)
-            if (i >= d.From && i < d.To) return &d;
-        return nullptr;
-    };
-    for (int i = 0; i < Records; ++i) {
-        const double s = double(i) / Rate;
-        t->AddRecord();
-        t->MainDataArray()->SetLast(Day0 + s * Sec);
-        const TDropOut* d = dropOut(i);
-        if (d && d->Kind == Empty) continue;  // nothing sent
-        for (TSensorDataArray* a : {t->GetSensor(101), t->GetSensor(1200)}) {
-            if (d && d->Kind == Error) a->SetLast(0, ssError);
-            else if (d) a->SetLast(NAN);
-            // Depth creeps down with the noise of the heave; rotary speed swings.
-            else if (a->GetID() == 101) a->SetLast(1490 + 40 * s / 7200 + 0.3 * std::sin(s * 1.3));
-            else a->SetLast(50 + 25 * std::sin(s * 0.004) + 8 * std::sin(s * 0.9));
-        }
-    }
     QFile file(SourceDir() + QStringLiteral("/config/desktops/default.sd2"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     // The chart form's section of the desktop, whichever it is.
@@ -499,6 +473,45 @@ TEST_F(RealTimeChart, BundledFormThickPenDrawsTheSameLine) {
     ASSERT_TRUE(chart);
     host.resize(800, 500);
     host.show();
+
+    // Two hours of records, each series' values inside the range its scale
+    // shows: depth creeping down with the noise of the heave, rotary speed
+    // swinging; and three drop-outs of two minutes.
+    std::map<int, std::pair<double, double>> shown;  // GID: scale minimum, range
+    for (int k = 0; k < chart->GetSeriesCount(); ++k)
+        if (auto* line = dynamic_cast<TWKChartSeries*>(chart->GetSeries(k)); line && line->GetChartScale())
+            shown[line->GID()] = {line->GetChartScale()->Min(),
+                                  line->GetChartScale()->Max() - line->GetChartScale()->Min()};
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_TRUE(shown.count(101) && shown.count(1200)) << "depth and rotary speed";
+    enum TKind { Empty, Error, NaNValue };
+    struct TDropOut {
+        int From, To;  // records
+        TKind Kind;
+        const char* What;
+    };
+    const TDropOut dropOuts[] = {{20000, 21200, Empty, "empty"}, {40000, 41200, Error, "error"},
+                                 {55000, 56200, NaNValue, "NaN"}};
+    auto dropOut = [&](int i) -> const TDropOut* {
+        for (const TDropOut& d : dropOuts)
+            if (i >= d.From && i < d.To) return &d;
+        return nullptr;
+    };
+    for (int i = 0; i < Records; ++i) {
+        const double s = double(i) / Rate;
+        t->AddRecord();
+        t->MainDataArray()->SetLast(Day0 + s * Sec);
+        const TDropOut* d = dropOut(i);
+        if (d && d->Kind == Empty) continue;  // nothing sent
+        for (int gid : {101, 1200}) {
+            TSensorDataArray* a = t->GetSensor(gid);
+            const auto [low, range] = shown[gid];
+            if (d && d->Kind == Error) a->SetLast(0, ssError);
+            else if (d) a->SetLast(NAN);
+            else if (gid == 101) a->SetLast(low + range * (0.2 + 0.6 * s / 7200 + 0.005 * std::sin(s * 1.3)));
+            else a->SetLast(low + range * (0.5 + 0.25 * std::sin(s * 0.004) + 0.08 * std::sin(s * 0.9)));
+        }
+    }
     chart->Notify(seBindStreams, nullptr);
     chart->Notify(sePoll, nullptr);
     TScale& xs = *chart->XScale();
