@@ -1,7 +1,8 @@
 // The real-time chart of the workstation: one chart of 4 line series over a
 // two-hour window of one-second records in 1920x1080; the poll update with
 // the repaint after one new record, and the thinned repaint while a value
-// strip is dragged.
+// strip is dragged; the repaint of two hours of 10 Hz records with 1- and
+// 2-pixel pens.
 #include "WKServices.h"
 #include "fr_Chart.h"
 
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -24,13 +26,19 @@ struct TLiveChart {
     QImage Image;
     int Next = 0;
 
-    explicit TLiveChart(QSize Size = QSize(1920, 1080)) {
+    double Period = Sec;  // between records
+    int PenWidth = 1;
+
+    // Records of the given period, two hours of them, drawn with pens of the width.
+    explicit TLiveChart(QSize Size = QSize(1920, 1080), int RecordsPerSecond = 1, int Width = 1)
+        : Period(Sec / RecordsPerSecond), PenWidth(Width) {
         SecondaryServices = std::make_unique<TSecondaryServices>(QStringLiteral("Bench"), false);
-        Stream = SecondaryServices->Streams().Add(
-            std::make_unique<TSensorDataStream>(0, "Time1s", "Time1s", "SrcTime", 1, true, 20000));
+        const int records = Records * RecordsPerSecond;
+        Stream = SecondaryServices->Streams().Add(std::make_unique<TSensorDataStream>(
+            0, "Time1s", "Time1s", "SrcTime", 1, true, std::max(20000, records + records / 5)));
         Stream->AddSensor(0);
         for (int g : {101, 1200, 1303, 103}) Stream->AddSensor(g);
-        for (int i = 0; i < Records; ++i) AddRecord();
+        for (int i = 0; i < records; ++i) AddRecord();
         Chart = MakeChart(Size);
         Image = QImage(Chart->Fields().Items(0)->Client()->size(), QImage::Format_RGB32);
     }
@@ -47,14 +55,14 @@ struct TLiveChart {
             s->SetFieldInd(0);
             s->SetScaleInd(k);
             s->SetGID(gids[k]);
-            s->SetPen(QPen(colours[k], 1));
+            s->SetPen(QPen(colours[k], PenWidth));
             chart->InsertSeries(s);
         }
         chart->resize(Size);
         chart->show();
         chart->Notify(seBindStreams, nullptr);
         chart->Notify(sePoll, nullptr);
-        chart->XScale()->SetMinMax(Day0 + Next * Sec - 2.0 / 24, Day0 + Next * Sec);
+        chart->XScale()->SetMinMax(Day0 + Next * Period - 2.0 / 24, Day0 + Next * Period);
         return chart;
     }
     ~TLiveChart() {
@@ -63,8 +71,8 @@ struct TLiveChart {
     }
     void AddRecord() {
         Stream->AddRecord();
-        const double t = Next;
-        Stream->GetSensor(0)->SetLast(Day0 + t * Sec);
+        const double t = Next * Period / Sec;
+        Stream->GetSensor(0)->SetLast(Day0 + Next * Period);
         Stream->GetSensor(101)->SetLast(50 + 40 * std::sin(t * 0.001));
         Stream->GetSensor(1200)->SetLast(50 + 30 * std::sin(t * 0.01) + 5 * std::sin(t * 0.7));
         Stream->GetSensor(1303)->SetLast(50 + 20 * std::cos(t * 0.003));
@@ -101,6 +109,21 @@ void BM_RealTimeChartThinnedWhileDragging(benchmark::State& state) {
     QCoreApplication::sendEvent(strip, &release);
 }
 BENCHMARK(BM_RealTimeChartThinnedWhileDragging)->Unit(benchmark::kMillisecond);
+
+// The repaint of the chart with 72,000 records of a 10 Hz stream in view, all
+// four series drawn with 1-pixel pens, then with the 2-pixel pens of the bundled
+// desktop's chart form: a wider pen should cost little more.
+void BM_LiveChartPaintOnePixelPen(benchmark::State& state) {
+    TLiveChart live(QSize(1920, 1080), 10, 1);
+    for (auto _ : state) live.Paint();
+}
+BENCHMARK(BM_LiveChartPaintOnePixelPen)->Unit(benchmark::kMillisecond);
+
+void BM_LiveChartPaintTwoPixelPen(benchmark::State& state) {
+    TLiveChart live(QSize(1920, 1080), 10, 2);
+    for (auto _ : state) live.Paint();
+}
+BENCHMARK(BM_LiveChartPaintTwoPixelPen)->Unit(benchmark::kMillisecond);
 
 // The workstation's tick with twenty chart forms tiled on a 1920x1080 screen
 // (four by five, 480x216 each), all on the same live stream: one new record,

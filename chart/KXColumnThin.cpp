@@ -4,6 +4,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 int PolylineColumnSpans(const QPoint* Points, int Count, bool Down, QLine* Lines) {
     if (Count < 2) return 0;
@@ -55,30 +56,58 @@ int PolylineColumnSpans(const QPoint* Points, int Count, bool Down, QLine* Lines
     return n;
 }
 
+namespace {
+// How far a pen of Width pixels reaches either side of a pixel it passes, as
+// the raster engine fills a wide line: Width / 2 before, (Width - 1) / 2 after.
+struct TPenReach {
+    int Before, After;
+    explicit TPenReach(int Width) : Before(Width / 2), After((Width - 1) / 2) {}
+    QRect Around(const QRect& Pixels) const { return Pixels.adjusted(-Before, -Before, After, After); }
+};
+}  // namespace
+
+int ColumnSpanPenWidth(const QPen& Pen) {
+    const double w = Pen.widthF();
+    return w <= 1 ? 1 : static_cast<int>(std::lround(w));
+}
+
 void DrawPolylineColumns(QPainter& DC, const QPoint* Points, int Count, bool Down, TColumnSpanBuffers& Buffers) {
     const size_t room = static_cast<size_t>(std::max(Count, 0)) * 2;
     if (Buffers.Lines.size() < room) Buffers.Lines.resize(room);
-    if (Buffers.Rects.size() < room) Buffers.Rects.resize(room);
     const int n = PolylineColumnSpans(Points, Count, Down, Buffers.Lines.data());
-    int rects = 0, lines = 0;
+    const QPen pen = DC.pen();
+    const int width = ColumnSpanPenWidth(pen);
+    const TPenReach reach(width);
+    std::vector<QRect>& rects = Buffers.Rects;
+    rects.clear();
+    int lines = 0;
     for (int k = 0; k < n; ++k) {
         const QLine& l = Buffers.Lines[static_cast<size_t>(k)];
         if (l.x1() == l.x2() || l.y1() == l.y2())
-            Buffers.Rects[static_cast<size_t>(rects++)] = QRect(l.p1(), l.p2()).normalized();
+            rects.push_back(reach.Around(QRect(l.p1(), l.p2()).normalized()));
         else
             Buffers.Lines[static_cast<size_t>(lines++)] = l;  // never ahead of k
     }
-    const QPen pen = DC.pen();
     const QBrush brush = DC.brush();
     DC.setPen(Qt::NoPen);
     DC.setBrush(pen.color());
-    DC.drawRects(Buffers.Rects.data(), rects);
+    DC.drawRects(rects.data(), static_cast<int>(rects.size()));
     if (lines > 0) {
         QPen square = pen;
         // A flat cap leaves out a line's last pixel, which is the next column's first.
         square.setCapStyle(Qt::SquareCap);
+        if (width > 1) square.setWidth(1);
         DC.setPen(square);
-        DC.drawLines(Buffers.Lines.data(), lines);
+        // A wider pen: the thin segments moved to every place of the pen's
+        // square, so that they widen exactly as the columns do. Segments are
+        // steps of more than a column, so there are no more of them than
+        // columns, whatever the number of points.
+        for (int dy = -reach.Before; dy <= reach.After; ++dy)
+            for (int dx = -reach.Before; dx <= reach.After; ++dx) {
+                DC.translate(dx, dy);
+                DC.drawLines(Buffers.Lines.data(), lines);
+                DC.translate(-dx, -dy);
+            }
     }
     DC.setPen(pen);
     DC.setBrush(brush);
@@ -94,6 +123,5 @@ bool ColumnSpansFit(const QPainter& DC) {
     const QPainter::CompositionMode mode = DC.compositionMode();
     if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) return false;
     const QPen& pen = DC.pen();
-    return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255 &&
-           pen.widthF() <= 1;
+    return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
 }

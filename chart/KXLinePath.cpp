@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace {
 // Far enough outside the area that a clipped end never shows, near enough that
@@ -23,15 +25,8 @@ inline int RoundPixel(double v) {
     return static_cast<int>(bits);
 }
 
-// Points as they are.
-struct TPlainSource {
-    const double* X;
-    const double* Y;
-    double PointX(int i) const { return X[i]; }
-    double PointY(int i) const { return Y[i]; }
-};
-
-// Values mapped to pixels on the way.
+// Points (X[i] × KX + CX, Y[i] × KY + CY); points as they are with 1 and 0,
+// which give every coordinate back unchanged.
 struct TMappedSource {
     const double* X;
     double KX, CX;
@@ -40,6 +35,18 @@ struct TMappedSource {
     double PointX(int i) const { return X[i] * KX + CX; }
     double PointY(int i) const { return Y[i] * KY + CY; }
 };
+
+// Clear of a pixel's edge by this much, a coordinate rounds to that pixel
+// whatever the last bits of its mapping.
+constexpr double EdgeClearance = 1.0 / 1024;
+
+// The values V with V × K + C inside [From, To], narrowed by the clearance;
+// an empty range when the mapping is flat or not finite.
+std::pair<double, double> ValuesMappedInto(double From, double To, double K, double C) {
+    const double a = (From + EdgeClearance - C) / K, b = (To - EdgeClearance - C) / K;
+    if (!(std::isfinite(a) && std::isfinite(b)) || K == 0) return {HUGE_VAL, -HUGE_VAL};
+    return K > 0 ? std::pair{a, b} : std::pair{b, a};
+}
 }  // namespace
 
 void TLinePath::Begin(const QRect& Area, bool Down) {
@@ -59,7 +66,7 @@ void TLinePath::Begin(const QRect& Area, bool Down) {
 }
 
 void TLinePath::Add(const double* X, const double* Y, int Count) {
-    const TPlainSource source{X, Y};
+    const TMappedSource source{X, 1, 0, Y, 1, 0};
     if (FDown) AddRun<true>(source, Count);
     else AddRun<false>(source, Count);
 }
@@ -72,9 +79,21 @@ void TLinePath::AddMapped(const double* X, double KX, double CX, const double* Y
 
 // The hot loop: points inside the area while a piece is open go straight into the
 // column being gathered, kept in locals; anything else takes the general way.
+// Most points of a dense line fall well inside the column of the point before
+// them: those are told by their values alone (against the values that map
+// into the column and the area), and only their lowest, highest and last values
+// are mapped, when the column is left. The mapping and the rounding keep the
+// order of values, so that gives the pixels mapping every point would.
 template <bool Down, class TSource>
 void TLinePath::AddRun(const TSource& Source, int Count) {
     const double l = FLeft, t = FTop, r = FRight, b = FBottom;
+    const double* alongValues = Down ? Source.Y : Source.X;
+    const double* acrossValues = Down ? Source.X : Source.Y;
+    const double kAlong = Down ? Source.KY : Source.KX, cAlong = Down ? Source.CY : Source.CX;
+    const double kAcross = Down ? Source.KX : Source.KY, cAcross = Down ? Source.CX : Source.CY;
+    const double alongFrom = Down ? t : l, alongTo = Down ? b : r;
+    const auto [acrossLow, acrossHigh] = ValuesMappedInto(Down ? l : t, Down ? r : b, kAcross, cAcross);
+    auto pixel = [&](double v) { return RoundPixel(v * kAcross + cAcross); };
     int i = 0;
     while (i < Count) {
         if (!FOpen || !FHaveColumn || FPending != TPending::None) {
@@ -84,9 +103,36 @@ void TLinePath::AddRun(const TSource& Source, int Count) {
         }
         const int entered = i;
         int column = FColumn, first = FFirst, low = FLow, high = FHigh, last = FLast, count = FColumnCount;
+        auto columnValues = [&](int c) {
+            return ValuesMappedInto(std::max(c - 0.5, alongFrom), std::min(c + 0.5, alongTo), kAlong, cAlong);
+        };
+        auto [alongLow, alongHigh] = columnValues(column);
+        // Values of the points taken by their values alone since the last mapped one.
+        double vLow = HUGE_VAL, vHigh = -HUGE_VAL, vLast = 0;
+        bool unmapped = false;
+        auto mapUnmapped = [&] {
+            if (!unmapped) return;
+            unmapped = false;
+            const int p = pixel(vLow), q = pixel(vHigh);
+            low = std::min({low, p, q});
+            high = std::max({high, p, q});
+            last = pixel(vLast);
+            vLow = HUGE_VAL;
+            vHigh = -HUGE_VAL;
+        };
         for (; i < Count; ++i) {
+            const double va = alongValues[i], vc = acrossValues[i];
+            // NaN fails every comparison and leaves this way too
+            if (va >= alongLow && va <= alongHigh && vc >= acrossLow && vc <= acrossHigh) {
+                vLow = std::min(vLow, vc);
+                vHigh = std::max(vHigh, vc);
+                vLast = vc;
+                unmapped = true;
+                ++count;
+                continue;
+            }
+            mapUnmapped();
             const double x = Source.PointX(i), y = Source.PointY(i);
-            // NaN fails every comparison and leaves the fast way too
             if (!(x >= l && x <= r && y >= t && y <= b)) break;
             const int a = RoundPixel(Down ? y : x), v = RoundPixel(Down ? x : y);
             if (a == column) {
@@ -106,7 +152,9 @@ void TLinePath::AddRun(const TSource& Source, int Count) {
             column = a;
             first = low = high = last = v;
             count = 1;
+            std::tie(alongLow, alongHigh) = columnValues(column);
         }
+        mapUnmapped();
         FColumn = column;
         FFirst = first;
         FLow = low;

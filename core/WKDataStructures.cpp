@@ -27,13 +27,11 @@ TCriticalSection& Ring1() {
 namespace {
 
 // Spare slots behind the window: a full window moves back to slot 0 once
-// every this many records instead of shifting on every record. Large windows
-// get a spare as large as themselves, so that the move costs about one sample
-// per record whatever the window's size: the move's reads and writes are the
-// larger part of a steady append's memory traffic, so the buffer trades a
-// window's worth of memory for them.
-constexpr int MinSpareSlots = 1024;
-int SpareSlots(int capacity) { return std::max(MinSpareSlots, capacity); }
+// every this many records instead of shifting on every record. Whatever the
+// window's size: a spare as large as a long window would double the memory of
+// every full buffer (a day of 10 Hz records of 64 sensors would hold over a
+// gigabyte) to save a move of the window once every 1024 records.
+constexpr int SpareSlots = 1024;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -169,7 +167,7 @@ void TSensorDataArray::SetCapacity(int n) {
     n = std::max(0, n);
     FCount = FStart = FLastIndex = 0;
     FCapacity = n;
-    FBufferSize = n + SpareSlots(n);
+    FBufferSize = n + SpareSlots;
     // A server may declare long windows of many sensors that never fill:
     // the buffers grow as samples arrive.
     // One slot from the start: SetLast before any AddEmpty writes there, as it always could.

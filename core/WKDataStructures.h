@@ -4,9 +4,8 @@
 // A stream is a table of records that share one index (time or depth): every
 // sensor is one column, a TSensorDataArray, and all arrays of a stream hold the
 // same number of samples. Each array is a sliding window over a buffer of
-// capacity + spare slots (1024, or as many as the capacity beyond 1024),
-// so a full window advances in constant time and is compacted once every
-// spare-many records.
+// capacity + 1024 spare slots, so a full window advances in constant time
+// and is compacted once every 1024 records.
 //
 // Lock order (outermost first): Ring1 (main thread only), then the wells
 // list's own lock, then Ring0 (poll thread and main thread); the hints list's
@@ -105,7 +104,7 @@ public:
     // The slot of the oldest sample and the slot SetLast writes to.
     int GetStart() const { return FStart; }
     int GetLastIndex() const { return FLastIndex; }
-    // Buffer size: capacity + spare slots (1024, or a larger capacity).
+    // Buffer size: capacity + 1024 spare slots.
     // Memory for it is taken as samples arrive, not when the capacity is set.
     int GetBufferSize() const { return FBufferSize; }
     // Slots allocated so far (at most the buffer size).
@@ -162,6 +161,8 @@ public:
     // NaN is stored as an empty sample, anything else as normal.
     void SetValue(int i, double Value);
     TSensorState GetState(int i) const { return FStates[FStart + i]; }
+    // The states of the window, oldest first, as one block beside the values.
+    const TSensorState* GetStatePointer() const { return FStates.empty() ? nullptr : FStates.data() + FStart; }
     void SetState(int i, TSensorState State) { FStates[FStart + i] = State; }
 
     // Usable: state ssNormal or later and a value that is not NaN.

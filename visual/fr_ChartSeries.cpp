@@ -12,7 +12,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr int ChunkRecords = 3000;
@@ -188,12 +190,31 @@ void TWKChartSeries::Paint(QPainter& DC, TScale* Scale, QImage*) {
 
 bool TWKChartSeries::Usable(int i) const { return FYData->GetState(i) >= ssNormal; }
 
+namespace {
+// The first record of From to To (inclusive) whose state is before ssNormal,
+// or To + 1. Eight states at a time: long runs of good samples are the rule.
+int NextUnusable(const TSensorState* States, int From, int To) {
+    constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
+    static_assert(sizeof(TSensorState) == 1 && ssNormal < 128);
+    int i = From;
+    for (; i + 8 <= To + 1; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, States + i, sizeof v);
+        // A byte below ssNormal among the eight (states are small numbers).
+        if ((v - Ones * ssNormal) & ~v & Highs) break;
+    }
+    for (; i <= To; ++i)
+        if (States[i] < ssNormal) return i;
+    return To + 1;
+}
+}  // namespace
+
 int TWKChartSeries::AddRecords(TLinePath& Path, TScale& Scale, int P, int Q, bool Continues) {
     const double* xv = FXData->GetDataPointer();
     const double* yv = FYData->GetDataPointer();
+    const TSensorState* states = FYData->GetStatePointer();
     int run = Continues ? P + 1 : P;
-    for (int i = run; i <= Q; ++i) {
-        if (Usable(i)) continue;
+    for (int i = run; (i = NextUnusable(states, i, Q)) <= Q; ++i) {
         // An error or empty sample ends the line; the next good one starts another.
         if (i > run) FChart->AddSeriesPath(Path, &Scale, FA, FB, xv + run, yv + run, i - run);
         Path.Break();

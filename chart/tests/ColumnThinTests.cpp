@@ -91,6 +91,68 @@ TEST(ColumnThinning, DrawsTheWholeLineToWithinAPixel) {
     }
 }
 
+// Wide pens draw the thin picture widened by the pen: every pixel of the thin
+// line is drawn, nothing lies beyond the pen's reach from it, and the picture
+// keeps within the pen's width of the stroker's own wide line. Dense lines, and
+// sparse ones whose steps cross many columns, steep and flat, both ways.
+TEST(ColumnThinning, WidePensWidenTheThinLine) {
+    auto sparse = [](unsigned Seed, bool Down) {
+        std::mt19937 rng(Seed);
+        // Inside the picture: a line cut at its edge is rounded where the cut
+        // falls, which moves with the painter.
+        std::uniform_int_distribution<int> value(2, 197), gap(1, 40);
+        std::vector<QPoint> pts;
+        for (int c = 2; c < 298; c += gap(rng)) pts.push_back(Down ? QPoint(value(rng), c) : QPoint(c, value(rng)));
+        return pts;
+    };
+    auto lineAt = [](const QImage& img, QRgb colour, int x, int y) {
+        return x >= 0 && y >= 0 && x < img.width() && y < img.height() && img.pixel(x, y) == colour;
+    };
+    // Pixels of A of the colour with none of B's within Before to After of
+    // them. The lines run past the pictures' edges, where each picture is cut
+    // its own way: the pixels that near to an edge are left out.
+    auto beyond = [&](const QImage& A, const QImage& B, QRgb colour, int Before, int After) {
+        int n = 0;
+        const int margin = std::max(Before, After);
+        for (int y = margin; y < A.height() - margin; ++y)
+            for (int x = margin; x < A.width() - margin; ++x) {
+                if (!lineAt(A, colour, x, y)) continue;
+                bool near = false;
+                for (int dy = -Before; dy <= After && !near; ++dy)
+                    for (int dx = -Before; dx <= After && !near; ++dx) near = lineAt(B, colour, x + dx, y + dy);
+                n += !near;
+            }
+        return n;
+    };
+    for (bool down : {false, true})
+        for (int width : {2, 3, 4})
+            for (unsigned seed = 1; seed <= 6; ++seed) {
+                SCOPED_TRACE(testing::Message() << (down ? "down" : "across") << ", width " << width << ", seed "
+                                                << seed);
+                std::vector<QPoint> pts = seed <= 3 ? DenseLine(seed, 3601, 280, 200, down) : sparse(seed, down);
+                if (seed % 2 == 0) std::reverse(pts.begin(), pts.end());
+                const int count = static_cast<int>(pts.size());
+                const QSize size = down ? QSize(200, 300) : QSize(300, 200);
+                TColumnSpanBuffers buffer;
+                auto columns = [&](QPainter& p) { DrawPolylineColumns(p, pts.data(), count, down, buffer); };
+                const QImage thin = Draw(columns, QPen(Qt::blue, 1), size, {});
+                const QImage wide = Draw(columns, QPen(Qt::blue, width), size, {});
+                const QImage stroked =
+                    Draw([&](QPainter& p) { p.drawPolyline(pts.data(), count); }, QPen(Qt::blue, width), size, {});
+                const QRgb blue = QColor(Qt::blue).rgb();
+                // Reach of the pen as the raster engine widens a line.
+                const int before = width / 2, after = (width - 1) / 2;
+                EXPECT_EQ(beyond(thin, wide, blue, 0, 0), 0) << "thin pixels left out";
+                EXPECT_EQ(beyond(wide, thin, blue, after, before), 0) << "pixels beyond the pen's reach";
+                // The stroker widens across the line, the columns by a square:
+                // they part by less than a pen's width.
+                EXPECT_EQ(beyond(wide, stroked, blue, width - 1, width - 1), 0) << "away from the stroked line";
+                EXPECT_EQ(beyond(stroked, wide, blue, width - 1, width - 1), 0) << "stroked pixels not drawn";
+                if (seed == 4 && width == 2)
+                    SaveArtifact(wide, QStringLiteral("ColumnThinWide_%1").arg(down ? "down" : "across"));
+            }
+}
+
 TEST(ColumnThinning, OneLinePerColumnAndSegmentsForLongerSteps) {
     // Column 0: 3 5 1, then a step of four pixels to column 1, whose pixels but
     // the last stay in column 0; column 1: 5 2 7, a step of one pixel to column 2
@@ -128,7 +190,8 @@ TEST(ColumnThinning, OnlyWhereThePenDrawsEveryPixelAlike) {
         {"thin solid opaque pen", [](QPainter& d) { d.setPen(QPen(Qt::blue, 1)); }, true},
         {"cosmetic pen", [](QPainter& d) { d.setPen(QPen(Qt::blue, 0)); }, true},
         {"moved painter", [](QPainter& d) { d.setPen(QPen(Qt::blue, 1)); d.translate(3, 4); }, true},
-        {"wide pen", [](QPainter& d) { d.setPen(QPen(Qt::blue, 2)); }, false},
+        {"wide pen", [](QPainter& d) { d.setPen(QPen(Qt::blue, 2)); }, true},
+        {"wide cosmetic pen", [](QPainter& d) { QPen pen(Qt::blue, 3); pen.setCosmetic(true); d.setPen(pen); }, true},
         {"dashes follow the path length", [](QPainter& d) { d.setPen(QPen(Qt::blue, 1, Qt::DashLine)); }, false},
         {"translucent colour shows overdraw", [](QPainter& d) { d.setPen(QPen(QColor(0, 0, 255, 128), 1)); }, false},
         {"antialiasing", [](QPainter& d) { d.setPen(QPen(Qt::blue, 1)); d.setRenderHint(QPainter::Antialiasing); }, false},

@@ -1,5 +1,5 @@
 // Appending records in blocks, as the acquisition drain does, against the
-// same records appended one by one; windows large enough for the wider spare.
+// same records appended one by one; windows smaller and larger than the spare.
 #include "WKDataStructures.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,8 @@ TEST(SensorDataArray, BlockAppendMatchesOneByOne) {
         TSensorDataArray block(1, nullptr), single(1, nullptr);
         block.SetCapacity(capacity);
         single.SetCapacity(capacity);
-        // Large windows keep their capacity as spare, small ones 1024 slots.
-        EXPECT_EQ(block.GetBufferSize(), capacity + std::max(1024, capacity));
+        // Every window keeps 1024 spare slots, whatever its size.
+        EXPECT_EQ(block.GetBufferSize(), capacity + 1024);
         int value = 0, compactions = 0;
         std::vector<double> values;
         for (int step = 0; step < 300; ++step) {
@@ -98,7 +98,7 @@ namespace {
 TEST(SensorDataArray, BuffersGrowAsSamplesArrive) {
     TSensorDataArray a(1, nullptr);
     a.SetCapacity(86400);
-    EXPECT_EQ(a.GetBufferSize(), 2 * 86400);
+    EXPECT_EQ(a.GetBufferSize(), 86400 + 1024);
     EXPECT_LE(a.GetAllocatedSize(), 1);
     for (int k = 0; k < 10; ++k) {
         a.AddEmpty();

@@ -8,6 +8,7 @@
 #include "ChartMenuTestSupport.h"
 #include "DebugOutput.h"
 #include "EditControls.h"
+#include "ExtCtrls.h"
 #include "WKFormText.h"
 #include "WKServices.h"
 #include "dlg_ChartStatistic.h"
@@ -21,6 +22,7 @@
 #include <QTableWidget>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <type_traits>
 
@@ -439,6 +441,130 @@ TEST_F(RealTimeChart, DropOutsLeaveGaps) {
                     EXPECT_EQ(PixelsAwayFromTheLine(shown, ExpectedLine(*chart, *s), red).toStdString(), "");
                 }
             }
+    }
+}
+
+// The chart form of the bundled desktop, read as a form is (LoadForm), draws its
+// 2-pixel pens over two hours of 10 Hz records: the picture is the 1-pixel
+// picture widened by the pen (every pixel of the thin line is drawn, nothing
+// lies further from it than the pen reaches), and the drop-outs (two minutes of
+// empty samples, of error samples and of NaN values) stay gaps.
+TEST_F(RealTimeChart, BundledFormThickPenDrawsTheSameLine) {
+    constexpr int Rate = 10, Records = 7200 * Rate;
+    TSensorDataStream* t = AddStream("Time1s", "SrcTime", true, {101, 1200}, 86400);
+    QFile file(SourceDir() + QStringLiteral("/config/desktops/default.sd2"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The chart form's section of the desktop, whichever it is.
+    QStringList form;
+    bool inside = false;
+    for (QString line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        line.remove(QLatin1Char('\r'));
+        if (line.startsWith(QLatin1Char('['))) {
+            if (inside) break;
+            continue;
+        }
+        if (line == QStringLiteral("object TfmRealtimeChart")) inside = true;
+        if (inside) form << line;
+    }
+    ASSERT_FALSE(form.isEmpty()) << "the bundled desktop has a chart form";
+    TPanel host;
+    LoadForm(&host, form);
+    auto* chart = host.findChild<TWKChart*>();
+    ASSERT_TRUE(chart);
+    host.resize(800, 500);
+    host.show();
+
+    // Two hours of records, each series' values inside the range its scale
+    // shows: depth creeping down with the noise of the heave, rotary speed
+    // swinging; and three drop-outs of two minutes.
+    std::map<int, std::pair<double, double>> shown;  // GID: scale minimum, range
+    for (int k = 0; k < chart->GetSeriesCount(); ++k)
+        if (auto* line = dynamic_cast<TWKChartSeries*>(chart->GetSeries(k)); line && line->GetChartScale())
+            shown[line->GID()] = {line->GetChartScale()->Min(),
+                                  line->GetChartScale()->Max() - line->GetChartScale()->Min()};
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_TRUE(shown.count(101) && shown.count(1200)) << "depth and rotary speed";
+    enum TKind { Empty, Error, NaNValue };
+    struct TDropOut {
+        int From, To;  // records
+        TKind Kind;
+        const char* What;
+    };
+    const TDropOut dropOuts[] = {{20000, 21200, Empty, "empty"}, {40000, 41200, Error, "error"},
+                                 {55000, 56200, NaNValue, "NaN"}};
+    auto dropOut = [&](int i) -> const TDropOut* {
+        for (const TDropOut& d : dropOuts)
+            if (i >= d.From && i < d.To) return &d;
+        return nullptr;
+    };
+    for (int i = 0; i < Records; ++i) {
+        const double s = double(i) / Rate;
+        t->AddRecord();
+        t->MainDataArray()->SetLast(Day0 + s * Sec);
+        const TDropOut* d = dropOut(i);
+        if (d && d->Kind == Empty) continue;  // nothing sent
+        for (int gid : {101, 1200}) {
+            TSensorDataArray* a = t->GetSensor(gid);
+            const auto [low, range] = shown[gid];
+            if (d && d->Kind == Error) a->SetLast(0, ssError);
+            else if (d) a->SetLast(NAN);
+            else if (gid == 101) a->SetLast(low + range * (0.2 + 0.6 * s / 7200 + 0.005 * std::sin(s * 1.3)));
+            else a->SetLast(low + range * (0.5 + 0.25 * std::sin(s * 0.004) + 0.08 * std::sin(s * 0.9)));
+        }
+    }
+    chart->Notify(seBindStreams, nullptr);
+    chart->Notify(sePoll, nullptr);
+    TScale& xs = *chart->XScale();
+    const double newest = t->MainDataArray()->Last();
+    xs.SetMinMax(newest - 2.0 / 24, newest);
+    std::vector<TWKChartSeries*> series;
+    for (int k = 0; k < chart->GetSeriesCount(); ++k)
+        if (auto* line = dynamic_cast<TWKChartSeries*>(chart->GetSeries(k))) series.push_back(line);
+    ASSERT_EQ(series.size(), 2u);
+    for (TWKChartSeries* s : series) {
+        SCOPED_TRACE(s->Caption().toStdString());
+        const QPen stored = s->Pen();
+        ASSERT_EQ(stored.width(), 2) << "the bundled form draws with 2-pixel pens";
+        TChartField* f = chart->Fields().FindItemID(s->FieldID());
+        ASSERT_TRUE(f);
+        const QImage thick = PlotImage(f);
+        s->SetPen(QPen(stored.color(), 1));
+        const QImage thin = PlotImage(f);
+        s->SetPen(stored);
+        SaveArtifact(thick, QStringLiteral("BundledForm_%1_2px").arg(s->GID()));
+        SaveArtifact(thin, QStringLiteral("BundledForm_%1_1px").arg(s->GID()));
+        const QRgb colour = stored.color().rgb();
+        auto line = [&](const QImage& img, int x, int y) {
+            return x >= 0 && y >= 0 && x < img.width() && y < img.height() && img.pixel(x, y) == colour;
+        };
+        int thinPixels = 0, uncovered = 0, far = 0;
+        for (int y = 0; y < thin.height(); ++y)
+            for (int x = 0; x < thin.width(); ++x) {
+                if (line(thin, x, y)) {
+                    ++thinPixels;
+                    uncovered += !line(thick, x, y);
+                }
+                if (!line(thick, x, y)) continue;
+                // A pen of 2 pixels reaches one pixel beyond the thin line's pixels.
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx) near = line(thin, x + dx, y + dy);
+                far += !near;
+            }
+        EXPECT_GT(thinPixels, thin.width()) << "the line is drawn";
+        EXPECT_EQ(uncovered, 0) << "pixels of the 1-pixel line missing from the 2-pixel one";
+        EXPECT_EQ(far, 0) << "pixels of the 2-pixel line beyond the pen's reach";
+        for (const TDropOut& d : dropOuts) {
+            // From the last record before the drop-out to the first after it,
+            // less the pen's reach and a pixel of rounding either side.
+            const double from = ExpectedAlong(xs, t->MainDataArray()->GetValue(d.From - 1)),
+                         to = ExpectedAlong(xs, t->MainDataArray()->GetValue(d.To));
+            int inGap = 0, columns = 0;
+            for (int x = static_cast<int>(std::floor(from)) + 3; x <= to - 3; ++x, ++columns)
+                for (int y = 0; y < thick.height(); ++y) inGap += line(thick, x, y);
+            EXPECT_GE(columns, 2) << d.What;
+            EXPECT_EQ(inGap, 0) << d.What << " samples between " << from << " and " << to;
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 // stream and structure, column by column. Checked against the same records
 // written one at a time, across batch boundaries, structure changes, streams
 // missing from the list and windows smaller than a batch.
-#include "WK2TCPClientBase.h"
+#include "QueueClient.h"
 #include "WKTCPCL.h"
 
 #include <gtest/gtest.h>
@@ -11,34 +11,6 @@
 #include <map>
 
 namespace {
-
-const TDateTime T0 = EncodeDate(2026, 12, 10);
-constexpr double kSecond = 1.0 / 86400.0;
-
-// A client whose queue is filled by decoding data bodies directly.
-class TQueueClient : public TWK2TClientBase {
-public:
-    void Queue(const QString& id, const TGIDArray& gids, int first, int count) {
-        TWKTCPStream& s = FStreamsByID[id];
-        s.StreamID = s.ShortID = id;
-        s.CurrentStructure = gids;
-        QByteArray records;
-        std::vector<float> v(gids.size());
-        for (int r = first; r < first + count; ++r) {
-            for (size_t k = 0; k < gids.size(); ++k)
-                v[k] = (r + k) % 5 == 0 ? std::nanf("") : float(gids[k] * 1000 + r);
-            AppendRecord(records, T0 + r * kSecond, v.data(), v.size());
-        }
-        DecodeStreamData(s, MakeDataBody(u'0', records));
-    }
-
-protected:
-    QByteArray ReadBinaryResult() override { return {}; }
-    void SendCommand(QChar, const QString&) override {}
-
-private:
-    std::map<QString, TWKTCPStream> FStreamsByID;
-};
 
 std::unique_ptr<TWKStreamList> MakeList() {
     auto list = std::make_unique<TWKStreamList>();
