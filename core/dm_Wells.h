@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QAbstractTableModel>
+#include <QTimer>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
@@ -19,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #pragma GCC visibility push(default)
 
@@ -42,6 +44,13 @@ void PostFormulaRow(const TDataConnection& db, const TFormulaRow& row, const QSt
 std::optional<int> PackMessageID(int severity, int messageClass, int id);
 
 using TClock = std::function<TDateTime()>;
+
+// How long a call may wait for the well database's server (ms): a call that
+// waits longer loses the connection, so the program never hangs on a server
+// that stopped answering.
+constexpr int WellAnswerTimeoutMs = 3000;
+// Seconds between the attempts to open a lost well database again.
+constexpr int WellReconnectSeconds = 30;
 
 // The rows of the message log as read; holds no cursor, so it outlives the
 // connection safely. Display texts: RECORDTIME as date and time, DEPTH as "0.##";
@@ -90,7 +99,8 @@ public:
     bool Connected() const { return FDatabase.Connected(); }
     // Connected, and the database answers a statement now (a server may have
     // gone away under an open connection).
-    bool Answers() const;
+    // A connection found gone is taken as lost (ConnectionLost).
+    bool Answers();
 
     void TryOpenDatabase();
     void CloseDatabase();
@@ -100,10 +110,28 @@ public:
     static QString GetRemoteComputerName();
     static void SetRemoteComputerName(const QString& name);
 
+    // The connection failed (the server went away or stopped answering):
+    // every attachment to it is aborted and closed (the modules that use it
+    // are told, Closing), and the module opens it again by itself every
+    // WellReconnectSeconds by the retry clock until that succeeds.
+    void ConnectionLost(const QString& message);
+    bool Lost() const { return FLost; }
+    // Closes what is left of the connection and opens it again; a failure
+    // raises and leaves the module retrying by itself.
+    void Reconnect();
+    // Opens a lost database again when the time for the next attempt has come.
+    void RetryIfDue();
+    // The clock the attempts are paced by (tests step it).
+    void SetRetryClock(TClock clock);
+
     // Reads the current well (the largest WELLID) and its newest run.
     void UpdateCurrentObjects();
-    // Writes a row of LOG; a failure leaves a debug line and no row.
+    // Writes a row of LOG. A row that cannot be written because the database
+    // is unreachable is held, in order, and written once it answers again;
+    // a row the database refuses leaves a debug line and no row.
     void LogMessage(int severity, int messageClass, int id, const QString& text);
+    // Message-log rows waiting for the database.
+    int HeldLogRows() const { return int(FHeldLog.size()); }
 
     // The message log (tblLog: "select * from LOG"), in RECORDTIME order.
     TLogTable& tblLog() { return FLog; }
@@ -153,8 +181,21 @@ private:
     void RegisterEvents();
     TDateTime NextLogTime();
     void ReadLog(bool onlyNew);
+    void WriteHeldLogRows();
+
+    // A row of LOG waiting for the database; MaybeStored: its insert was cut
+    // off and may have been committed.
+    struct THeldLogRow {
+        QVariantList Values;
+        bool MaybeStored = false;
+    };
 
     TClock FClock;
+    TClock FRetryClock;
+    bool FLost = false;
+    TDateTime FNextRetry = 0;
+    QTimer FRetryTimer;
+    std::vector<THeldLogRow> FHeldLog;
     bool FRegistered = false;
     TDataConnection FDatabase;
     TDataConnection FLogDatabase;  // itLog: log rows commit apart from the main transaction
@@ -175,6 +216,14 @@ signals:
     void Closing();
 };
 TWellDatabaseSignals& WellDatabaseSignals();
+
+// True when message tells that the database's server cannot be reached or
+// stopped answering (what can be written later), not that it refused a row.
+bool IsWellDatabaseConnectionError(const QString& message);
+// A call on the well database failed with message: when the connection
+// failed, the program's well module is told (ConnectionLost) and the result
+// is true: what was to be written can be written once it answers again.
+bool WellDatabaseCallFailed(const QString& message);
 
 // Why the well database cannot be used, in the user's words ("используется
 // другой программой", "файл повреждён", "сервер недоступен"), else the

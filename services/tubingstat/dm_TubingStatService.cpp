@@ -40,7 +40,15 @@ TTubingStatService::TTubingStatService(QObject* Owner) : TWKService(Owner) {
     module->dsTubingStat.BeforeDelete = [this](TDataSet& DataSet) { TubingStatBeforeDelete(DataSet); };
 }
 
-TTubingStatService::~TTubingStatService() { OwnedModule().reset(); }
+TTubingStatService::~TTubingStatService() {
+    // The program closes: the running row gets its final times, as at a change of element.
+    try {
+        CloseRunningRow();
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TTubingStatService.Destroy: %1").arg(ExceptionMessage(e)));
+    }
+    OwnedModule().reset();
+}
 
 void TTubingStatService::Notify(TServiceEvent Event, void* Sender) {
     try {
