@@ -157,7 +157,9 @@ private:
                 isc_db_handle handle = next->Handle;
                 fb_cancel_operation(status, &handle, fb_cancel_abort);
             } else {
-                FWake.wait_until(lock, next->At);
+                // A copy: the deadline may be disarmed (erased) while this waits.
+                const auto at = next->At;
+                FWake.wait_until(lock, at);
             }
         }
     }
@@ -177,9 +179,10 @@ TAnswerWatchdog& Watchdog() {
 
 // The client's handle of an open connection of Qt's Firebird driver; 0 for others.
 isc_db_handle HandleOf(const QSqlDatabase& database) {
-    if (!database.isOpen() || !database.driver()) return 0;
+    if (!database.isOpen() || !database.driver() || database.driverName() != QStringLiteral("QIBASE")) return 0;
+    // The driver hands its handle in a variant of the handle's own type.
     const QVariant v = database.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "isc_db_handle") != 0) return 0;
+    if (!v.isValid() || v.metaType().sizeOf() != qsizetype(sizeof(isc_db_handle))) return 0;
     return *static_cast<const isc_db_handle*>(v.constData());
 }
 
