@@ -245,31 +245,33 @@ void TdmWells::TryOpenDatabase() {
     WriteHeldLogRows();
 }
 
-void TdmWells::ConnectionLost(const QString& message) {
-    DebugLog(QStringLiteral("TdmWells.ConnectionLost: ") + message);
-    // Closing an attachment waits for the server's answer: abort them first.
+void TdmWells::AbortAndClose() {
+    // Closing an attachment waits for the server's answer: a server's are aborted first.
     if (FDatabase.Connected() && FDatabase.AnswerTimeout() > 0)
         AbortFirebirdAttachments(FDatabase.Database().databaseName());
     CloseDatabase();
+}
+
+void TdmWells::RetryLater() {
     FLost = true;
     FNextRetry = FRetryClock() + WellReconnectSeconds / 86400.0;
     FRetryTimer.start();
 }
 
+void TdmWells::ConnectionLost(const QString& message) {
+    DebugLog(QStringLiteral("TdmWells.ConnectionLost: ") + message);
+    AbortAndClose();
+    RetryLater();
+}
+
 void TdmWells::Reconnect() {
-    if (Connected()) {
-        if (FDatabase.AnswerTimeout() > 0) AbortFirebirdAttachments(FDatabase.Database().databaseName());
-        CloseDatabase();
-    }
+    AbortAndClose();
     try {
         TryOpenDatabase();
     } catch (const std::exception&) {
-        // Tried again by itself, as a connection lost.
-        if (!Connected()) {
-            FLost = true;
-            FNextRetry = FRetryClock() + WellReconnectSeconds / 86400.0;
-            FRetryTimer.start();
-        }
+        // Half opened (the current well could not be read) counts as not opened.
+        AbortAndClose();
+        RetryLater();
         throw;
     }
 }
@@ -284,7 +286,7 @@ void TdmWells::RetryIfDue() {
         DebugLog(QStringLiteral("TdmWells.RetryIfDue: the well database is open again"));
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmWells.RetryIfDue: ") + ExceptionMessage(e));
-        CloseDatabase();
+        AbortAndClose();
     }
 }
 

@@ -182,6 +182,9 @@ private:
     TDateTime NextLogTime();
     void ReadLog(bool onlyNew);
     void WriteHeldLogRows();
+    void AbortAndClose();
+    // Lost: the next attempt to open the database comes WellReconnectSeconds from now.
+    void RetryLater();
 
     // A row of LOG waiting for the database; MaybeStored: its insert was cut
     // off and may have been committed.

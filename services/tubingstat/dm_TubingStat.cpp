@@ -14,6 +14,8 @@ TdmTubingStat*& Module() {
 }
 
 const QString kBHAPrefix = QStringLiteral("КНБК: ");
+// The engine's error code of a second row with the same key.
+constexpr long kDuplicateKey = 335544665;
 const QString kLineEnd = QStringLiteral("\r\n");
 // Whose rows a failed write loses, as the user is told.
 const QString WriteWhat = QStringLiteral("статистику по свечам");
@@ -362,24 +364,38 @@ TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
             // A row made without the database belongs to the well and run current when it is written.
             int well = item.WellID, run = item.RunNo;
             if (well == 0 && run == 0) CurrentObjects(well, run);
-            const bool found = (!Row.Insert || Row.MaybeStored) &&
-                               d.Locate({"WELLID", "RUNNO", "STARTTIME"}, {well, run, item.StartTime});
-            if (Row.Insert && !found) {
-                d.Append();
-                d.FieldByName("WELLID")->SetAsInteger(well);
-                d.FieldByName("RUNNO")->SetAsInteger(run);
-                SetElementColumns(item);
-                d.FieldByName("STARTTIME")->SetAsFloat(item.StartTime);
-                SetTimeColumns(item);
-                d.Post();
-                itTubingStat.CommitRetaining();
-                result = TWriteResult::Written;
-            } else if (found) {
+            const auto locate = [&] { return d.Locate({"WELLID", "RUNNO", "STARTTIME"}, {well, run, item.StartTime}); };
+            const auto rewrite = [&] {
                 d.Edit();
                 SetTimeColumns(item);
                 d.Post();
                 itTubingStat.CommitRetaining();
                 result = TWriteResult::Written;
+            };
+            const bool found = (!Row.Insert || Row.MaybeStored) && locate();
+            if (Row.Insert && !found) {
+                try {
+                    d.Append();
+                    d.FieldByName("WELLID")->SetAsInteger(well);
+                    d.FieldByName("RUNNO")->SetAsInteger(run);
+                    SetElementColumns(item);
+                    d.FieldByName("STARTTIME")->SetAsFloat(item.StartTime);
+                    SetTimeColumns(item);
+                    d.Post();
+                    itTubingStat.CommitRetaining();
+                    result = TWriteResult::Written;
+                } catch (const EIBError& e) {
+                    // An insert cut off with its connection can still reach the
+                    // server after the rows were read again: it is there, and is
+                    // rewritten rather than refused.
+                    if (!Row.MaybeStored || e.IBErrorCode() != kDuplicateKey) throw;
+                    CancelAndRollback(QStringLiteral("AddStatToDB"), e);
+                    DBChange();
+                    if (!locate()) throw;
+                    rewrite();
+                }
+            } else if (found) {
+                rewrite();
             }
         } catch (const std::exception& e) {
             failure = ExceptionMessage(e);
