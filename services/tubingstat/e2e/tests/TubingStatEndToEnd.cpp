@@ -76,15 +76,19 @@ protected:
     virtual QString WellDatabase() const { return EmbeddedWellDatabasePath(); }
 
     // workstationOrder: the service groups first, then the well module, as
-    // the workstation starts them; else the well module first.
+    // the workstation starts them; else the well module first. After Close,
+    // a start again finds the well written.
     void Start(bool workstationOrder) {
         InitWKConsts({}, BinDir() + "/Welvista2");
+        QFile::remove(Dir.path() + "/WK.db");
         ASSERT_TRUE(QFile::copy(BinDir() + "/LocalDB/WK.db", Dir.path() + "/WK.db"));
+        TdmService::SetCurrent(nullptr);
         Module.emplace(Dir.path() + "/WK.db");
         TdmService::SetCurrent(&*Module);
         Trip.Lengths = {9.5, 9.75, 9.25, 9.5};
         if (WellDatabase() == EmbeddedWellDatabasePath()) EnsureEmbeddedWellDatabase(EmbeddedWellDatabasePath());
-        WriteTrippingWell(Trip.Lengths, WellDatabase());
+        if (OtherAttachment(WellDatabase()).Scalar("select count(*) from WELLS").toInt() == 0)
+            WriteTrippingWell(Trip.Lengths, WellDatabase());
         if (!workstationOrder) {
             Wells = std::make_unique<TdmWells>();
             ASSERT_TRUE(Wells->Connected());
@@ -122,10 +126,14 @@ protected:
         NotifyServices(seStartLogging, nullptr);
     }
     void TearDown() override {
+        Close();
+        TdmService::SetCurrent(nullptr);
+    }
+    // The workstation closes: its services first, then the well module.
+    void Close() {
         FreeServicesAndNetwork();
         Sim.reset();
         Wells.reset();
-        TdmService::SetCurrent(nullptr);
     }
 
     TSensorDataStream* TimeStream() const { return SecondaryServices->Streams().GetStreamByID("Time1s.1001"); }
@@ -320,6 +328,9 @@ void ExpectEveryRowWhole(const std::vector<TRowTimes>& rows, const std::vector<T
 }
 
 TEST_F(TubingStatEndToEnd, ClosingWritesTheOpenRow) {
+    // Started again in the workstation's order: the service groups, then the well module.
+    Close();
+    Start(true);
     // Into the third stand, at a record whose steps since the row's last
     // periodic write are not written yet.
     int64_t k = Trip.RunInEnd(2) + 4;
@@ -339,9 +350,7 @@ TEST_F(TubingStatEndToEnd, ClosingWritesTheOpenRow) {
     ASSERT_EQ(before.size(), want.size());
     ASSERT_LT(before.back().Times[0], want.back().Times[0] - 1e-9) << "the open row's last steps wait for a write";
 
-    // The workstation closes: its services first, then the well module.
-    FreeServicesAndNetwork();
-    Wells.reset();
+    Close();
     ExpectEveryRowWhole(StoredRows(surveyDepth, stored), want);
 }
 
@@ -422,8 +431,7 @@ protected:
         ASSERT_TRUE(s);
         const std::vector<TRowTimes> want = RecordedRows(*s);
         ASSERT_GE(want.size(), size_t(Trip.Stands() + 1));
-        FreeServicesAndNetwork();
-        Wells.reset();
+        Close();
         std::vector<double> surveyDepth;
         std::array<double, 8> stored{};
         ExpectEveryRowWhole(StoredRows(surveyDepth, stored, WellDatabase()), want);
