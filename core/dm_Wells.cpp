@@ -138,10 +138,10 @@ QVariant TLogTable::headerData(int section, Qt::Orientation orientation, int rol
     return labels.value(name, name);
 }
 
-void TLogTable::Load(QSqlQuery& query) {
+void TLogTable::Load(QSqlQuery& query, const TDataConnection& connection) {
     QSqlRecord fields = query.record();
     QList<QSqlRecord> rows;
-    while (query.next()) rows.append(query.record());
+    while (NextRow(query, connection)) rows.append(query.record());
     FRowsRead += rows.size();
     beginResetModel();
     FFields = std::move(fields);
@@ -149,9 +149,9 @@ void TLogTable::Load(QSqlQuery& query) {
     endResetModel();
 }
 
-void TLogTable::Append(QSqlQuery& query) {
+void TLogTable::Append(QSqlQuery& query, const TDataConnection& connection) {
     QList<QSqlRecord> rows;
-    while (query.next()) rows.append(query.record());
+    while (NextRow(query, connection)) rows.append(query.record());
     FRowsRead += rows.size();
     if (FFields.isEmpty()) {
         beginResetModel();
@@ -365,7 +365,7 @@ void TdmWells::UpdateCurrentObjects() {
         QSqlQuery run = FDatabase.Exec(QStringLiteral("select first 1 RUNNO, CLOSED from RUNS where "
                                                       "(WELLID = :WELLID) order by RUNNO desc"),
                                        {FCurrentWell});
-        if (!run.next()) {
+        if (!NextRow(run, FDatabase)) {
             DebugLog(QStringLiteral("Current run undefined"));
         } else {
             FCurrentRun = run.value(0).toInt();
@@ -455,10 +455,10 @@ void TdmWells::ReadLog(bool onlyNew) {
         if (onlyNew && held > 0 && timeColumn >= 0) {
             QSqlQuery q = FLogDatabase.Exec(QStringLiteral("select * from LOG where RECORDTIME > ? order by RECORDTIME"),
                                             {FLog.record(held - 1).value(timeColumn)});
-            FLog.Append(q);
+            FLog.Append(q, FLogDatabase);
         } else {
             QSqlQuery q = FLogDatabase.Exec(QStringLiteral("select * from LOG order by RECORDTIME"));
-            FLog.Load(q);
+            FLog.Load(q, FLogDatabase);
         }
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmWells.ReadLog: ") + ExceptionMessage(e));
@@ -476,7 +476,7 @@ QString TdmWells::RecordTimeText(const QVariant& value) {
 QList<TFormulaRow> TdmWells::Formulas(const QString& subset) const {
     QList<TFormulaRow> rows;
     QSqlQuery q = FDatabase.Exec(QStringLiteral("select * from FORMULAS where SUBSET = :SUBSET"), {subset});
-    while (q.next()) {
+    while (NextRow(q, FDatabase)) {
         const QSqlRecord r = q.record();
         rows.append({r.value("FORMULANAME").toString(), r.value("FORMULATEXT").toString(),
                      r.value("DESCRIPTION").toString(), r.value("RESGID"), r.value("SUBSET").toString()});

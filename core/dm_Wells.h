@@ -65,10 +65,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     QSqlRecord record(int row) const { return FRows.value(row); }
     QSqlRecord record() const { return FFields; }
-    // Replaces the rows with those of query (read to its end).
-    void Load(QSqlQuery& query);
-    // Appends the rows of query (read to its end) after those held.
-    void Append(QSqlQuery& query);
+    // Replaces the rows with those of query on connection (read to its end).
+    void Load(QSqlQuery& query, const TDataConnection& connection);
+    // Appends the rows of query on connection (read to its end) after those held.
+    void Append(QSqlQuery& query, const TDataConnection& connection);
     void Clear();
     // Rows read from the database since the table was made.
     qint64 RowsRead() const { return FRowsRead; }

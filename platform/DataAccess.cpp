@@ -41,6 +41,11 @@ bool TAnswerDeadline::Expired() {
     return FExpired;
 }
 
+bool NextRow(QSqlQuery& query, const TDataConnection& connection) {
+    TAnswerDeadline deadline(connection);
+    return query.next();
+}
+
 QString NoAnswerText(int ms) {
     return QStringLiteral("The database server did not answer within %1 s; the connection was aborted").arg(ms / 1000.0);
 }

@@ -97,6 +97,10 @@ private:
     bool FExpired = false;
 };
 
+// Moves query (of connection) to its next row; a fetch waits no longer than
+// the connection's answer time-out. False at the end and on an error.
+bool NextRow(QSqlQuery& query, const TDataConnection& connection);
+
 // The error text of a call that found no answer within ms.
 QString NoAnswerText(int ms);
 

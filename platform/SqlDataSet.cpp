@@ -204,8 +204,7 @@ void TSqlDataSet::InternalOpen() {
     Layout();
     FRows.clear();
     FCursor = -1;
-    TAnswerDeadline deadline(Transaction->Connection());
-    while (q.next()) {
+    while (NextRow(q, Transaction->Connection())) {
         TRow row{FNextId++, std::vector<char>(size_t(FRecordSize), '\0')};
         for (int i = 0; i < FieldCount(); ++i) {
             const TField& f = *Fields(i);
