@@ -307,6 +307,7 @@ TEST_F(TubingStatInTheWorkstation, RowsHoldRunningInDrillingAndPullingOut) {
     EXPECT_NEAR(out.Times[6], out.Times[0], 1e-9);
     ExpectModuleSums(service, stored);
 }
+
 // The rows the stream's records give, with the operation and rotary speed
 // the records carry.
 std::vector<TRowTimes> RecordedRows(TSensorDataStream& s) {
