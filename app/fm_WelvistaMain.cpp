@@ -123,12 +123,13 @@ void TfmMain::OpenWellDatabase() {
     // A database that still answers is kept; one lost under its connection is opened again.
     if (FClosed || (FWells && FWells->Answers())) return;
     // Modules that use the database take it up when it opens (and leave the old one first).
-    FWells.reset();
     try {
-        FWells = CreateWellsModule();
+        // The module that lost its connection keeps the rows it holds for it.
+        if (FWells) FWells->Reconnect();
+        else FWells = CreateWellsModule();
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TfmMain.OpenWellDatabase: ") + ExceptionMessage(e));
-        FWells.reset();
+        if (FWells) ReportWellDatabaseUnavailable(ExceptionMessage(e));
     }
 }
 

@@ -59,6 +59,20 @@ TWellDatabaseSignals& WellDatabaseSignals() {
     return notifier;
 }
 
+bool IsWellDatabaseConnectionError(const QString& message) {
+    const auto has = [&message](const char* text) { return message.contains(QLatin1String(text), Qt::CaseInsensitive); };
+    return has("unable to complete network request") || has("failed to establish a connection") ||
+           has("connection refused") || has("connection lost") || has("error reading data from the connection") ||
+           has("error writing data to the connection") || has("connection shutdown") ||
+           has("connection rejected by remote interface") || has("did not answer within");
+}
+
+bool WellDatabaseCallFailed(const QString& message) {
+    if (!IsWellDatabaseConnectionError(message)) return false;
+    if (TdmWells* wells = dmWells()) wells->ConnectionLost(message);
+    return true;
+}
+
 QString WellDatabaseProblem(const QString& message) {
     const auto has = [&message](const char* text) { return message.contains(QLatin1String(text), Qt::CaseInsensitive); };
     // The embedded engine admits one process per file.
@@ -70,10 +84,7 @@ QString WellDatabaseProblem(const QString& message) {
         return QStringLiteral("файл повреждён");
     if (has("no permission for read-write access") || has("read-only database") || has("permission denied"))
         return QStringLiteral("нет прав на запись");
-    if (has("unable to complete network request") || has("failed to establish a connection") ||
-        has("connection refused") || has("connection lost") || has("error reading data from the connection") ||
-        has("error writing data to the connection") || has("connection shutdown"))
-        return QStringLiteral("сервер недоступен");
+    if (IsWellDatabaseConnectionError(message)) return QStringLiteral("сервер недоступен");
     return message;
 }
 
@@ -131,10 +142,10 @@ QVariant TLogTable::headerData(int section, Qt::Orientation orientation, int rol
     return labels.value(name, name);
 }
 
-void TLogTable::Load(QSqlQuery& query) {
+void TLogTable::Load(QSqlQuery& query, const TDataConnection& connection) {
     QSqlRecord fields = query.record();
     QList<QSqlRecord> rows;
-    while (query.next()) rows.append(query.record());
+    while (NextRow(query, connection)) rows.append(query.record());
     FRowsRead += rows.size();
     beginResetModel();
     FFields = std::move(fields);
@@ -142,9 +153,9 @@ void TLogTable::Load(QSqlQuery& query) {
     endResetModel();
 }
 
-void TLogTable::Append(QSqlQuery& query) {
+void TLogTable::Append(QSqlQuery& query, const TDataConnection& connection) {
     QList<QSqlRecord> rows;
-    while (query.next()) rows.append(query.record());
+    while (NextRow(query, connection)) rows.append(query.record());
     FRowsRead += rows.size();
     if (FFields.isEmpty()) {
         beginResetModel();
@@ -166,8 +177,12 @@ void TLogTable::Clear() {
 
 // ---- TdmWells
 
-TdmWells::TdmWells(QObject* owner, TClock clock) : QObject(owner), FClock(clock ? std::move(clock) : TClock(Now)) {
+TdmWells::TdmWells(QObject* owner, TClock clock)
+    : QObject(owner), FClock(clock ? std::move(clock) : TClock(Now)), FRetryClock(Now) {
     DebugLog(QStringLiteral("TdmWells.DataModuleCreate"));
+    // The clock decides when an attempt is due; the timer only looks.
+    FRetryTimer.setInterval(1000);
+    connect(&FRetryTimer, &QTimer::timeout, this, &TdmWells::RetryIfDue);
     TryOpenDatabase();
     ReloadLog();
     Instance = this;
@@ -216,9 +231,11 @@ void TdmWells::TryOpenDatabase() {
         const QString server = GetRemoteComputerName();
         if (!server.isEmpty()) DebugLog(QStringLiteral("Remote computer = ") + server);
         DebugLog(QStringLiteral("Database name: ") + WellDatabaseName());
-        TDataConnection db = OpenWellDatabase();
+        // Only a server can keep a call waiting without end.
+        const int timeout = server.isEmpty() ? 0 : WellAnswerTimeoutMs;
+        TDataConnection db = OpenWellDatabase(timeout);
         TDataConnection log = TDataConnection::OpenFirebird(db.Database().databaseName(), WellDatabaseUser,
-                                                            WellDatabasePassword());
+                                                            WellDatabasePassword(), {}, timeout);
         FDatabase = std::move(db);
         FLogDatabase = std::move(log);
     } catch (const std::exception& e) {
@@ -226,16 +243,67 @@ void TdmWells::TryOpenDatabase() {
         throw;
     }
     AfterConnect();
+    FLost = false;
+    FRetryTimer.stop();
     if (Instance == this) TellOpened();
+    WriteHeldLogRows();
 }
 
-bool TdmWells::Answers() const {
+void TdmWells::AbortAndClose() {
+    // Closing an attachment waits for the server's answer: a server's are aborted first.
+    if (FDatabase.Connected() && FDatabase.AnswerTimeout() > 0)
+        AbortFirebirdAttachments(FDatabase.Database().databaseName());
+    CloseDatabase();
+}
+
+void TdmWells::RetryLater() {
+    FLost = true;
+    FNextRetry = FRetryClock() + WellReconnectSeconds / 86400.0;
+    FRetryTimer.start();
+}
+
+void TdmWells::ConnectionLost(const QString& message) {
+    DebugLog(QStringLiteral("TdmWells.ConnectionLost: ") + message);
+    AbortAndClose();
+    RetryLater();
+}
+
+void TdmWells::Reconnect() {
+    AbortAndClose();
+    try {
+        TryOpenDatabase();
+    } catch (const std::exception&) {
+        // Half opened (the current well could not be read) counts as not opened.
+        AbortAndClose();
+        RetryLater();
+        throw;
+    }
+}
+
+void TdmWells::RetryIfDue() {
+    if (!FLost || Connected()) return;
+    const TDateTime now = FRetryClock();
+    if (now < FNextRetry) return;
+    FNextRetry = now + WellReconnectSeconds / 86400.0;
+    try {
+        TryOpenDatabase();
+        DebugLog(QStringLiteral("TdmWells.RetryIfDue: the well database is open again"));
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TdmWells.RetryIfDue: ") + ExceptionMessage(e));
+        AbortAndClose();
+    }
+}
+
+void TdmWells::SetRetryClock(TClock clock) { FRetryClock = clock ? std::move(clock) : TClock(Now); }
+
+bool TdmWells::Answers() {
     if (!Connected()) return false;
     try {
         FDatabase.Scalar(QStringLiteral("select 1 from RDB$DATABASE"));
         return true;
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmWells.Answers: ") + ExceptionMessage(e));
+        if (IsWellDatabaseConnectionError(ExceptionMessage(e))) ConnectionLost(ExceptionMessage(e));
         return false;
     }
 }
@@ -301,7 +369,7 @@ void TdmWells::UpdateCurrentObjects() {
         QSqlQuery run = FDatabase.Exec(QStringLiteral("select first 1 RUNNO, CLOSED from RUNS where "
                                                       "(WELLID = :WELLID) order by RUNNO desc"),
                                        {FCurrentWell});
-        if (!run.next()) {
+        if (!NextRow(run, FDatabase)) {
             DebugLog(QStringLiteral("Current run undefined"));
         } else {
             FCurrentRun = run.value(0).toInt();
@@ -332,19 +400,51 @@ void TdmWells::LogMessage(int severity, int messageClass, int id, const QString&
                      .arg(text));
         return;
     }
-    try {
-        const TDateTime time = NextLogTime();
-        // The column holds 150 characters; a longer text is kept cut rather than lost.
-        FLogDatabase.Exec(QStringLiteral("insert into LOG (%1) values (?, ?, ?, ?, ?, ?)").arg(LogColumns),
-                          {FCurrentWell, time, FCurrentRun > 0 ? QVariant(FCurrentRun) : QVariant(QMetaType(QMetaType::Int)),
-                           std::isnan(FCurrentDepth) ? QVariant(QMetaType(QMetaType::Double)) : QVariant(FCurrentDepth),
-                           *messageId, text.left(MessageTextLength)});
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TdmWells.LogMessage: ") + ExceptionMessage(e));
-        ReportWellDatabaseWriteFailed(QStringLiteral("строку журнала сообщений"), ExceptionMessage(e));
+    const TDateTime time = NextLogTime();
+    // The column holds 150 characters; a longer text is kept cut rather than lost.
+    FHeldLog.push_back({{FCurrentWell, time, FCurrentRun > 0 ? QVariant(FCurrentRun) : QVariant(QMetaType(QMetaType::Int)),
+                         std::isnan(FCurrentDepth) ? QVariant(QMetaType(QMetaType::Double)) : QVariant(FCurrentDepth),
+                         *messageId, text.left(MessageTextLength)},
+                        false});
+    WriteHeldLogRows();
+}
+
+void TdmWells::WriteHeldLogRows() {
+    const QString what = QStringLiteral("строку журнала сообщений");
+    if (FHeldLog.empty()) return;
+    if (!Connected()) {
+        ReportWellDatabaseWriteFailed(what, QStringLiteral("the well database is not available"));
         return;
     }
-    WellDatabaseWriteSucceeded(QStringLiteral("строку журнала сообщений"));
+    bool wrote = false;
+    while (!FHeldLog.empty()) {
+        THeldLogRow& row = FHeldLog.front();
+        try {
+            // A row whose insert was cut off is looked for first: it is never written twice.
+            const bool stored =
+                row.MaybeStored &&
+                FLogDatabase
+                        .Scalar(QStringLiteral("select count(*) from LOG where WELLID = ? and RECORDTIME = ? and MESSAGEID = ?"),
+                                {row.Values[0], row.Values[1], row.Values[4]})
+                        .toInt() > 0;
+            if (!stored)
+                FLogDatabase.Exec(QStringLiteral("insert into LOG (%1) values (?, ?, ?, ?, ?, ?)").arg(LogColumns), row.Values);
+            wrote = true;
+        } catch (const std::exception& e) {
+            const QString message = ExceptionMessage(e);
+            DebugLog(QStringLiteral("TdmWells.LogMessage: ") + message);
+            ReportWellDatabaseWriteFailed(what, message);
+            if (IsWellDatabaseConnectionError(message)) {
+                // Kept for the next connection.
+                row.MaybeStored = true;
+                ConnectionLost(message);
+                return;
+            }
+        }
+        FHeldLog.erase(FHeldLog.begin());
+    }
+    if (!wrote) return;
+    WellDatabaseWriteSucceeded(what);
     ReadNewLogRows();
 }
 
@@ -359,14 +459,15 @@ void TdmWells::ReadLog(bool onlyNew) {
         if (onlyNew && held > 0 && timeColumn >= 0) {
             QSqlQuery q = FLogDatabase.Exec(QStringLiteral("select * from LOG where RECORDTIME > ? order by RECORDTIME"),
                                             {FLog.record(held - 1).value(timeColumn)});
-            FLog.Append(q);
+            FLog.Append(q, FLogDatabase);
         } else {
             QSqlQuery q = FLogDatabase.Exec(QStringLiteral("select * from LOG order by RECORDTIME"));
-            FLog.Load(q);
+            FLog.Load(q, FLogDatabase);
         }
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmWells.ReadLog: ") + ExceptionMessage(e));
         if (!onlyNew) FLog.Clear();
+        if (IsWellDatabaseConnectionError(ExceptionMessage(e))) ConnectionLost(ExceptionMessage(e));
     }
     emit LogReloaded();
 }
@@ -379,7 +480,7 @@ QString TdmWells::RecordTimeText(const QVariant& value) {
 QList<TFormulaRow> TdmWells::Formulas(const QString& subset) const {
     QList<TFormulaRow> rows;
     QSqlQuery q = FDatabase.Exec(QStringLiteral("select * from FORMULAS where SUBSET = :SUBSET"), {subset});
-    while (q.next()) {
+    while (NextRow(q, FDatabase)) {
         const QSqlRecord r = q.record();
         rows.append({r.value("FORMULANAME").toString(), r.value("FORMULATEXT").toString(),
                      r.value("DESCRIPTION").toString(), r.value("RESGID"), r.value("SUBSET").toString()});

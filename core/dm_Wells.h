@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QAbstractTableModel>
+#include <QTimer>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
@@ -19,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #pragma GCC visibility push(default)
 
@@ -44,6 +46,13 @@ std::optional<int> PackMessageID(int severity, int messageClass, int id);
 
 using TClock = std::function<TDateTime()>;
 
+// How long a call may wait for the well database's server (ms): a call that
+// waits longer loses the connection, so the program never hangs on a server
+// that stopped answering.
+constexpr int WellAnswerTimeoutMs = 3000;
+// Seconds between the attempts to open a lost well database again.
+constexpr int WellReconnectSeconds = 30;
+
 // The rows of the message log as read; holds no cursor, so it outlives the
 // connection safely. Display texts: RECORDTIME as date and time, DEPTH as "0.##";
 // the edit role gives the stored values.
@@ -57,10 +66,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     QSqlRecord record(int row) const { return FRows.value(row); }
     QSqlRecord record() const { return FFields; }
-    // Replaces the rows with those of query (read to its end).
-    void Load(QSqlQuery& query);
-    // Appends the rows of query (read to its end) after those held.
-    void Append(QSqlQuery& query);
+    // Replaces the rows with those of query on connection (read to its end).
+    void Load(QSqlQuery& query, const TDataConnection& connection);
+    // Appends the rows of query on connection (read to its end) after those held.
+    void Append(QSqlQuery& query, const TDataConnection& connection);
     void Clear();
     // Rows read from the database since the table was made.
     qint64 RowsRead() const { return FRowsRead; }
@@ -91,7 +100,8 @@ public:
     bool Connected() const { return FDatabase.Connected(); }
     // Connected, and the database answers a statement now (a server may have
     // gone away under an open connection).
-    bool Answers() const;
+    // A connection found gone is taken as lost (ConnectionLost).
+    bool Answers();
 
     void TryOpenDatabase();
     void CloseDatabase();
@@ -101,10 +111,28 @@ public:
     static QString GetRemoteComputerName();
     static void SetRemoteComputerName(const QString& name);
 
+    // The connection failed (the server went away or stopped answering):
+    // every attachment to it is aborted and closed (the modules that use it
+    // are told, Closing), and the module opens it again by itself every
+    // WellReconnectSeconds by the retry clock until that succeeds.
+    void ConnectionLost(const QString& message);
+    bool Lost() const { return FLost; }
+    // Closes what is left of the connection and opens it again; a failure
+    // raises and leaves the module retrying by itself.
+    void Reconnect();
+    // Opens a lost database again when the time for the next attempt has come.
+    void RetryIfDue();
+    // The clock the attempts are paced by (tests step it).
+    void SetRetryClock(TClock clock);
+
     // Reads the current well (the largest WELLID) and its newest run.
     void UpdateCurrentObjects();
-    // Writes a row of LOG; a failure leaves a debug line and no row.
+    // Writes a row of LOG. A row that cannot be written because the database
+    // is unreachable is held, in order, and written once it answers again;
+    // a row the database refuses leaves a debug line and no row.
     void LogMessage(int severity, int messageClass, int id, const QString& text);
+    // Message-log rows waiting for the database.
+    int HeldLogRows() const { return int(FHeldLog.size()); }
 
     // The message log (tblLog: "select * from LOG"), in RECORDTIME order.
     TLogTable& tblLog() { return FLog; }
@@ -154,8 +182,24 @@ private:
     void RegisterEvents();
     TDateTime NextLogTime();
     void ReadLog(bool onlyNew);
+    void WriteHeldLogRows();
+    void AbortAndClose();
+    // Lost: the next attempt to open the database comes WellReconnectSeconds from now.
+    void RetryLater();
+
+    // A row of LOG waiting for the database; MaybeStored: its insert was cut
+    // off and may have been committed.
+    struct THeldLogRow {
+        QVariantList Values;
+        bool MaybeStored = false;
+    };
 
     TClock FClock;
+    TClock FRetryClock;
+    bool FLost = false;
+    TDateTime FNextRetry = 0;
+    QTimer FRetryTimer;
+    std::vector<THeldLogRow> FHeldLog;
     bool FRegistered = false;
     TDataConnection FDatabase;
     TDataConnection FLogDatabase;  // itLog: log rows commit apart from the main transaction
@@ -176,6 +220,14 @@ signals:
     void Closing();
 };
 TWellDatabaseSignals& WellDatabaseSignals();
+
+// True when message tells that the database's server cannot be reached or
+// stopped answering (what can be written later), not that it refused a row.
+bool IsWellDatabaseConnectionError(const QString& message);
+// A call on the well database failed with message: when the connection
+// failed, the program's well module is told (ConnectionLost) and the result
+// is true: what was to be written can be written once it answers again.
+bool WellDatabaseCallFailed(const QString& message);
 
 // Why the well database cannot be used, in the user's words ("используется
 // другой программой", "файл повреждён", "нет прав на запись", "сервер

@@ -11,6 +11,52 @@
 
 QString NewConnectionName() { return QStringLiteral("wk-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+TAnswerWatch& AnswerWatch() {
+    static TAnswerWatch watch;
+    return watch;
+}
+
+TConnectTimeoutScope::TConnectTimeoutScope(int ms) {
+    if (AnswerWatch().ExchangeConnectTimeout) FOld = AnswerWatch().ExchangeConnectTimeout(ms);
+}
+
+TConnectTimeoutScope::~TConnectTimeoutScope() {
+    if (AnswerWatch().ExchangeConnectTimeout) AnswerWatch().ExchangeConnectTimeout(FOld);
+}
+
+TAnswerDeadline::TAnswerDeadline(const TDataConnection& connection)
+    : TAnswerDeadline(connection.Database(), connection.AnswerTimeout()) {}
+
+TAnswerDeadline::TAnswerDeadline(const QSqlDatabase& database, int ms) {
+    if (ms > 0 && AnswerWatch().Arm && database.isOpen()) FToken = AnswerWatch().Arm(database, ms);
+}
+
+TAnswerDeadline::~TAnswerDeadline() { Expired(); }
+
+bool TAnswerDeadline::Expired() {
+    if (FToken) {
+        FExpired = AnswerWatch().Disarm(FToken);
+        FToken = 0;
+    }
+    return FExpired;
+}
+
+bool NextRow(QSqlQuery& query, const TDataConnection& connection) {
+    TAnswerDeadline deadline(connection);
+    return query.next();
+}
+
+QString NoAnswerText(int ms) {
+    return QStringLiteral("The database server did not answer within %1 s; the connection was aborted").arg(ms / 1000.0);
+}
+
+namespace {
+// The error of a failed call: the time-out's when it ran out.
+QString CallError(TAnswerDeadline& deadline, const TDataConnection& c, const QString& error) {
+    return deadline.Expired() ? NoAnswerText(c.AnswerTimeout()) + QStringLiteral(" (") + error + QStringLiteral(")") : error;
+}
+}  // namespace
+
 TDataConnection TDataConnection::OpenSQLite(const QString& fileName) {
     const QFileInfo fi(fileName);
     if (!fi.exists() || !fi.isFile()) throw EDatabaseError(QStringLiteral("Файл базы данных не найден: ") + fileName);
@@ -32,12 +78,15 @@ TDataConnection TDataConnection::OpenSQLite(const QString& fileName) {
 TDataConnection TDataConnection::Attach(const TDataConnection& other) {
     if (!other.Connected()) throw EDatabaseError(QStringLiteral("Can't attach: the database is not connected"));
     TDataConnection c(NewConnectionName());
+    c.FAnswerTimeout = other.FAnswerTimeout;
     QSqlDatabase db = QSqlDatabase::cloneDatabase(other.FName, c.FName);
+    TConnectTimeoutScope timeout(c.FAnswerTimeout);
     if (!db.open()) throw EDatabaseError(QStringLiteral("Can't open %1: %2").arg(db.databaseName(), db.lastError().text()));
     return c;
 }
 
-TDataConnection::TDataConnection(TDataConnection&& other) noexcept : FName(std::move(other.FName)) {
+TDataConnection::TDataConnection(TDataConnection&& other) noexcept
+    : FName(std::move(other.FName)), FAnswerTimeout(other.FAnswerTimeout) {
     other.FName.clear();
 }
 
@@ -45,6 +94,7 @@ TDataConnection& TDataConnection::operator=(TDataConnection&& other) noexcept {
     if (this != &other) {
         Close();
         FName = std::move(other.FName);
+        FAnswerTimeout = other.FAnswerTimeout;
         other.FName.clear();
     }
     return *this;
@@ -56,6 +106,8 @@ void TDataConnection::Close() {
     if (FName.isEmpty()) return;
     {
         QSqlDatabase db = QSqlDatabase::database(FName, false);
+        // Leaving a server that does not answer waits no longer than a call.
+        TAnswerDeadline deadline(db, FAnswerTimeout);
         if (db.isOpen()) db.close();
     }
     QSqlDatabase::removeDatabase(FName);
@@ -68,15 +120,19 @@ QSqlDatabase TDataConnection::Database() const { return QSqlDatabase::database(F
 
 QSqlQuery TDataConnection::Exec(const QString& sql, const QVariantList& params) const {
     QSqlQuery q(Database());
-    if (!q.prepare(sql)) throw EDatabaseError(q.lastError().text() + QStringLiteral("\n") + sql);
+    TAnswerDeadline deadline(*this);
+    if (!q.prepare(sql)) throw EDatabaseError(CallError(deadline, *this, q.lastError().text()) + QStringLiteral("\n") + sql);
     for (const QVariant& p : params) q.addBindValue(p);
-    if (!q.exec()) throw EDatabaseError(q.lastError().text() + QStringLiteral("\n") + sql);
+    if (!q.exec()) throw EDatabaseError(CallError(deadline, *this, q.lastError().text()) + QStringLiteral("\n") + sql);
     return q;
 }
 
 QVariant TDataConnection::Scalar(const QString& sql, const QVariantList& params) const {
     QSqlQuery q = Exec(sql, params);
-    return q.next() ? q.value(0) : QVariant();
+    TAnswerDeadline deadline(*this);
+    if (q.next()) return q.value(0);
+    if (q.lastError().isValid()) throw EDatabaseError(CallError(deadline, *this, q.lastError().text()) + QStringLiteral("\n") + sql);
+    return QVariant();
 }
 
 QStringList TDataConnection::SubscribeToEvents(const QStringList& names) const {
@@ -137,14 +193,21 @@ QStringList SplitSqlScript(const QString& script) {
 void TDataConnection::ExecScript(const QString& script) const {
     for (const QString& statement : SplitSqlScript(script)) {
         QSqlQuery q(Database());
-        if (!q.exec(statement)) throw EDatabaseError(q.lastError().text() + QStringLiteral("\n") + statement);
+        TAnswerDeadline deadline(*this);
+        if (!q.exec(statement))
+            throw EDatabaseError(CallError(deadline, *this, q.lastError().text()) + QStringLiteral("\n") + statement);
     }
 }
 
 void TDataConnection::Transaction() const {
-    if (!Database().transaction()) throw EDatabaseError(Database().lastError().text());
+    TAnswerDeadline deadline(*this);
+    if (!Database().transaction()) throw EDatabaseError(CallError(deadline, *this, Database().lastError().text()));
 }
 void TDataConnection::Commit() const {
-    if (!Database().commit()) throw EDatabaseError(Database().lastError().text());
+    TAnswerDeadline deadline(*this);
+    if (!Database().commit()) throw EDatabaseError(CallError(deadline, *this, Database().lastError().text()));
 }
-void TDataConnection::Rollback() const { Database().rollback(); }
+void TDataConnection::Rollback() const {
+    TAnswerDeadline deadline(*this);
+    Database().rollback();
+}

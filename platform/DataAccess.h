@@ -22,16 +22,18 @@ public:
     // an error and nothing is created.
     static TDataConnection OpenSQLite(const QString& fileName);
     // Opens a Firebird database ("host:path" or a local file for the embedded engine).
+    // answerTimeoutMs > 0 bounds every wait for the database's answer (see
+    // SetAnswerTimeout), the connect included.
     static TDataConnection OpenFirebird(const QString& database, const QString& user, const QString& password,
-                                        const QString& host = {});
+                                        const QString& host = {}, int answerTimeoutMs = 0);
     // Creates a new, empty Firebird database (UTF8 by default) and leaves it
     // closed; database is a file for the embedded engine or "host[/port]:path".
     // Without forced writes a bulk of statements runs much faster, but a crash
     // may lose committed work: switch them on once the database is built.
     static void CreateFirebird(const QString& database, const QString& user, const QString& password,
                                bool forcedWrites = true);
-    // A new attachment to the database of other with the same settings, so
-    // that its transactions stand apart from other's.
+    // A new attachment to the database of other with the same settings (its
+    // answer time-out too), so that its transactions stand apart from other's.
     static TDataConnection Attach(const TDataConnection& other);
     static void SetFirebirdForcedWrites(const QString& database, const QString& user, const QString& password,
                                         bool forcedWrites);
@@ -46,6 +48,13 @@ public:
 
     bool Connected() const;
     QSqlDatabase Database() const;
+    // How long a call on the connection may wait for the database's answer
+    // (0: without end). A Firebird call that waits longer aborts the
+    // connection: the call fails with the client's connection error, and so
+    // does every later call on it until it is opened again. Other drivers
+    // ignore it.
+    void SetAnswerTimeout(int ms) { FAnswerTimeout = ms; }
+    int AnswerTimeout() const { return FAnswerTimeout; }
     const QString& ConnectionName() const { return FName; }
 
     // Prepares and runs sql with positional (?) parameters; the query is positioned before its first row.
@@ -67,7 +76,38 @@ private:
     explicit TDataConnection(QString name) : FName(std::move(name)) {}
     void Close();
     QString FName;
+    int FAnswerTimeout = 0;
 };
+
+// While it lives, a call of this thread on connection that waits longer than
+// the connection's answer time-out aborts the connection (nothing without a
+// time-out). Calls that may wait on a database server run under one.
+class TAnswerDeadline {
+public:
+    explicit TAnswerDeadline(const TDataConnection& connection);
+    explicit TAnswerDeadline(const QSqlDatabase& database, int ms);
+    ~TAnswerDeadline();
+    TAnswerDeadline(const TAnswerDeadline&) = delete;
+    TAnswerDeadline& operator=(const TAnswerDeadline&) = delete;
+    // The time-out ran out and the connection was aborted.
+    bool Expired();
+
+private:
+    quint64 FToken = 0;
+    bool FExpired = false;
+};
+
+// Moves query (of connection) to its next row; a fetch waits no longer than
+// the connection's answer time-out. False at the end and on an error.
+bool NextRow(QSqlQuery& query, const TDataConnection& connection);
+
+// The error text of a call that found no answer within ms.
+QString NoAnswerText(int ms);
+
+// Aborts every Firebird attachment of this thread to database at once,
+// without waiting for the server: closing them afterwards waits for nothing.
+// Called when the server stopped answering one of them.
+void AbortFirebirdAttachments(const QString& database);
 
 // Stops the Firebird client's and the embedded engine's threads. Called once when
 // the program ends, after every connection is closed; engine threads still

@@ -8,12 +8,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 
 #include <ibase.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -61,6 +70,134 @@ extern "C" __attribute__((visibility("default"))) ISC_STATUS ISC_EXPORT_VARARG i
 }
 
 namespace {
+// The connect time-out (ms) of the attachments this thread opens now; 0: the client's default.
+thread_local int ConnectTimeoutMs = 0;
+
+int ExchangeConnectTimeout(int ms) { return std::exchange(ConnectTimeoutMs, ms); }
+}  // namespace
+
+// As isc_start_transaction above: Qt's driver cannot pass a connect time-out,
+// and the client would otherwise wait minutes for a server that accepts the
+// connection but does not answer. An attachment opened under a
+// TConnectTimeoutScope gets it added to its parameter block (whole seconds).
+extern "C" __attribute__((visibility("default"))) ISC_STATUS ISC_EXPORT isc_attach_database(
+    ISC_STATUS* status, short nameLength, const ISC_SCHAR* name, isc_db_handle* db, short dpbLength,
+    const ISC_SCHAR* dpb) {
+    using TAttach = ISC_STATUS (*)(ISC_STATUS*, short, const ISC_SCHAR*, isc_db_handle*, short, const ISC_SCHAR*);
+    static const auto next = reinterpret_cast<TAttach>(dlsym(RTLD_NEXT, "isc_attach_database"));
+    if (!next) {
+        status[0] = isc_arg_gds;
+        status[1] = isc_unavailable;
+        status[2] = isc_arg_end;
+        return status[1];
+    }
+    if (ConnectTimeoutMs <= 0 || !dpb || dpbLength <= 0) return next(status, nameLength, name, db, dpbLength, dpb);
+    std::vector<ISC_SCHAR> extended(dpb, dpb + dpbLength);
+    const int seconds = std::max(1, (ConnectTimeoutMs + 999) / 1000);
+    extended.push_back(ISC_SCHAR(isc_dpb_connect_timeout));
+    extended.push_back(4);
+    for (int i = 0; i < 4; ++i) extended.push_back(ISC_SCHAR((seconds >> (8 * i)) & 0xFF));
+    return next(status, nameLength, name, db, short(extended.size()), extended.data());
+}
+
+namespace {
+// Bounds the waits of calls into the client: a thread arms a deadline for a
+// connection before a call and disarms it after; a deadline that runs out
+// first aborts the connection (the client closes its socket), which ends the
+// waiting call with a connection error at once. One thread watches every
+// deadline of the process; it is started by the first one.
+class TAnswerWatchdog {
+public:
+    ~TAnswerWatchdog() {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        if (FThread.joinable()) FThread.join();
+    }
+
+    quint64 Arm(isc_db_handle handle, int ms) {
+        std::lock_guard lock(FMutex);
+        if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
+        const quint64 token = ++FLastToken;
+        FDeadlines[token] = {handle, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), false};
+        FWake.notify_all();
+        return token;
+    }
+
+    // Waits while the deadline's abort is under way.
+    bool Disarm(quint64 token) {
+        std::lock_guard lock(FMutex);
+        const auto it = FDeadlines.find(token);
+        if (it == FDeadlines.end()) return false;
+        const bool expired = it->second.Expired;
+        FDeadlines.erase(it);
+        return expired;
+    }
+
+private:
+    struct TDeadline {
+        isc_db_handle Handle;
+        std::chrono::steady_clock::time_point At;
+        bool Expired;
+    };
+
+    void Run() {
+        std::unique_lock lock(FMutex);
+        while (!FStop) {
+            TDeadline* next = nullptr;
+            for (auto& [token, d] : FDeadlines)
+                if (!d.Expired && (!next || d.At < next->At)) next = &d;
+            if (!next) {
+                FWake.wait(lock);
+            } else if (std::chrono::steady_clock::now() >= next->At) {
+                next->Expired = true;
+                ISC_STATUS_ARRAY status{};
+                isc_db_handle handle = next->Handle;
+                fb_cancel_operation(status, &handle, fb_cancel_abort);
+            } else {
+                // A copy: the deadline may be disarmed (erased) while this waits.
+                const auto at = next->At;
+                FWake.wait_until(lock, at);
+            }
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::map<quint64, TDeadline> FDeadlines;
+    quint64 FLastToken = 0;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+TAnswerWatchdog& Watchdog() {
+    static TAnswerWatchdog watchdog;
+    return watchdog;
+}
+
+// The client's handle of an open connection of Qt's Firebird driver; 0 for others.
+isc_db_handle HandleOf(const QSqlDatabase& database) {
+    if (!database.isOpen() || !database.driver() || database.driverName() != QStringLiteral("QIBASE")) return 0;
+    // The driver hands its handle in a variant of the handle's own type.
+    const QVariant v = database.driver()->handle();
+    if (!v.isValid() || v.metaType().sizeOf() != qsizetype(sizeof(isc_db_handle))) return 0;
+    return *static_cast<const isc_db_handle*>(v.constData());
+}
+
+quint64 ArmDeadline(const QSqlDatabase& database, int ms) {
+    const isc_db_handle handle = HandleOf(database);
+    return handle ? Watchdog().Arm(handle, ms) : 0;
+}
+
+bool DisarmDeadline(quint64 token) { return Watchdog().Disarm(token); }
+
+const bool AnswerWatchSet = [] {
+    AnswerWatch() = {&ArmDeadline, &DisarmDeadline, &ExchangeConnectTimeout};
+    return true;
+}();
+
 // The embedded engine keeps its lock files in one folder that every process
 // using the same database file must share. The system default may belong to
 // the server's account; a per-user folder works for any user.
@@ -80,16 +217,29 @@ void UseFirebirdClient() {
 }  // namespace
 
 TDataConnection TDataConnection::OpenFirebird(const QString& database, const QString& user, const QString& password,
-                                              const QString& host) {
+                                              const QString& host, int answerTimeoutMs) {
     UseFirebirdClient();
     TDataConnection c(NewConnectionName());
+    c.FAnswerTimeout = answerTimeoutMs;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), c.FName);
     db.setDatabaseName(host.isEmpty() ? database : host + ':' + database);
     db.setUserName(user);
     db.setPassword(password);
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    TConnectTimeoutScope timeout(answerTimeoutMs);
     if (!db.open()) throw EDatabaseError(QStringLiteral("Can't open %1: %2").arg(db.databaseName(), db.lastError().text()));
     return c;
+}
+
+void AbortFirebirdAttachments(const QString& database) {
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.driverName() != QStringLiteral("QIBASE") || db.databaseName() != database) continue;
+        if (isc_db_handle handle = HandleOf(db)) {
+            ISC_STATUS_ARRAY status{};
+            fb_cancel_operation(status, &handle, fb_cancel_abort);
+        }
+    }
 }
 
 namespace {

@@ -43,18 +43,24 @@ namespace {
 
 // ---- transaction ----
 
-TSqlTransaction::~TSqlTransaction() {
-    if (FActive && FConnection.Connected()) FConnection.Database().rollback();
+namespace {
+void RollbackOpen(bool active, const TDataConnection& connection) {
+    if (!active || !connection.Connected()) return;
+    TAnswerDeadline deadline(connection);
+    connection.Database().rollback();
 }
+}  // namespace
+
+TSqlTransaction::~TSqlTransaction() { RollbackOpen(FActive, FConnection); }
 
 void TSqlTransaction::SetDatabase(const TDataConnection& connection) {
-    if (FActive && FConnection.Connected()) FConnection.Database().rollback();
+    RollbackOpen(FActive, FConnection);
     FActive = false;
     FConnection = TDataConnection::Attach(connection);
 }
 
 void TSqlTransaction::Detach() {
-    if (FActive && FConnection.Connected()) FConnection.Database().rollback();
+    RollbackOpen(FActive, FConnection);
     FActive = false;
     FConnection = TDataConnection();
 }
@@ -63,6 +69,7 @@ void TSqlTransaction::StartTransaction() {
     if (FActive) return;
     if (!FConnection.Connected()) throw EDatabaseError(QStringLiteral("The transaction has no database"));
     QSqlDatabase db = FConnection.Database();
+    TAnswerDeadline deadline(FConnection);
     if (!db.transaction()) throw EDatabaseError(db.lastError().text());
     FActive = true;
 }
@@ -70,6 +77,7 @@ void TSqlTransaction::StartTransaction() {
 void TSqlTransaction::Commit() {
     if (!FActive) return;
     QSqlDatabase db = FConnection.Database();
+    TAnswerDeadline deadline(FConnection);
     if (!db.commit()) throw EDatabaseError(db.lastError().text());
     FActive = false;
 }
@@ -78,6 +86,7 @@ void TSqlTransaction::Rollback() {
     if (!FActive) return;
     FActive = false;
     QSqlDatabase db = FConnection.Database();
+    TAnswerDeadline deadline(FConnection);
     if (!db.rollback()) throw EDatabaseError(db.lastError().text());
 }
 
@@ -151,6 +160,7 @@ QSqlQuery TSqlDataSet::Run(const QStringList& sql, const char* newValues, const 
     const QString text = sql.join(QLatin1Char('\n'));
     QSqlQuery q(Transaction->Connection().Database());
     q.setForwardOnly(true);
+    TAnswerDeadline deadline(Transaction->Connection());
     if (!q.prepare(text)) DatabaseError(q.lastError().text(), this);
     auto it = ParamPattern().globalMatch(text);
     QStringList bound;
@@ -194,13 +204,18 @@ void TSqlDataSet::InternalOpen() {
     Layout();
     FRows.clear();
     FCursor = -1;
-    while (q.next()) {
+    while (NextRow(q, Transaction->Connection())) {
         TRow row{FNextId++, std::vector<char>(size_t(FRecordSize), '\0')};
         for (int i = 0; i < FieldCount(); ++i) {
             const TField& f = *Fields(i);
             if (!f.Calculated()) SetBufferValue(row.Data.data(), f, q.value(f.FieldNo() - 1));
         }
         FRows.push_back(std::move(row));
+    }
+    // Rows cut short by a failed fetch are not shown as all the rows.
+    if (q.lastError().isValid()) {
+        FRows.clear();
+        StatementError(q, this);
     }
     FOpen = true;
 }
@@ -430,7 +445,11 @@ void TSqlDataSet::InternalInitRecord(char* buffer) {
 void TSqlDataSet::RefreshRow(TRow& row) const {
     if (RefreshSQL.isEmpty()) return;
     QSqlQuery q = Run(RefreshSQL, row.Data.data(), row.Data.data());
-    if (!q.next()) return;
+    TAnswerDeadline deadline(Transaction->Connection());
+    if (!q.next()) {
+        if (q.lastError().isValid()) StatementError(q, this);
+        return;
+    }
     const QSqlRecord rec = q.record();
     for (int i = 0; i < FieldCount(); ++i) {
         const TField& f = *Fields(i);

@@ -92,10 +92,10 @@ void EnsureEmbeddedWellDatabase(const QString& fileName, const QString& schemaFo
     }
 }
 
-TDataConnection OpenWellDatabase() {
+TDataConnection OpenWellDatabase(int answerTimeoutMs) {
     const QString name = WellDatabaseName();
     if (WellServerName().isEmpty()) EnsureEmbeddedWellDatabase(name);
-    return TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword());
+    return TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword(), {}, answerTimeoutMs);
 }
 
 TDataConnection OpenExistingWellDatabase() {

@@ -45,8 +45,10 @@ void CreateWellDatabase(const QString& database, const QString& password, const 
 // Creates the embedded file with the schema when it does not exist yet;
 // concurrent first uses by several processes create it once.
 void EnsureEmbeddedWellDatabase(const QString& fileName, const QString& schemaFolder = WellSchemaFolder());
-// Opens the well database the settings name, creating the embedded one on first use.
-TDataConnection OpenWellDatabase();
+// Opens the well database the settings name, creating the embedded one on
+// first use; answerTimeoutMs bounds the waits for a server (see
+// TDataConnection::SetAnswerTimeout).
+TDataConnection OpenWellDatabase(int answerTimeoutMs = 0);
 // Opens the well database the settings name; a missing embedded file is an
 // error and nothing is created (readers that have nothing to read without it).
 TDataConnection OpenExistingWellDatabase();

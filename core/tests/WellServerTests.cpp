@@ -1,9 +1,11 @@
 // The well database through a real Firebird server on the loopback: the one
 // scripts/test starts (WK_TEST_FIREBIRD_SERVER = "127.0.0.1/port"), else one
 // started here with the same helper script.
+#include "StallingRelay.h"
 #include "UIServices.h"
 #include "WellDatabaseSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -95,5 +97,44 @@ TEST_F(WellServer, ModuleOnAServerWithEventsLogAndRetry) {
     EXPECT_TRUE(wells.Connected());
     EXPECT_EQ(TdmWells::GetRemoteComputerName(), FServer);
     EXPECT_EQ(wells.FCurrentWell, next);
+}
+// Message-log rows written while the server stops answering: the write
+// returns, the row waits, and once the server answers again the module opens
+// the database by itself (paced by its clock) and writes the row, once.
+TEST_F(WellServer, LogRowsWaitForAStalledServer) {
+    TStallingRelay relay(quint16(FServer.mid(FServer.indexOf('/') + 1).toUInt()));
+    ASSERT_NE(relay.Port(), 0);
+    const QString throughRelay = QStringLiteral("127.0.0.1/%1").arg(relay.Port());
+    TdmWells::SetRemoteComputerName(throughRelay);
+    InitAsAcquisitionProgram();
+    TdmWells wells;
+    ASSERT_TRUE(wells.Connected());
+    TDateTime now = Now();
+    wells.SetRetryClock([&now] { return now; });
+    const QString text = QStringLiteral("ждёт сервер %1").arg(QDateTime::currentMSecsSinceEpoch());
+    const auto stored = [&] {
+        return OtherAttachment(Database()).Scalar("select count(*) from LOG where MESSAGETEXT = ?", {text}).toInt();
+    };
+
+    relay.Stall(true);
+    QElapsedTimer took;
+    took.start();
+    wells.LogMessage(1, 2, 3, text);
+    EXPECT_LT(took.elapsed(), 5000) << "the write waited for the stalled server";
+    EXPECT_TRUE(wells.Lost());
+    EXPECT_EQ(wells.HeldLogRows(), 1);
+
+    // Forwarding again, but no attempt is due yet: the row waits.
+    relay.Stall(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(wells.Connected());
+    now += (WellReconnectSeconds + 1) / 86400.0;
+    ASSERT_TRUE(WaitForEvents([&] { return wells.Connected(); }));
+    EXPECT_EQ(wells.HeldLogRows(), 0);
+    EXPECT_EQ(stored(), 1);
+    // Later rows go straight in.
+    wells.LogMessage(1, 2, 3, text);
+    EXPECT_EQ(stored(), 2);
+    InitAsWorkstation();
 }
 }  // namespace

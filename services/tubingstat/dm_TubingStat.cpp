@@ -14,6 +14,8 @@ TdmTubingStat*& Module() {
 }
 
 const QString kBHAPrefix = QStringLiteral("КНБК: ");
+// The engine's error code of a second row with the same key.
+constexpr long kDuplicateKey = 335544665;
 const QString kLineEnd = QStringLiteral("\r\n");
 // Whose rows a failed write loses, as the user is told.
 const QString WriteWhat = QStringLiteral("статистику по свечам");
@@ -130,6 +132,8 @@ void TdmTubingStat::AttachToWells() {
         dsTubingStat.Close();
         itTubingStat.SetDatabase(wells->dbWells());
         DBChange();
+        // The rows held while the database was away, before the sums are read.
+        WriteHeldRows();
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmTubingStat.AttachToWells: %1").arg(ExceptionMessage(e)));
     }
@@ -147,6 +151,20 @@ void TdmTubingStat::DetachFromWells() {
 }
 
 TdmTubingStat::~TdmTubingStat() {
+    // Rows still held at the end get one more attempt on a database that was lost.
+    if (!FHeld.empty()) {
+        if (TdmWells* wells = dmWells(); wells && wells->Lost() && !dsTubingStat.Active()) {
+            try {
+                wells->Reconnect();
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("TdmTubingStat.DataModuleDestroy: %1").arg(ExceptionMessage(e)));
+            }
+        }
+        if (dsTubingStat.Active()) WriteHeldRows();
+        if (!FHeld.empty())
+            DebugLog(QStringLiteral("TdmTubingStat.DataModuleDestroy: %1 rows not written: the well database is not available")
+                         .arg(FHeld.size()));
+    }
     try {
         dsTubingStat.Close();
         qrSumTimings.Close();
@@ -294,46 +312,109 @@ void TdmTubingStat::SetTimeColumns(const TTubingStatItem& Item) {
     for (size_t i = 0; i < TimeColumns.size(); ++i) d.FieldByName(TimeColumns[i])->SetAsFloat(times[i]);
 }
 
+namespace {
+// The same row: one element's row of one well and run by its start time.
+bool SameRow(const TTubingStatItem& A, const TTubingStatItem& B) {
+    return A.ElementIndex == B.ElementIndex && A.WellID == B.WellID && A.RunNo == B.RunNo &&
+           std::fabs(A.StartTime - B.StartTime) < 1.0 / 86400000.0;
+}
+}  // namespace
+
 bool TdmTubingStat::AddStatToDB(const TTubingStatItem& Item, bool IsNew) {
     if (!IsNew && (Item.StartTime <= 0 || Item.CommonTime <= 0)) return true;
-    TSqlDataSet& d = dsTubingStat;
-    if (!d.Active()) {
+    // Behind the rows already waiting, so that the database gets them in order.
+    Hold(Item, IsNew);
+    if (!dsTubingStat.Active()) {
         ReportWellDatabaseWriteFailed(WriteWhat, QStringLiteral("the well database is not available"));
-        return false;
+        return true;
     }
-    TControlsDisabled disabled(d);
-    const TBookmark here = d.GetBookmark();
-    bool result = false;
-    try {
-        if (IsNew) {
-            int well = -1, run = 0;
-            CurrentObjects(well, run);
-            d.Append();
-            d.FieldByName("WELLID")->SetAsInteger(well);
-            d.FieldByName("RUNNO")->SetAsInteger(run);
-            SetElementColumns(Item);
-            d.FieldByName("STARTTIME")->SetAsFloat(Item.StartTime);
-            SetTimeColumns(Item);
-            d.Post();
-            itTubingStat.CommitRetaining();
-            result = true;
-        } else if (d.Locate({"WELLID", "RUNNO", "STARTTIME"}, {Item.WellID, Item.RunNo, Item.StartTime})) {
-            d.Edit();
-            SetTimeColumns(Item);
-            d.Post();
-            itTubingStat.CommitRetaining();
-            result = true;
+    return WriteHeldRows(&Item);
+}
+
+void TdmTubingStat::Hold(const TTubingStatItem& Item, bool IsNew) {
+    for (THeldRow& held : FHeld) {
+        if (!SameRow(held.Item, Item)) continue;
+        held.Item = Item;
+        held.Insert = held.Insert || IsNew;
+        return;
+    }
+    FHeld.push_back({Item, IsNew, false});
+}
+
+bool TdmTubingStat::WriteHeldRows(const TTubingStatItem* Of) {
+    bool result = true;
+    while (!FHeld.empty() && dsTubingStat.Active()) {
+        const TWriteResult written = WriteRow(FHeld.front());
+        if (written == TWriteResult::Unreachable) break;
+        if (written == TWriteResult::Refused && Of && SameRow(FHeld.front().Item, *Of)) result = false;
+        FHeld.erase(FHeld.begin());
+    }
+    return result;
+}
+
+TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
+    TSqlDataSet& d = dsTubingStat;
+    const TTubingStatItem& item = Row.Item;
+    TWriteResult result = TWriteResult::Refused;
+    QString failure;
+    {
+        TControlsDisabled disabled(d);
+        const TBookmark here = d.GetBookmark();
+        try {
+            // A row made without the database belongs to the well and run current when it is written.
+            int well = item.WellID, run = item.RunNo;
+            if (well == 0 && run == 0) CurrentObjects(well, run);
+            const auto locate = [&] { return d.Locate({"WELLID", "RUNNO", "STARTTIME"}, {well, run, item.StartTime}); };
+            const auto rewrite = [&] {
+                d.Edit();
+                SetTimeColumns(item);
+                d.Post();
+                itTubingStat.CommitRetaining();
+                result = TWriteResult::Written;
+            };
+            const bool found = (!Row.Insert || Row.MaybeStored) && locate();
+            if (Row.Insert && !found) {
+                try {
+                    d.Append();
+                    d.FieldByName("WELLID")->SetAsInteger(well);
+                    d.FieldByName("RUNNO")->SetAsInteger(run);
+                    SetElementColumns(item);
+                    d.FieldByName("STARTTIME")->SetAsFloat(item.StartTime);
+                    SetTimeColumns(item);
+                    d.Post();
+                    itTubingStat.CommitRetaining();
+                    result = TWriteResult::Written;
+                } catch (const EIBError& e) {
+                    // An insert cut off with its connection can still reach the
+                    // server after the rows were read again: it is there, and is
+                    // rewritten rather than refused.
+                    if (!Row.MaybeStored || e.IBErrorCode() != kDuplicateKey) throw;
+                    CancelAndRollback(QStringLiteral("AddStatToDB"), e);
+                    DBChange();
+                    if (!locate()) throw;
+                    rewrite();
+                }
+            } else if (found) {
+                rewrite();
+            }
+        } catch (const std::exception& e) {
+            failure = ExceptionMessage(e);
+            CancelAndRollback(QStringLiteral("AddStatToDB"), e);
+            ReportWellDatabaseWriteFailed(WriteWhat, failure);
+            if (IsWellDatabaseConnectionError(failure)) {
+                result = TWriteResult::Unreachable;
+                Row.MaybeStored = Row.MaybeStored || Row.Insert;
+            }
         }
-    } catch (const std::exception& e) {
-        CancelAndRollback(QStringLiteral("AddStatToDB"), e);
-        ReportWellDatabaseWriteFailed(WriteWhat, ExceptionMessage(e));
+        if (result == TWriteResult::Written) WellDatabaseWriteSucceeded(WriteWhat);
+        try {
+            if (d.Active() && d.BookmarkValid(here)) d.GotoBookmark(here);
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("TdmTubingStat.AddStatToDB: %1").arg(QString::fromUtf8(e.what())));
+        }
     }
-    if (result) WellDatabaseWriteSucceeded(WriteWhat);
-    try {
-        if (d.BookmarkValid(here)) d.GotoBookmark(here);
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TdmTubingStat.AddStatToDB: %1").arg(QString::fromUtf8(e.what())));
-    }
+    // The connection goes (and with it this dataset) once the dataset is in order again.
+    if (result == TWriteResult::Unreachable) WellDatabaseCallFailed(failure);
     return result;
 }
 

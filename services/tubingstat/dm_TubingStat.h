@@ -101,8 +101,15 @@ public:
 
     // Inserts Item as a new row (IsNew) or rewrites the running row's times,
     // found by its key; false when the database refused, or when the running
-    // row is not among the rows shown.
+    // row is not among the rows shown. While the well database is unreachable
+    // or not there the row is held (true) and written, in order with the
+    // others held, once the database opens again.
     bool AddStatToDB(const TTubingStatItem& Item, bool IsNew);
+    // Writes the rows held while the database takes them; false when the
+    // row of Of (when given) was refused.
+    bool WriteHeldRows(const TTubingStatItem* Of = nullptr);
+    // Rows waiting for the well database.
+    int HeldRows() const { return int(FHeld.size()); }
     void CopyToClipboard(bool All);
     void CopyTubingsToClipboard();
     // Reopens the dataset on the current well and run (raises on failure).
@@ -128,6 +135,19 @@ public:
     void DetachFromWells();
 
 private:
+    enum class TWriteResult { Written, Refused, Unreachable };
+    // A row waiting for the database: its latest values, whether it is still
+    // to be inserted, and whether an insert of it was cut off and may have
+    // been committed.
+    struct THeldRow {
+        TTubingStatItem Item;
+        bool Insert = false;
+        bool MaybeStored = false;
+    };
+    void Hold(const TTubingStatItem& Item, bool IsNew);
+    TWriteResult WriteRow(THeldRow& Row);
+    std::vector<THeldRow> FHeld;
+
     void CreateFields();
     void dsTubingStatCalcFields(TDataSet& DataSet);
     void CancelAndRollback(const QString& Method, const std::exception& e);

@@ -51,10 +51,12 @@ TTubingStatService::TTubingStatService(QObject* Owner) : TWKService(Owner) {
 }
 
 TTubingStatService::~TTubingStatService() {
-    // The records up to the last one accounted count as taken: a closing
-    // write stores them, and taking them again after a restart would count
-    // them twice.
-    if (FPrevTime > 0) StoreStatMark(FPrevTime);
+    // The program closes: the running row gets its final times, as at a change of element.
+    try {
+        CloseRunningRow();
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TTubingStatService.Destroy: %1").arg(ExceptionMessage(e)));
+    }
     OwnedModule().reset();
 }
 

@@ -386,7 +386,9 @@ TEST_F(TubingStatExport, WithoutWellDatabaseTheModuleIsEmpty) {
     EXPECT_EQ(m.GetSumTiming(0), "0:00:00");
     TTubingStatItem item;
     item.StartTime = At(1);
-    EXPECT_FALSE(m.AddStatToDB(item, true));
+    // Held for a database that may come.
+    EXPECT_TRUE(m.AddStatToDB(item, true));
+    EXPECT_EQ(m.HeldRows(), 1);
     m.DeleteCurrRecord();
     EXPECT_FALSE(m.SaveCurrRecord(1, 0, false, "a", 0, 0, item));
     m.CopyToClipboard(true);
@@ -403,19 +405,25 @@ TEST_F(TubingStatExport, TheModuleFollowsTheWellDatabaseWheneverItOpens) {
     item.TubingIndex = 0;
     item.StartTime = At(1);
     item.CommonTime = 0.5;
-    // A row the module cannot store is told, once.
-    EXPECT_FALSE(m.AddStatToDB(item, true));
-    EXPECT_FALSE(m.AddStatToDB(item, true));
+    // A row the module cannot store yet is held, and told once; the row's
+    // later times join it.
+    EXPECT_TRUE(m.AddStatToDB(item, true));
+    item.CommonTime = 0.75;
+    EXPECT_TRUE(m.AddStatToDB(item, false));
     ASSERT_EQ(Hints().GetCount(), 1);
     EXPECT_TRUE(Hints().GetHint(0).Message.contains("статистику по свечам")) << Hints().GetHint(0).Message.toStdString();
+    EXPECT_EQ(m.HeldRows(), 1);
 
-    // The well module made after the statistics module, as the workstation does.
+    // The well module made after the statistics module, as the workstation
+    // does: the held row is written once, with its latest times, for the
+    // current well and run.
     Wells = std::make_unique<TdmWells>();
     EXPECT_TRUE(m.dsTubingStat.Active());
-    ASSERT_TRUE(m.AddStatToDB(item, true));
-    EXPECT_EQ(Stored().size(), 1u);
-    m.RecalcSumTimings();
-    EXPECT_DOUBLE_EQ(m.FSumTimings.SumCommonTime(), 0.5);
+    EXPECT_EQ(m.HeldRows(), 0);
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_DOUBLE_EQ(Stored()[0].Times[0], 0.75);
+    EXPECT_EQ(Stored()[0].RunNo, 1);
+    EXPECT_DOUBLE_EQ(m.FSumTimings.SumCommonTime(), 0.75);
 
     // Gone and back again: closed meanwhile, then the rows of the new connection.
     Wells.reset();

@@ -9,14 +9,20 @@
 #include "AcqSimTripping.h"
 #include "AcquisitionTestSupport.h"
 #include "RegIniFile.h"
+#include "StallingRelay.h"
 #include "TrippingWell.h"
 #include "WKConsts.h"
 #include "WKServices.h"
 #include "WellDatabaseSupport.h"
 #include "dm_Service.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -25,6 +31,8 @@
 #include <map>
 #include <cmath>
 #include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 const TDateTime kStart = EncodeDate(2026, 12, 9) + EncodeTime(8, 0, 0, 0);
@@ -65,17 +73,24 @@ protected:
 
     // The trip's own operation codes and speeds, or the rig cycle of TOps.
     virtual bool TripOperations() const { return false; }
+    // The well database the program is set up to use: the embedded file, or
+    // a server named in the settings before Start.
+    virtual QString WellDatabase() const { return EmbeddedWellDatabasePath(); }
 
     // workstationOrder: the service groups first, then the well module, as
-    // the workstation starts them; else the well module first.
+    // the workstation starts them; else the well module first. After Close,
+    // a start again finds the well written.
     void Start(bool workstationOrder) {
         InitWKConsts({}, BinDir() + "/Welvista2");
+        QFile::remove(Dir.path() + "/WK.db");
         ASSERT_TRUE(QFile::copy(BinDir() + "/LocalDB/WK.db", Dir.path() + "/WK.db"));
+        TdmService::SetCurrent(nullptr);
         Module.emplace(Dir.path() + "/WK.db");
         TdmService::SetCurrent(&*Module);
         Trip.Lengths = {9.5, 9.75, 9.25, 9.5};
-        EnsureEmbeddedWellDatabase(EmbeddedWellDatabasePath());
-        WriteTrippingWell(Trip.Lengths);
+        if (WellDatabase() == EmbeddedWellDatabasePath()) EnsureEmbeddedWellDatabase(EmbeddedWellDatabasePath());
+        if (OtherAttachment(WellDatabase()).Scalar("select count(*) from WELLS").toInt() == 0)
+            WriteTrippingWell(Trip.Lengths, WellDatabase());
         if (!workstationOrder) {
             Wells = std::make_unique<TdmWells>();
             ASSERT_TRUE(Wells->Connected());
@@ -123,10 +138,14 @@ protected:
         StartGroups(true);
     }
     void TearDown() override {
+        Close();
+        TdmService::SetCurrent(nullptr);
+    }
+    // The workstation closes: its services first, then the well module.
+    void Close() {
         FreeServicesAndNetwork();
         Sim.reset();
         Wells.reset();
-        TdmService::SetCurrent(nullptr);
     }
 
     TSensorDataStream* TimeStream() const { return SecondaryServices->Streams().GetStreamByID("Time1s.1001"); }
@@ -179,8 +198,9 @@ std::vector<TRowTimes> ExpectedRows(TSensorDataStream& s, const std::function<in
 }
 
 // The stored rows of well 1, run 1, and their sums; every row is of the tally's pipe.
-std::vector<TRowTimes> StoredRows(std::vector<double>& surveyDepth, std::array<double, 8>& sums) {
-    TDataConnection db = OtherAttachment();
+std::vector<TRowTimes> StoredRows(std::vector<double>& surveyDepth, std::array<double, 8>& sums,
+                                  const QString& database = EmbeddedWellDatabasePath()) {
+    TDataConnection db = OtherAttachment(database);
     QSqlQuery q = db.Exec("select * from TUBINGSTAT where WELLID = 1 and RUNNO = 1 order by STARTTIME");
     std::vector<TRowTimes> rows;
     sums = {};
@@ -362,5 +382,193 @@ TEST_F(TubingStatInTheWorkstation, RowsHoldRunningInDrillingAndPullingOut) {
     EXPECT_GT(out.Times[6], 0.0);
     EXPECT_NEAR(out.Times[6], out.Times[0], 1e-9);
     ExpectModuleSums(service, stored);
+}
+
+// The rows the stream's records give, with the operation and rotary speed
+// the records carry.
+std::vector<TRowTimes> RecordedRows(TSensorDataStream& s) {
+    return ExpectedRows(
+        s, [&s](int i) { return int(std::lround(s.GetSensor(122)->GetValue(i))); },
+        [&s](int i) { return s.GetSensor(1200)->GetValue(i); });
+}
+
+// Every row, the one open at the close too, holds exactly its steps: none
+// lost, none twice.
+void ExpectEveryRowWhole(const std::vector<TRowTimes>& rows, const std::vector<TRowTimes>& want) {
+    ASSERT_EQ(rows.size(), want.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].Element, want[i].Element);
+        EXPECT_NEAR(rows[i].Start, want[i].Start, 1e-8);
+        for (size_t c = 0; c < 8; ++c) EXPECT_NEAR(rows[i].Times[c], want[i].Times[c], 1e-9) << kTimeColumns[c];
+    }
+}
+
+TEST_F(TubingStatEndToEnd, ClosingWritesTheOpenRow) {
+    // Started again in the workstation's order: the service groups, then the well module.
+    Close();
+    Start(true);
+    // Into the third stand, at a record whose steps since the row's last
+    // periodic write are not written yet.
+    int64_t k = Trip.RunInEnd(2) + 4;
+    ASSERT_TRUE(RunTo(k));
+    TSensorDataStream* s = TimeStream();
+    ASSERT_TRUE(s);
+    std::vector<TRowTimes> want = RecordedRows(*s);
+    ASSERT_FALSE(want.empty());
+    if (std::lround(want.back().Times[0] * 3600) % 10 == 0) {
+        ASSERT_TRUE(RunTo(++k));
+        want = RecordedRows(*s);
+    }
+    ASSERT_GE(s->GetSensor(120)->GetValue(s->GetDataCount() - 1), 1.0) << "an element is current at the close";
+    std::vector<double> surveyDepth;
+    std::array<double, 8> stored{};
+    const std::vector<TRowTimes> before = StoredRows(surveyDepth, stored);
+    ASSERT_EQ(before.size(), want.size());
+    ASSERT_LT(before.back().Times[0], want.back().Times[0] - 1e-9) << "the open row's last steps wait for a write";
+
+    Close();
+    ExpectEveryRowWhole(StoredRows(surveyDepth, stored), want);
+}
+
+bool FirebirdServerInstalled() {
+    return QFile::exists("/usr/sbin/firebird") || !QStandardPaths::findExecutable("firebird").isEmpty();
+}
+
+// The workstation with its well database on a Firebird server on the
+// loopback, reached through a relay that can stall. The server is started
+// here for each test with scripts/test-firebird-server, not the shared one of
+// scripts/test: a test restarts it, and its database holds only the test's
+// well (other tests add wells, and the newest well is the current one).
+// Attempts to open a lost database again are paced by a clock the test steps.
+class TubingStatServerEndToEnd : public TubingStatEndToEnd {
+protected:
+    void SetUp() override {
+        if (!FirebirdServerInstalled())
+            GTEST_SKIP() << "The Firebird server (firebird3.0-server) is not installed: the well database is not "
+                            "tested through a server.";
+        QProcess p;
+        p.start(Script(), {"start", ServerRoot(), QString::number(getpid())});
+        ASSERT_TRUE(p.waitForFinished(180000)) << "the server helper did not finish";
+        FStarted = true;
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        FServer = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        ASSERT_TRUE(FServer.startsWith("127.0.0.1/")) << FServer.toStdString();
+        Relay = std::make_unique<TStallingRelay>(quint16(FServer.mid(10).toUInt()));
+        ASSERT_NE(Relay->Port(), 0);
+        InitAsWorkstation();
+        TdmWells::SetRemoteComputerName(QStringLiteral("127.0.0.1/%1").arg(Relay->Port()));
+        Start(true);
+        if (HasFatalFailure()) return;
+        RetryNow = Now();
+        Wells->SetRetryClock([this] { return RetryNow; });
+    }
+    void TearDown() override {
+        TubingStatEndToEnd::TearDown();
+        Relay.reset();
+        if (FStarted) QProcess::execute(Script(), {"stop", ServerRoot()});
+    }
+    bool TripOperations() const override { return true; }
+    QString WellDatabase() const override { return FServer + ":Boremont"; }
+
+    static QString Script() { return SourceDir() + "/scripts/test-firebird-server"; }
+    QString ServerRoot() const { return FRoot.path() + "/server"; }
+
+    // Ticks, with the main thread's events run between them (the attempts
+    // to open the database again come from a timer), until pred holds; the
+    // longest tick or event run is kept.
+    bool TickUntil(const std::function<bool()>& pred) {
+        QDeadlineTimer limit(120000);
+        while (!pred()) {
+            if (limit.hasExpired()) return false;
+            QElapsedTimer busy;
+            busy.start();
+            SecondaryServices->ProcessTimer();
+            Longest = std::max(Longest, busy.restart());
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            Longest = std::max(Longest, busy.elapsed());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    bool Advance(int64_t k) {
+        Sim->SetTime(At(double(k) + 0.5));
+        return TickUntil([&] {
+            TSensorDataStream* s = TimeStream();
+            return s && s->TotalCount() >= k + 1;
+        });
+    }
+    // The next attempt to open the database again is due.
+    void NextAttemptDue() { RetryNow += (WellReconnectSeconds + 1) / 86400.0; }
+
+    // The records run to k, then the workstation closes; every row must be whole.
+    void FinishAndCompare(int64_t k) {
+        ASSERT_TRUE(Advance(k));
+        TSensorDataStream* s = TimeStream();
+        ASSERT_TRUE(s);
+        const std::vector<TRowTimes> want = RecordedRows(*s);
+        ASSERT_GE(want.size(), size_t(Trip.Stands() + 1));
+        Close();
+        std::vector<double> surveyDepth;
+        std::array<double, 8> stored{};
+        ExpectEveryRowWhole(StoredRows(surveyDepth, stored, WellDatabase()), want);
+    }
+
+    QTemporaryDir FRoot;
+    QString FServer;
+    bool FStarted = false;
+    std::unique_ptr<TStallingRelay> Relay;
+    TDateTime RetryNow = 0;
+    qint64 Longest = 0;  // ms
+};
+
+TEST_F(TubingStatServerEndToEnd, StuckServerDoesNotFreezeTheMainThread) {
+    ASSERT_TRUE(Advance(Trip.RunInEnd(1)));
+    ASSERT_TRUE(Wells->Connected());
+    std::vector<double> surveyDepth;
+    std::array<double, 8> stored{};
+    ASSERT_FALSE(StoredRows(surveyDepth, stored, WellDatabase()).empty()) << "rows go through the relay";
+
+    // The server stops answering during the trip: the next stand's writes
+    // meet it, and every tick still returns.
+    Relay->Stall(true);
+    Longest = 0;
+    ASSERT_TRUE(Advance(Trip.RunInEnd(2)));
+    EXPECT_LT(Longest, 5000) << "the main thread waited for the stalled server";
+    EXPECT_TRUE(Wells->Lost()) << "the writes met the stalled server";
+
+    // An attempt to open it again while it is still stalled gives up as soon.
+    NextAttemptDue();
+    Longest = 0;
+    QElapsedTimer span;
+    span.start();
+    ASSERT_TRUE(TickUntil([&] { return span.elapsed() > 2500; }));
+    ASSERT_TRUE(Advance(Trip.RunInEnd(3)));
+    EXPECT_LT(Longest, 5000) << "the main thread waited for the stalled server";
+    EXPECT_FALSE(Wells->Connected());
+
+    // Forwarding again: the next attempt opens the database and writes the rows held.
+    Relay->Stall(false);
+    NextAttemptDue();
+    ASSERT_TRUE(TickUntil([&] { return Wells->Connected(); }));
+    FinishAndCompare(Trip.PullOutEnd(Trip.Stands() - 2));
+}
+
+TEST_F(TubingStatServerEndToEnd, WritingResumesAfterServerRestart) {
+    ASSERT_TRUE(Advance(Trip.RunInEnd(1)));
+    ASSERT_TRUE(Wells->Connected());
+
+    // The server restarts under the open connections; nobody touches the workstation.
+    QProcess p;
+    p.start(Script(), {"restart", ServerRoot()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(Advance(Trip.RunInEnd(2)));
+    EXPECT_TRUE(Wells->Lost()) << "the writes found the connection gone";
+
+    // The next attempt, paced by the clock, opens it again and writes the rows held.
+    NextAttemptDue();
+    ASSERT_TRUE(TickUntil([&] { return Wells->Connected(); }));
+    FinishAndCompare(Trip.PullOutEnd(Trip.Stands() - 2));
 }
 }  // namespace
