@@ -97,8 +97,8 @@ void RetryWellDatabase() {
 void ReportWellDatabaseUnavailable(const QString& message) {
     if (Reports().UnavailableTold) return;
     Reports().UnavailableTold = true;
-    AddWellDatabaseHint(QStringLiteral("База данных скважин %1 недоступна: %2. Подсчёт труб не ведётся, журналы и "
-                                       "статистика не записываются, пока она не будет подключена (Файл — "
+    AddWellDatabaseHint(QStringLiteral("База данных скважин %1 недоступна: %2. Подсчёт труб и журнал сообщений не "
+                                       "ведутся; статистика будет записана после подключения (Файл — "
                                        "Подключить базу данных скважин).")
                             .arg(WellDatabaseName(), WellDatabaseProblem(message)));
 }
@@ -106,7 +106,8 @@ void ReportWellDatabaseUnavailable(const QString& message) {
 void ReportWellDatabaseWriteFailed(const QString& what, const QString& message) {
     if (Reports().WriteFailuresTold.contains(what)) return;
     Reports().WriteFailuresTold.insert(what);
-    AddWellDatabaseHint(QStringLiteral("Не удалось записать %1 в базу данных скважин %2: %3.")
+    AddWellDatabaseHint(QStringLiteral("Не удалось записать %1 в базу данных скважин %2: %3. Запись будет "
+                                       "повторена, когда база ответит.")
                             .arg(what, WellDatabaseName(), WellDatabaseProblem(message)));
 }
 
@@ -413,7 +414,7 @@ void TdmWells::WriteHeldLogRows() {
     const QString what = QStringLiteral("строку журнала сообщений");
     if (FHeldLog.empty()) return;
     if (!Connected()) {
-        ReportWellDatabaseWriteFailed(what, QStringLiteral("the well database is not available"));
+        ReportWellDatabaseWriteFailed(what, QStringLiteral("база данных не подключена"));
         return;
     }
     bool wrote = false;

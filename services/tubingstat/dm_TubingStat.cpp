@@ -325,7 +325,7 @@ bool TdmTubingStat::AddStatToDB(const TTubingStatItem& Item, bool IsNew) {
     // Behind the rows already waiting, so that the database gets them in order.
     Hold(Item, IsNew);
     if (!dsTubingStat.Active()) {
-        ReportWellDatabaseWriteFailed(WriteWhat, QStringLiteral("the well database is not available"));
+        ReportWellDatabaseWriteFailed(WriteWhat, QStringLiteral("база данных не подключена"));
         return true;
     }
     return WriteHeldRows(&Item);
