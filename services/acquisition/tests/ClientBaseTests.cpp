@@ -272,9 +272,24 @@ TEST(WK2TClientBase, PipelinedPollDispatchesEveryReply) {
     c.Replies = {MakeStructureBody({101}), MakeStructureBody({7, 8}), MakeDataBody(u'0', {}), MakeDataBody(u'0', {})};
     c.Poll();
     EXPECT_EQ(c.StreamUpdates, 1);
-    // An error reply fails the poll with the server's text.
-    c.Replies = {MakeErrorBody(4, "Сервер занят"), MakeDataBody(u'0', {})};
-    EXPECT_EQ(Message([&] { c.Poll(); }), "Сервер занят");
+    // An error reply stops only its stream, which is named with the server's
+    // text; the replies after it are still read, and the list is read again.
+    c.Sent.clear();
+    QByteArray forB;
+    const float values[] = {1, 2};
+    AppendRecord(forB, T0, values, 2);
+    c.Replies = {MakeErrorBody(4, "Сервер занят"), MakeDataBody(u'0', forB), MakeDataBody(u'0', {}), MakeDataBody(u'0', {})};
+    EXPECT_EQ(Message([&] { c.Poll(); }), "no failure");
+    EXPECT_TRUE(c.Replies.empty());
+    const auto items = c.Drain();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].StreamID, "B");
+    EXPECT_EQ(c.GetStreamProblem(), "поток A: сервер отвечает ошибкой 4 (Сервер занят); поток не запрашивается, "
+                                    "список потоков запрошен снова");
+    c.Sent.clear();
+    c.Replies = {MakeDataBody(u'0', {}), MakeDataBody(u'0', {}), MakeDataBody(u'0', {})};
+    c.Poll();
+    EXPECT_EQ(c.Sent, QStringList({"DB, 08.12.2026 22:30:15.123", "DW,", "DX,"}));
 }
 
 TEST(WK2TClientBase, QueueBoundStopsAskingUntilDrained) {
