@@ -190,6 +190,8 @@ void TWK2TCPClient::Execute(std::stop_token Stop) {
         } catch (const EWK2TStopped&) {
             break;
         } catch (const std::exception& e) {
+            // A stop that cut a wait short on its way through the poll.
+            if (Stop.stop_requested()) break;
             const QString state = ExceptionMessage(e);
             {
                 TCriticalSectionGuard g(FCSLock);
