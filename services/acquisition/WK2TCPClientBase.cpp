@@ -32,6 +32,12 @@ QString SpanText(double days) {
     return QStringLiteral("%1 сут").arg(std::llround(s / 86400));
 }
 
+// The pause before a stream that failed Errors times in a row is tried again;
+// counts this failure.
+int64_t StreamRetryPause(int& Errors) {
+    return std::min(kWK2TStreamRetryMs << std::min(Errors++, 16), kWK2TMaxStreamRetryMs);
+}
+
 int64_t SteadyTicks() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -418,7 +424,7 @@ void TWK2TClientBase::UpdateStreams(bool Force) {
                 s.Missing = false;
                 continue;
             }
-            s.RetryAt = now + std::min(kWK2TStreamRetryMs << std::min(s.ErrorReplies++, 16), kWK2TMaxStreamRetryMs);
+            s.RetryAt = now + StreamRetryPause(s.ErrorReplies);
             SetStreamProblem(s.StreamID, QStringLiteral("сервер больше не предлагает этот поток; он не запрашивается"));
         }
         bool added = false;
@@ -556,13 +562,17 @@ bool TWK2TClientBase::ReadRequestResult(TWKTCPStream& Stream) {
         const QByteArray body = ReadBinaryResult();
         switch (ReplyCode(body) & 0xFF) {
             case 'D': {
+                // A stream that answered errors answers again: that is over.
+                if (Stream.ErrorReplies > 0) {
+                    Stream.ErrorReplies = 0;
+                    ClearStreamProblem(Stream.StreamID);
+                }
                 size_t records = 0;
                 if (!DecodeStreamData(Stream, body, &records)) {
                     ++Stream.Failures;
                     return false;
                 }
                 Stream.Failures = 0;
-                Stream.ErrorReplies = 0;
                 AdaptRecordLimit(Stream, records, Ticks() - start);
                 break;
             }
@@ -591,7 +601,7 @@ bool TWK2TClientBase::ReadRequestResult(TWKTCPStream& Stream) {
 }
 
 void TWK2TClientBase::StreamRefused(TWKTCPStream& Stream, uint16_t Number, const QString& Text) {
-    const int64_t pause = std::min(kWK2TStreamRetryMs << std::min(Stream.ErrorReplies++, 16), kWK2TMaxStreamRetryMs);
+    const int64_t pause = StreamRetryPause(Stream.ErrorReplies);
     {
         TCriticalSectionGuard g(FCSLock);
         Stream.Missing = true;
