@@ -103,8 +103,8 @@ public:
     uint16_t Port() const { return FPort; }
     // Every frame of every connection goes out at this rate, on the clock.
     void Throttle(TTestClock& clock, int bytesPerSecond) {
-        FThrottleClock = &clock;
         FRate = bytesPerSecond;
+        FThrottleClock = &clock;
     }
     int Connections() const { return FConnections; }
     // When each connection was accepted.
@@ -159,8 +159,8 @@ private:
     }
 
     TScript FScript;
-    TTestClock* FThrottleClock = nullptr;  // set before the first connection
-    int FRate = 0;
+    std::atomic<TTestClock*> FThrottleClock{nullptr};
+    std::atomic<int> FRate{0};
     int FListen = -1;
     uint16_t FPort = 0;
     std::atomic<int> FConnections{0};
