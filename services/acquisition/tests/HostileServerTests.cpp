@@ -784,8 +784,8 @@ TEST_F(HostileServer, SlowLinkStillDeliversTheBacklog) {
         if (first < 0 && Count("Backlog") > 0) first = now;
         if (hour < 0 && Count("Backlog") >= 3600) hour = now;
         if (whileArriving.isEmpty() && now >= 20000 && first < 0) whileArriving = Client->GetState();
-        return now >= 70000;
-    }));
+        return now >= 60000;
+    }, 300));
     const int64_t bytesMs = (3600 * int64_t(RecordSize(1)) + 8) * 1000 / kRate;
     EXPECT_LE(first, 60000);
     EXPECT_LE(hour, bytesMs * 6 / 5 + 5000) << bytesMs;
