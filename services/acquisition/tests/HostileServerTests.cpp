@@ -908,6 +908,7 @@ TEST_F(HostileServer, FutureStampDoesNotFreezeTheStream) {
     EXPECT_EQ(Got["Ahead"].size(), 59u);
     ExpectWhole(served.Stream(1));
     EXPECT_EQ(server.Connections(), 1);
+    Client.reset();
 }
 
 // The server's clock steps a minute behind the last record received: the
@@ -1036,4 +1037,5 @@ TEST_F(HostileServer, MissingStreamStopsOnlyItself) {
     EXPECT_EQ(client.GetState(), "Соединение установлено");
     EXPECT_EQ(server.Connections(), 1);
     EXPECT_EQ(Capture.Count("TWK2TClientThread.Execute exception"), 0) << Capture.Lines().join('\n').toStdString();
+    Client.reset();
 }

@@ -213,9 +213,10 @@ TEST_F(TCPClientServiceTest, DrainsAtMost1025RecordsATick) {
 // working; every record of both streams reaches its stream.
 TEST_F(TCPClientServiceTest, StateDuringBacklogSaysConnected) {
     StartSim(AcqSimDefaultConfig(kStart), 3 * 3600 - 0.5);  // 10,800 one-second and 2,160 depth records
-    std::atomic<int64_t> ms{0};
+    // Shared with the client's thread, which may outlive this scope.
+    const auto ms = std::make_shared<std::atomic<int64_t>>(0);
     TWK2TCPClientTimeouts timeouts;
-    timeouts.Clock = [&ms] { return ms.load(); };
+    timeouts.Clock = [ms] { return ms->load(); };
     Service = std::make_unique<TWKTCPClientService>(timeouts);
     TWKTCPClientService& s = *Service;
     s.Client().SetPollPeriod(20);
@@ -231,7 +232,7 @@ TEST_F(TCPClientServiceTest, StateDuringBacklogSaysConnected) {
         // A tick of the secondary group: the state as the settings form shows
         // it, then the drain. The client refills between ticks.
         ASSERT_TRUE(WaitFor([&] { return s.Client().QueuedRecords() > 0; }));
-        ms += 200;
+        *ms += 200;
         const QString state = s.Client().GetState();
         ASSERT_EQ(state, "Соединение установлено") << "tick " << ticks;
         s.Poll(List);
