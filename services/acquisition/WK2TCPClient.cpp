@@ -118,12 +118,28 @@ QString TWK2TCPClient::GetAccessCode() const {
 QString TWK2TCPClient::GetState() const {
     TCriticalSectionGuard g(FCSLock);
     if (!FLastException.isEmpty()) return QStringLiteral("Соединение не установлено: ") + FLastException;
-    // A connection that brings no records is not called working.
+    // A connection that brings no records is not called working; one that is
+    // busy with a long reply or waits for its records to be taken says so.
     QString state = QStringLiteral("Соединение установлено");
-    const int64_t silent = Ticks() - FDataSince;
-    if (FTimeouts.NoDataPolls > 0 && silent > int64_t(FTimeouts.NoDataPolls) * std::max(FPollPeriod, 1))
-        state = QStringLiteral("Данные не поступают %1 с").arg(silent / 1000);
-    if (!FStreamProblem.isEmpty()) state += QStringLiteral("; ") + FStreamProblem;
+    const int64_t now = Ticks();
+    const int64_t silent = now - FDataSince;
+    if (FTimeouts.NoDataPolls > 0 && silent > int64_t(FTimeouts.NoDataPolls) * std::max(FPollPeriod, 1)) {
+        const int64_t frameStart = FFrameStart;
+        const int64_t received = FFrameReceived;
+        const int64_t size = FFrameSize;
+        if (frameStart >= 0 && received > 0) {
+            state += QStringLiteral("; идёт приём ответа сервера: %1 из %2 байт за %3 с")
+                         .arg(received)
+                         .arg(size >= 0 ? QString::number(size) : QStringLiteral("?"))
+                         .arg((now - frameStart) / 1000);
+        } else if (FQueueFull || FQueue.Count() >= FMaxQueuedRecords || FQueue.Bytes() >= FMaxQueuedBytes) {
+            state += QStringLiteral("; принятые записи ждут обработки (в очереди %1)").arg(FQueue.Count());
+        } else {
+            state = QStringLiteral("Данные не поступают %1 с").arg(silent / 1000);
+        }
+    }
+    const QString problems = GetStreamProblem();
+    if (!problems.isEmpty()) state += QStringLiteral("; ") + problems;
     return state;
 }
 
@@ -165,7 +181,7 @@ void TWK2TCPClient::Execute(std::stop_token Stop) {
                 UpdateStreams(true);
             } else {
                 const bool sent = RequestActiveWells(false);
-                UpdateStreams(sent);
+                UpdateStreams(sent || ListRereadDue());
                 Poll();
             }
             ++FCycles;
@@ -174,6 +190,8 @@ void TWK2TCPClient::Execute(std::stop_token Stop) {
         } catch (const EWK2TStopped&) {
             break;
         } catch (const std::exception& e) {
+            // A stop that cut a wait short on its way through the poll.
+            if (Stop.stop_requested()) break;
             const QString state = ExceptionMessage(e);
             {
                 TCriticalSectionGuard g(FCSLock);
@@ -300,19 +318,32 @@ void TWK2TCPClient::SendCommand(QChar Cmd, const QString& Args) {
 }
 
 void TWK2TCPClient::ReadFrameBytes(char* Dest, size_t Size, TFrameProgress& Frame) {
-    // Two bounds: silence (no byte for ReplyMs), and the whole frame, which
-    // gets ReplyMs and the time its bytes take at the least rate; a server
-    // that trickles a byte now and then never holds the client longer.
+    // Two bounds: silence (no byte for ReplyMs), and, from the first byte on,
+    // the whole frame, which gets ReplyMs and the time its bytes take at the
+    // least rate; a server that trickles a byte now and then never holds the
+    // client longer. The wait for the first byte is silence alone, so a reply
+    // that stops halfway is told as the silence it is.
     const int64_t rate = std::max(FTimeouts.MinReplyRate, 1);
     // Fails when a bound has passed; else the milliseconds to the nearer one.
     auto check = [&](int64_t now) -> int64_t {
         const int64_t silence = Frame.LastByte + FTimeouts.ReplyMs;
-        const int64_t whole = Frame.Start + FTimeouts.ReplyMs + Frame.Received * 1000 / rate;
-        if (now >= silence) throw Exception(QStringLiteral("TCP: время ожидания ответа истекло"));
-        if (now > whole)
-            throw Exception(QStringLiteral("TCP: ответ приходит слишком медленно (%1 байт за %2 мс)")
+        if (now >= silence) {
+            if (Frame.Received == 0)
+                throw Exception(QStringLiteral("TCP: время ожидания ответа истекло (сервер не отвечает %1 мс)")
+                                    .arg(now - Frame.Start));
+            throw Exception(QStringLiteral("TCP: время ожидания ответа истекло (получено %1 из %2 байт, "
+                                           "затем сервер молчит %3 мс)")
                                 .arg(Frame.Received)
-                                .arg(now - Frame.Start));
+                                .arg(Frame.Size >= 0 ? QString::number(Frame.Size) : QStringLiteral("?"))
+                                .arg(now - Frame.LastByte));
+        }
+        if (Frame.FirstByte < 0) return silence - now;
+        const int64_t whole = Frame.FirstByte + FTimeouts.ReplyMs + Frame.Received * 1000 / rate;
+        if (now > whole)
+            throw EWK2TSlowReply(QStringLiteral("TCP: ответ приходит слишком медленно (%1 байт за %2 мс)")
+                                     .arg(Frame.Received)
+                                     .arg(now - Frame.FirstByte),
+                                 Frame.Received, now - Frame.FirstByte);
         return std::min(silence, whole + 1) - now;
     };
     while (Size > 0) {
@@ -342,8 +373,10 @@ void TWK2TCPClient::ReadFrameBytes(char* Dest, size_t Size, TFrameProgress& Fram
         }
         if (n > 0) {
             const int64_t now = Ticks();
+            if (Frame.FirstByte < 0) Frame.FirstByte = now;
             Frame.LastByte = now;
             Frame.Received += n;
+            FFrameReceived = Frame.Received;
             check(now);
             continue;
         }
@@ -359,9 +392,18 @@ QByteArray TWK2TCPClient::ReadBinaryResult() {
     if (FSocket < 0) throw Exception(QStringLiteral("TIdTCPClient.ReadBinaryResult IOHandler is Nil"));
     TFrameProgress frame;
     frame.Start = frame.LastByte = Ticks();
+    FFrameReceived = 0;
+    FFrameSize = -1;
+    FFrameStart = frame.Start;
+    struct TFrameDone {
+        std::atomic<int64_t>& Start;
+        ~TFrameDone() { Start = -1; }
+    } done{FFrameStart};
     uint8_t header[4];
     ReadFrameBytes(reinterpret_cast<char*>(header), 4, frame);
     const int32_t len = DecodeFrameLength(header);
+    frame.Size = int64_t(len) + 4;
+    FFrameSize = frame.Size;
     QByteArray body(len, Qt::Uninitialized);
     ReadFrameBytes(body.data(), size_t(len), frame);
     if (WK2TVerbose())

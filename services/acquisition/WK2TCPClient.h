@@ -19,9 +19,10 @@ struct TWK2TCPClientTimeouts {
     int ConnectMs = 3000;  // a connection attempt
     int RetryPauseMs = 50; // after a failed cycle; doubles with every further failed cycle
     int MaxRetryPauseMs = 4000;
-    // A reply frame must arrive whole within ReplyMs plus its bytes at this
-    // rate (bytes a second), however steadily it trickles.
-    int MinReplyRate = 4096;
+    // From its first byte, a reply frame must arrive whole within ReplyMs plus
+    // its bytes at this rate (bytes a second): far below any working rig link,
+    // so that only a server that trickles a byte now and then is cut.
+    int MinReplyRate = 64;
     // With no record accepted for this many poll periods the state says so.
     int NoDataPolls = 15;
     // Milliseconds of a monotonic clock for the reply time-outs and the state;
@@ -72,8 +73,10 @@ private:
     // Reads a reply frame's bytes; Frame keeps the frame's start and progress.
     struct TFrameProgress {
         int64_t Start = 0;
+        int64_t FirstByte = -1;
         int64_t LastByte = 0;
         int64_t Received = 0;
+        int64_t Size = -1;  // the whole frame's bytes, once its length is read
     };
     void ReadFrameBytes(char* Dest, size_t Size, TFrameProgress& Frame);
     // Waits up to Ms for events on the socket, or for a stop request, which
@@ -88,6 +91,11 @@ private:
     std::atomic<bool> FUpdateWellsEvent{false};
     std::atomic<bool> FConnected{false};
     std::atomic<uint64_t> FCycles{0};
+    // The reply frame being read, for the state: bytes so far, its size (-1
+    // before its length is read) and Ticks() of its start; Start -1 when none.
+    std::atomic<int64_t> FFrameStart{-1};
+    std::atomic<int64_t> FFrameReceived{0};
+    std::atomic<int64_t> FFrameSize{-1};
     int FFailedCycles = 0;  // failed cycles in a row (client thread)
     bool FWakeUp = false;   // under FPauseLock: settings changed, end the pause
     int FSocket = -1;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 bool WK2TVerbose() {
     static const bool verbose = FindCmdLineSwitch(QStringLiteral("VERBOSE"));
@@ -17,13 +18,25 @@ bool WK2TVerbose() {
 namespace {
 QString TimeText(TDateTime t) { return IsValidDateTime(t) ? DateTimeToStr(t) : QString::number(t, 'g', 17); }
 
-// A record time further ahead of the local clock than this (days) is refused:
-// accepted, it would become the stream's last time and silence the stream.
-constexpr double kMaxClockLead = 30;
 // One millisecond of day, less the rounding of day numbers near 46,000.
 constexpr double kMinTimeStep = 0.999 / 86400000.0;
 // Decoding scratch above this many bytes is given back after a reply.
 constexpr size_t kKeptScratchBytes = 4 * 1024 * 1024;
+
+// A time span (days) as the state and the hints tell it.
+QString SpanText(double days) {
+    const double s = std::abs(days) * 86400.0;
+    if (s < 120) return QStringLiteral("%1 с").arg(std::llround(s));
+    if (s < 7200) return QStringLiteral("%1 мин").arg(std::llround(s / 60));
+    if (s < 172800) return QStringLiteral("%1 ч").arg(std::llround(s / 3600));
+    return QStringLiteral("%1 сут").arg(std::llround(s / 86400));
+}
+
+// The pause before a stream that failed Errors times in a row is tried again;
+// counts this failure.
+int64_t StreamRetryPause(int& Errors) {
+    return std::min(kWK2TStreamRetryMs << std::min(Errors++, 16), kWK2TMaxStreamRetryMs);
+}
 
 int64_t SteadyTicks() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -136,22 +149,29 @@ TWK2TClientBase::~TWK2TClientBase() = default;
 
 // ---- The thread-safe interface ----
 
+// Records taken count as data arriving: while a backlog drains, the records
+// reach the streams even though the poll waits for the queue.
 bool TWK2TClientBase::GetSensorsData(TStreamDataItem& Item) {
     TCriticalSectionGuard g(FCSLock);
-    return FQueue.Pop(Item);
+    if (!FQueue.Pop(Item)) return false;
+    FDataSince = Ticks();
+    return true;
 }
 
 size_t TWK2TClientBase::GetSensorsData(std::vector<TStreamDataItem>& Items, size_t Max) {
     TCriticalSectionGuard g(FCSLock);
     Items.resize(std::min(Max, FQueue.Count()));
     for (TStreamDataItem& item : Items) FQueue.Pop(item);
+    if (!Items.empty()) FDataSince = Ticks();
     return Items.size();
 }
 
 size_t TWK2TClientBase::GetSensorsData(std::vector<TRecordRun>& Runs, size_t Max) {
     Runs.clear();
     TCriticalSectionGuard g(FCSLock);
-    return FQueue.Take(Runs, Max);
+    const size_t taken = FQueue.Take(Runs, Max);
+    if (taken > 0) FDataSince = Ticks();
+    return taken;
 }
 
 size_t TWK2TClientBase::QueuedRecords() const {
@@ -244,19 +264,46 @@ void TWK2TClientBase::SetWantedStreams(const QStringList& IDs) {
 
 QString TWK2TClientBase::GetStreamProblem() const {
     TCriticalSectionGuard g(FCSLock);
-    return FStreamProblem;
+    // A few streams by name; a server that fails them all is told in one line.
+    constexpr int kShown = 3;
+    QStringList parts;
+    for (const auto& [id, problem] : FStreamProblems) {
+        if (parts.size() == kShown) {
+            parts << QStringLiteral("ещё потоков с ошибками: %1").arg(FStreamProblems.size() - kShown);
+            break;
+        }
+        parts << QStringLiteral("поток ") + id + QStringLiteral(": ") + problem;
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+QStringList TWK2TClientBase::TakeNotices() {
+    TCriticalSectionGuard g(FCSLock);
+    return std::exchange(FNotices, {});
 }
 
 void TWK2TClientBase::SetStreamProblem(const QString& StreamID, const QString& Problem) {
     {
         TCriticalSectionGuard g(FCSLock);
-        const QString text = QStringLiteral("поток ") + StreamID + QStringLiteral(": ") + Problem;
+        QString& held = FStreamProblems[StreamID];
         // A fault that repeats every cycle is written once.
-        if (text == FStreamProblem) return;
-        FStreamProblem = text;
-        FProblemStreamID = StreamID;
+        if (held == Problem) return;
+        held = Problem;
     }
     DebugLog(QStringLiteral("TWK2TClientBase: поток ") + StreamID + QStringLiteral(": ") + Problem);
+}
+
+void TWK2TClientBase::ClearStreamProblem(const QString& StreamID) {
+    TCriticalSectionGuard g(FCSLock);
+    FStreamProblems.erase(StreamID);
+}
+
+bool TWK2TClientBase::ListRereadDue() const {
+    if (FListStale) return true;
+    const int64_t now = Ticks();
+    for (int i = 0; i < FStreams.Count(); ++i)
+        if (FStreams[i]->Missing && now >= FStreams[i]->RetryAt) return true;
+    return false;
 }
 
 // ---- Hooks ----
@@ -278,8 +325,9 @@ QByteArray TWK2TClientBase::Exchange(QChar Cmd, const QString& Args, QChar Expec
     const char16_t code = ReplyCode(body);
     if (code == u'E') {
         const TWK2TErrorReply e = DecodeError(body);
-        throw Exception(QStringLiteral("TCP: ошибка выполнения команды ") + Cmd + QStringLiteral(" (") +
-                        QString::number(e.Number) + QLatin1Char(')'));
+        throw EWK2TErrorReply(QStringLiteral("TCP: ошибка выполнения команды ") + Cmd + QStringLiteral(" (") +
+                                  QString::number(e.Number) + QLatin1Char(')'),
+                              e.Number, e.Text);
     }
     if (code != (Expected.isNull() ? Cmd : Expected).unicode())
         throw Exception(QStringLiteral("TCP: Несовпадение запроса и ответа"));
@@ -362,6 +410,23 @@ void TWK2TClientBase::UpdateStreams(bool Force) {
                          .arg(lines.size())
                          .arg(kWK2TMaxStreams));
         }
+        FListStale = false;
+        // Missing streams: tried again once due and listed; a stream the list
+        // lacks waits longer each time the list is read without it.
+        const int64_t now = Ticks();
+        for (int i = 0; i < FStreams.Count(); ++i) {
+            TWKTCPStream& s = *FStreams[i];
+            if (!s.Missing || now < s.RetryAt) continue;
+            const bool isListed =
+                std::any_of(listed.begin(), listed.end(), [&](const TListed& l) { return l.ID == s.StreamID; });
+            if (isListed) {
+                TCriticalSectionGuard g(FCSLock);
+                s.Missing = false;
+                continue;
+            }
+            s.RetryAt = now + StreamRetryPause(s.ErrorReplies);
+            SetStreamProblem(s.StreamID, QStringLiteral("сервер больше не предлагает этот поток; он не запрашивается"));
+        }
         bool added = false;
         for (const TListed& l : listed) {
             if (TWKTCPStream* s = FStreams.GetStreamByID(l.ID)) {
@@ -376,8 +441,16 @@ void TWK2TClientBase::UpdateStreams(bool Force) {
             s->ShortID = l.Short;
             s->Active = true;
             // The structure is asked for outside the lock; the stream joins the
-            // list only once it has one it can use.
-            DecodeStructure(*s, Exchange(QLatin1Char('S'), s->ShortID));
+            // list only once it has one it can use. A stream the server lists
+            // but refuses to describe is left out; the others go on.
+            try {
+                DecodeStructure(*s, Exchange(QLatin1Char('S'), s->ShortID));
+            } catch (const EWK2TErrorReply& e) {
+                SetStreamProblem(s->StreamID, QStringLiteral("сервер отвечает ошибкой %1 на запрос структуры (%2)")
+                                                  .arg(e.Number())
+                                                  .arg(e.Text()));
+                continue;
+            }
             if (s->CurrentStructure.empty() && s->StructureStale) continue;
             PrepareNewStream(*s);
             TCriticalSectionGuard g(FCSLock);
@@ -414,7 +487,7 @@ bool TWK2TClientBase::DecodeStructure(TWKTCPStream& Stream, const QByteArray& Bo
 }
 
 void TWK2TClientBase::QueryStreamData(const TWKTCPStream& Stream) {
-    if (!Stream.Active) return;
+    if (!Stream.Polled()) return;
     if (Stream.CurrentStructure.empty() || Stream.StructureStale) {
         SendCommand(QLatin1Char('S'), Stream.ShortID);
         return;
@@ -424,6 +497,7 @@ void TWK2TClientBase::QueryStreamData(const TWKTCPStream& Stream) {
         TCriticalSectionGuard g(FCSLock);
         maxRecords = FMaxRecords;
     }
+    if (Stream.RecordLimit > 0 && (maxRecords <= 0 || Stream.RecordLimit < maxRecords)) maxRecords = Stream.RecordLimit;
     SendCommand(QLatin1Char('D'), BuildDataQuery(Stream.ShortID, Stream.LastTime, maxRecords));
 }
 
@@ -459,8 +533,9 @@ void TWK2TClientBase::Poll() {
         // dropped, and their streams asked again in the next cycle.
         bool inStep = true;
         for (TWKTCPStream* s : order) {
+            if (!s->Polled()) continue;
             if (inStep) inStep = ReadRequestResult(*s);
-            else if (s->Active) ReadBinaryResult();
+            else ReadBinaryResult();
         }
     } catch (const std::exception& e) {
         throw EWK2TFailure(QStringLiteral("TWK2TClientBase.Poll"), e);
@@ -481,19 +556,33 @@ void TWK2TClientBase::Poll() {
 }
 
 bool TWK2TClientBase::ReadRequestResult(TWKTCPStream& Stream) {
-    if (!Stream.Active) return true;
+    if (!Stream.Polled()) return true;
     try {
+        const int64_t start = Ticks();
         const QByteArray body = ReadBinaryResult();
         switch (ReplyCode(body) & 0xFF) {
-            case 'D':
-                if (!DecodeStreamData(Stream, body)) {
+            case 'D': {
+                // A stream that answered errors answers again: that is over.
+                if (Stream.ErrorReplies > 0) {
+                    Stream.ErrorReplies = 0;
+                    ClearStreamProblem(Stream.StreamID);
+                }
+                size_t records = 0;
+                if (!DecodeStreamData(Stream, body, &records)) {
                     ++Stream.Failures;
                     return false;
                 }
                 Stream.Failures = 0;
+                AdaptRecordLimit(Stream, records, Ticks() - start);
                 break;
-            case 'E':
-                throw Exception(DecodeError(body).Text);
+            }
+            case 'E': {
+                // One reply for one request: the replies that follow are still
+                // in step, and only this stream stops.
+                const TWK2TErrorReply e = DecodeError(body);
+                StreamRefused(Stream, e.Number, e.Text);
+                break;
+            }
             case 'S':
                 DecodeStructure(Stream, body);
                 break;
@@ -506,11 +595,72 @@ bool TWK2TClientBase::ReadRequestResult(TWKTCPStream& Stream) {
         return true;
     } catch (const std::exception& e) {
         ++Stream.Failures;
+        if (const auto* slow = dynamic_cast<const EWK2TSlowReply*>(&e)) ShrinkAfterSlowReply(Stream, *slow);
         throw EWK2TFailure(QStringLiteral("ReadRequestResult ") + Stream.StreamID, e);
     }
 }
 
-bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& Body) {
+void TWK2TClientBase::StreamRefused(TWKTCPStream& Stream, uint16_t Number, const QString& Text) {
+    const int64_t pause = StreamRetryPause(Stream.ErrorReplies);
+    {
+        TCriticalSectionGuard g(FCSLock);
+        Stream.Missing = true;
+        Stream.RetryAt = Ticks() + pause;
+    }
+    FListStale = true;
+    SetStreamProblem(Stream.StreamID, QStringLiteral("сервер отвечает ошибкой %1 (%2); поток не запрашивается, "
+                                                     "список потоков запрошен снова")
+                                          .arg(Number)
+                                          .arg(Text));
+}
+
+namespace {
+int EffectiveLimit(int StreamLimit, int Configured) {
+    if (StreamLimit > 0 && (Configured <= 0 || StreamLimit < Configured)) return StreamLimit;
+    return Configured > 0 ? Configured : std::numeric_limits<int>::max();
+}
+}  // namespace
+
+void TWK2TClientBase::AdaptRecordLimit(TWKTCPStream& Stream, size_t Records, int64_t Ms) {
+    if (Records == 0) return;
+    int configured;
+    {
+        TCriticalSectionGuard g(FCSLock);
+        configured = FMaxRecords;
+    }
+    const int limit = EffectiveLimit(Stream.RecordLimit, configured);
+    if (Ms > kWK2TSlowReplyMs) {
+        // Records that the link carries in the target time, as this reply came.
+        const int fit = int(std::clamp<int64_t>(int64_t(Records) * kWK2TTargetReplyMs / Ms, 1, limit));
+        if (fit >= limit) return;
+        Stream.RecordLimit = fit;
+        DebugLog(QStringLiteral("TWK2TClientBase: поток %1: %2 записей пришли за %3 мс; запрашивается по %4")
+                     .arg(Stream.StreamID)
+                     .arg(Records)
+                     .arg(Ms)
+                     .arg(fit));
+    } else if (Stream.RecordLimit > 0 && Records >= size_t(Stream.RecordLimit) && Ms < kWK2TTargetReplyMs / 2) {
+        // A full reply that came quickly: the link allows more.
+        const int64_t doubled = int64_t(Stream.RecordLimit) * 2;
+        Stream.RecordLimit = (configured > 0 && doubled >= configured) || doubled > (1 << 24) ? 0 : int(doubled);
+    }
+}
+
+void TWK2TClientBase::ShrinkAfterSlowReply(TWKTCPStream& Stream, const EWK2TSlowReply& Slow) {
+    int configured;
+    {
+        TCriticalSectionGuard g(FCSLock);
+        configured = FMaxRecords;
+    }
+    // Uncompressed records that the link carried in the target time.
+    const int64_t bytes = Slow.Received() * kWK2TTargetReplyMs / std::max<int64_t>(Slow.Ms(), 1);
+    const int fit = int(std::clamp<int64_t>(bytes / int64_t(RecordSize(Stream.CurrentStructure.size())), 1,
+                                            EffectiveLimit(Stream.RecordLimit, configured)));
+    Stream.RecordLimit = fit;
+}
+
+bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& Body, size_t* Records) {
+    if (Records) *Records = 0;
     if (Body.size() <= 2) return true;
     TWK2TPayload payload;
     try {
@@ -523,20 +673,22 @@ bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& B
     const size_t size = RecordSize(width);
     // Bytes beyond the last whole record are ignored.
     const size_t count = payload.Size / size;
+    if (Records) *Records = count;
     const bool verbose = WK2TVerbose();
     if (verbose)
         DebugLog(QStringLiteral("DecodeStreamData ") + Stream.StreamID + QStringLiteral(" read records: ") +
                  QString::number(count));
     size_t room = 0;
-    TDateTime latest = 0;
+    TDateTime now = 0;
     {
         TCriticalSectionGuard g(FCSLock);
         const size_t records = FQueue.Count() < FMaxQueuedRecords ? FMaxQueuedRecords - FQueue.Count() : 0;
         const size_t bytes = FQueue.Bytes() < FMaxQueuedBytes ? FMaxQueuedBytes - FQueue.Bytes() : 0;
         const size_t fixed = TRecordBlock::Bytes(size_t(Stream.StreamID.size()), width, 0);
         room = std::min(records, bytes > fixed ? (bytes - fixed) / TRecordBlock::RowBytes(width) : 0);
-        latest = FClock() + kMaxClockLead;
+        now = FClock();
     }
+    const TDateTime latest = now + kWK2TMaxClockLead;
     // Accepted records are gathered in one block, column by column, and then
     // queued, with the stream's last time, under one lock, once the whole
     // reply is known to fit the stream.
@@ -544,24 +696,26 @@ bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& B
     auto block = rows > 0 ? std::make_shared<TRecordBlock>(Stream.StreamID, Stream.CurrentStructure, rows) : nullptr;
     const size_t stride = rows;
     TDateTime last = Stream.LastTime;
-    uint64_t refused = 0;
-    TDateTime firstRefused = 0, lastBeforeRefused = 0;
+    uint64_t refused = 0, ahead = 0, earlier = 0;
+    TDateTime firstRefused = 0, lastBeforeRefused = 0, firstAhead = 0, newestEarlier = 0;
     size_t r = 0;
     for (; r < count && block && block->Count() < rows; ++r) {
         const uint8_t* rec = payload.Data + r * size;
         const TDateTime t = ReadRecordTime(rec);
         if (verbose) DebugLog(QStringLiteral("DecodeStreamData ") + Stream.StreamID + FormatQueryTime(t));
-        // The first record of a reply never lies before the stream's last
-        // time: such a reply answers another stream's request.
-        if (r == 0 && last != 0 && IsValidDateTime(t) && t < last - kMinTimeStep)
-            throw Exception(QStringLiteral("TCP: ответ не соответствует потоку (время %1 раньше %2)")
-                                .arg(TimeText(t), TimeText(last)));
         // NaN fails the comparison and is refused with the rest. The microsecond
-        // of slack absorbs the rounding of day numbers near 46,000.
+        // of slack absorbs the rounding of day numbers near 46,000. Records
+        // at or before the last time (a server clock stepped back, a server
+        // that sends an overlap again) are passed over, and the stream goes on.
         if (!(IsValidDateTime(t) && t <= latest && t > last && t - last >= kMinTimeStep)) [[unlikely]] {
             if (refused++ == 0) {
                 firstRefused = t;
                 lastBeforeRefused = last;
+            }
+            if (IsValidDateTime(t) && t > latest) {
+                if (ahead++ == 0) firstAhead = t;
+            } else if (IsValidDateTime(t) && (earlier++ == 0 || t > newestEarlier)) {
+                newestEarlier = t;
             }
             continue;
         }
@@ -595,6 +749,7 @@ bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& B
         DebugLog(QStringLiteral(">>> DecodeStreamData - ignore time ") + Stream.StreamID + QStringLiteral("New time: ") +
                  TimeText(firstRefused) + QStringLiteral(" Last time: ") + TimeText(lastBeforeRefused) +
                  (refused > 1 ? QStringLiteral(" (пропущено записей: %1)").arg(refused) : QString()));
+    const TDateTime lastBefore = Stream.LastTime;
     {
         TCriticalSectionGuard g(FCSLock);
         Stream.LastTime = last;
@@ -602,11 +757,30 @@ bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& B
         if (r < count) FQueueFull = true;  // the rest is asked for again from the last accepted time
         if (block && block->Count() > 0) FDataSince = Ticks();
         if (block) FQueue.Push(std::move(block));
+    }
+    // What the record times tell of the server. A record too far ahead stays
+    // out, and the stream is asked from its last plausible time.
+    if (accepted > 0) Stream.ClockBehindTold = false;
+    if (ahead > 0) {
+        SetStreamProblem(Stream.StreamID, QStringLiteral("запись с временем %1 (на %2 впереди часов компьютера) "
+                                                         "пропущена; поток запрашивается дальше с последней верной записи")
+                                              .arg(TimeText(firstAhead), SpanText(firstAhead - now)));
+    } else if (accepted > 0) {
         // Records that fit: whatever was wrong with the stream is over.
-        if (count > 0 && FProblemStreamID == Stream.StreamID) {
-            FStreamProblem.clear();
-            FProblemStreamID.clear();
+        ClearStreamProblem(Stream.StreamID);
+    } else if (earlier > 0 && lastBefore != 0 && lastBefore - newestEarlier >= kWK2TClockBehindTold) {
+        // Only records older than the newest one received: the server's clock
+        // was stepped back, and its new records wait until it catches up.
+        const QString text = QStringLiteral("время сервера отстаёт от последней полученной записи (%1); "
+                                            "более ранние записи пропускаются")
+                                 .arg(TimeText(lastBefore));
+        if (!Stream.ClockBehindTold) {
+            Stream.ClockBehindTold = true;
+            TCriticalSectionGuard g(FCSLock);
+            FNotices << QStringLiteral("поток ") + Stream.StreamID + QStringLiteral(": ") + text +
+                            QStringLiteral("; отставание %1").arg(SpanText(lastBefore - newestEarlier));
         }
+        SetStreamProblem(Stream.StreamID, text);
     }
     if (FBuffers.Inflated.capacity() > kKeptScratchBytes) std::vector<uint8_t>().swap(FBuffers.Inflated);
     return true;

@@ -16,6 +16,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,20 @@ public:
     // Replies of this stream in a row that failed the cycle (client thread
     // only); such streams are asked after the others.
     int Failures = 0;
+    // Records asked for per data query: 0 for the configured limit; fewer
+    // after a reply that took long, so that a slow link still moves records
+    // every cycle (client thread only).
+    int RecordLimit = 0;
+    // The server answered an error to its request or no longer lists it: not
+    // asked for data until RetryAt (Ticks()), and then only when listed.
+    bool Missing = false;
+    int ErrorReplies = 0;  // error replies or list reads without it, in a row
+    int64_t RetryAt = 0;
+    // The user was told that the server's clock is behind its last record
+    // (client thread only); cleared by the next accepted record.
+    bool ClockBehindTold = false;
+
+    bool Polled() const { return Active && !Missing; }
     QString StreamID;  // the local stream ID
     QString ShortID;   // the server's short stream ID
 };
@@ -143,6 +158,47 @@ private:
 // What the client takes from a server at most.
 constexpr int kWK2TMaxStreams = 256;          // streams in one stream list
 constexpr size_t kWK2TMaxStreamGIDs = 4096;   // sensors in one stream structure
+// A record time further ahead of the client's clock than this (days) is
+// refused: rig clocks disagree by minutes, and a record accepted from a clock
+// set a day wrong would silence its stream for that day.
+constexpr double kWK2TMaxClockLead = 10.0 / 1440;
+// A server clock this far (days) behind a stream's last record is told.
+constexpr double kWK2TClockBehindTold = 5.0 / 86400;
+// A reply that took longer than this (ms) makes the stream's queries smaller,
+// so that a reply takes about kWK2TTargetReplyMs.
+constexpr int64_t kWK2TSlowReplyMs = 2000;
+constexpr int64_t kWK2TTargetReplyMs = 1000;
+// A stream that answered an error is tried again after this pause (ms),
+// doubling with every further error up to the bound.
+constexpr int64_t kWK2TStreamRetryMs = 1000;
+constexpr int64_t kWK2TMaxStreamRetryMs = 60000;
+
+// An error reply (`E`) to a request that required another reply.
+class EWK2TErrorReply : public Exception {
+public:
+    EWK2TErrorReply(const QString& Message, uint16_t Number, QString Text)
+        : Exception(Message), FNumber(Number), FText(std::move(Text)) {}
+    uint16_t Number() const { return FNumber; }
+    const QString& Text() const { return FText; }
+
+private:
+    uint16_t FNumber;
+    QString FText;
+};
+
+// A reply frame that arrived more slowly than the least rate: Received bytes
+// in Ms milliseconds from its first byte.
+class EWK2TSlowReply : public Exception {
+public:
+    EWK2TSlowReply(const QString& Message, int64_t Received, int64_t Ms)
+        : Exception(Message), FReceived(Received), FMs(Ms) {}
+    int64_t Received() const { return FReceived; }
+    int64_t Ms() const { return FMs; }
+
+private:
+    int64_t FReceived;
+    int64_t FMs;
+};
 
 // A failure on its way up to the client thread: the message as the state text
 // shows it, and where it happened. The thread logs it once.
@@ -194,17 +250,20 @@ public:
     void SetMaxQueuedRecords(size_t Count);
     void SetMaxQueuedBytes(size_t Bytes);
     size_t QueuedBytes() const;
-    // Records refused so far: a time that is no valid date-time, far ahead of
-    // the clock, or not after the stream's last time.
+    // Records refused so far: a time that is no valid date-time, more than
+    // kWK2TMaxClockLead ahead of the clock, or not after the stream's last time.
     uint64_t RefusedRecords() const;
     // The clock that record times are checked against (tests set their own).
     void SetClock(std::function<TDateTime()> Clock);
     // The streams taken first when the server lists more than the client
     // keeps: local stream IDs, or their names before the first point.
     void SetWantedStreams(const QStringList& IDs);
-    // What is wrong with a stream's replies or structure ("поток ...: ..."),
-    // empty while every stream decodes.
+    // What is wrong with the streams' replies, structures or record times
+    // ("поток ...: ...", "; " between streams), empty while every stream decodes.
     QString GetStreamProblem() const;
+    // What the user is to be told once (the server's clock behind a stream's
+    // last record), taken out of the client.
+    QStringList TakeNotices();
 
     std::function<void()> OnDataAccept;
     TWellChangeEvent OnWellChanged;
@@ -223,7 +282,8 @@ public:
     // Decodes a data body for Stream and queues the accepted records; false
     // when the records are not of the stream's structure (nothing is taken
     // and the structure is asked for again).
-    bool DecodeStreamData(TWKTCPStream& Stream, const QByteArray& Body);
+    // Records gets the number of whole records in the reply.
+    bool DecodeStreamData(TWKTCPStream& Stream, const QByteArray& Body, size_t* Records = nullptr);
     // Takes a structure body as the stream's structure; true when it changed.
     bool DecodeStructure(TWKTCPStream& Stream, const QByteArray& Body);
     // The stream list; read without the lock only on the client thread.
@@ -249,9 +309,20 @@ protected:
     // True when the server sent bytes nobody asked for (read between cycles).
     virtual bool HasPendingInput() { return false; }
     void SetWellInfo(const QString& Text);
-    // Records the problem of a stream and logs it when it is new; records
-    // of the stream that fit clear it.
+    // Records the problem of a stream and logs it when it is new; accepted
+    // records of the stream clear it.
     void SetStreamProblem(const QString& StreamID, const QString& Problem);
+    void ClearStreamProblem(const QString& StreamID);
+    // True when the stream list is to be read again: a stream answered an
+    // error, or a missing stream is due to be tried again.
+    bool ListRereadDue() const;
+    // Sets the records asked per query of Stream after a reply of Records
+    // records that took Ms, or after a reply cut for slowness.
+    void AdaptRecordLimit(TWKTCPStream& Stream, size_t Records, int64_t Ms);
+    void ShrinkAfterSlowReply(TWKTCPStream& Stream, const EWK2TSlowReply& Slow);
+    // The server answered an error to the stream's request: the stream waits,
+    // the list is read again.
+    void StreamRefused(TWKTCPStream& Stream, uint16_t Number, const QString& Text);
     // Milliseconds of the monotonic clock the client measures waits with.
     int64_t Ticks() const { return FTicks(); }
 
@@ -276,8 +347,9 @@ protected:
     // Set before the thread starts, read-only afterwards.
     std::function<int64_t()> FTicks;
     QStringList FWantedStreams;
-    QString FStreamProblem;
-    QString FProblemStreamID;
+    std::map<QString, QString> FStreamProblems;  // stream ID -> problem
+    QStringList FNotices;
+    bool FListStale = false;  // client thread: read the stream list in the next cycle
     int64_t FDataSince = 0;  // Ticks() of the last accepted record, or of the connection when later
 
 private:

@@ -124,10 +124,12 @@ int StreamBufferCapacity(int BufferHours, double PeriodMs, bool IsDateTime) {
     return int(std::max<int64_t>(1, int64_t(double(BufferHours) * 3600000.0 / ms)));
 }
 
-TWKTCPClientService::TWKTCPClientService(QObject* Owner) : TWKService(Owner) {
+TWKTCPClientService::TWKTCPClientService(QObject* Owner) : TWKTCPClientService(TWK2TCPClientTimeouts{}, Owner) {}
+
+TWKTCPClientService::TWKTCPClientService(TWK2TCPClientTimeouts Timeouts, QObject* Owner) : TWKService(Owner) {
     FFetchHours = -1;
     AddMenuItems();
-    FTCPClient = std::make_unique<TWK2TCPServClient>();
+    FTCPClient = std::make_unique<TWK2TCPServClient>(std::move(Timeouts));
     FTCPClient->SetFetchSize(GetFetchHours());
     FTCPClient->SetWantedStreams(ConfiguredStreams());
     const TRegIniFile reg(WKRegistryKey);
@@ -213,6 +215,9 @@ void TWKTCPClientService::Notify(TServiceEvent Event, void* Sender) {
 void TWKTCPClientService::WatchConnection(TWKStreamList& List) {
     const bool connected = FTCPClient->Connected();
     const QString server = FTCPClient->GetHost() + QLatin1Char(':') + QString::number(FTCPClient->GetPort());
+    for (const QString& notice : FTCPClient->TakeNotices())
+        AddHint(hcWarning, QStringLiteral("Сервер сбора данных"),
+                QStringLiteral("Сервер сбора данных %1: %2").arg(server, notice));
     if (connected) {
         if (FServerLink == TServerLink::Lost)
             AddHint(hcInformation, QStringLiteral("Сервер сбора данных"),

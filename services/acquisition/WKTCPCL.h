@@ -64,6 +64,8 @@ class TWKTCPClientService : public TWKService {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TWKTCPClientService(QObject* Owner = nullptr);
+    // With the client's own time-outs and clock (tests).
+    explicit TWKTCPClientService(TWK2TCPClientTimeouts Timeouts, QObject* Owner = nullptr);
     ~TWKTCPClientService() override;
 
     void Notify(TServiceEvent Event, void* Sender) override;
@@ -96,8 +98,9 @@ public:
     static constexpr int DefaultFetchHours = 1;
 
     // Tells the user, through a hint with the server's address, when the
-    // client loses its server (or never reaches it) and when it has it again;
-    // at a loss the records of List become stale. Runs on every tick.
+    // client loses its server (or never reaches it) and when it has it again,
+    // and what the client found once (a server clock behind a stream's last
+    // record); at a loss the records of List become stale. Runs on every tick.
     void WatchConnection(TWKStreamList& List);
 
 private:

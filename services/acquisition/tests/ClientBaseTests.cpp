@@ -17,6 +17,10 @@ public:
     std::deque<QByteArray> Replies;
     int StreamUpdates = 0;
     QStringList WellTexts;
+    int64_t Now = 0;  // the client's clock, ms
+    std::deque<int64_t> ReplyMs;
+
+    TScriptedClient() { FTicks = [this] { return Now; }; }
 
     TWKTCPStream& AddStream(const QString& id, TGIDArray structure, bool active = true) {
         auto s = std::make_unique<TWKTCPStream>();
@@ -40,6 +44,11 @@ protected:
         if (Replies.empty()) throw Exception("no reply scripted");
         QByteArray r = Replies.front();
         Replies.pop_front();
+        // Each reply takes the next scripted time on the client's clock.
+        if (!ReplyMs.empty()) {
+            Now += ReplyMs.front();
+            ReplyMs.pop_front();
+        }
         return r;
     }
     void DoUpdateStreams() override { ++StreamUpdates; }
@@ -53,6 +62,8 @@ QByteArray Records(std::initializer_list<std::pair<double, float>> recs) {
     for (auto [t, v] : recs) AppendRecord(out, t, &v, 1);
     return out;
 }
+
+int QueryLimit(const QString& request) { return ParseDataQuery(request.mid(1)).MaxRecords; }
 
 QString Message(const std::function<void()>& f) {
     try {
@@ -272,9 +283,55 @@ TEST(WK2TClientBase, PipelinedPollDispatchesEveryReply) {
     c.Replies = {MakeStructureBody({101}), MakeStructureBody({7, 8}), MakeDataBody(u'0', {}), MakeDataBody(u'0', {})};
     c.Poll();
     EXPECT_EQ(c.StreamUpdates, 1);
-    // An error reply fails the poll with the server's text.
-    c.Replies = {MakeErrorBody(4, "Сервер занят"), MakeDataBody(u'0', {})};
-    EXPECT_EQ(Message([&] { c.Poll(); }), "Сервер занят");
+    // An error reply stops only its stream, which is named with the server's
+    // text; the replies after it are still read, and the list is read again.
+    c.Sent.clear();
+    QByteArray forB;
+    const float values[] = {1, 2};
+    AppendRecord(forB, T0, values, 2);
+    c.Replies = {MakeErrorBody(4, "Сервер занят"), MakeDataBody(u'0', forB), MakeDataBody(u'0', {}), MakeDataBody(u'0', {})};
+    EXPECT_EQ(Message([&] { c.Poll(); }), "no failure");
+    EXPECT_TRUE(c.Replies.empty());
+    const auto items = c.Drain();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].StreamID, "B");
+    EXPECT_EQ(c.GetStreamProblem(), "поток A: сервер отвечает ошибкой 4 (Сервер занят); поток не запрашивается, "
+                                    "список потоков запрошен снова");
+    c.Sent.clear();
+    c.Replies = {MakeDataBody(u'0', {}), MakeDataBody(u'0', {}), MakeDataBody(u'0', {})};
+    c.Poll();
+    EXPECT_EQ(c.Sent, QStringList({"DB, 08.12.2026 22:30:15.123", "DW,", "DX,"}));
+}
+
+// A reply that takes long makes the stream's queries ask for about a second's
+// worth of the link; full replies that come quickly double it back to the
+// configured limit.
+TEST(WK2TClientBase, RecordLimitFollowsTheLink) {
+    TScriptedClient c;
+    TWKTCPStream& s = c.AddStream("A", {101});
+    int next = 0;  // records already served
+    auto reply = [&](int records, int64_t ms) {
+        QByteArray recs;
+        for (int k = 0; k < records; ++k, ++next) {
+            const float v = float(next);
+            AppendRecord(recs, T0 + next * 1000 * kMs, &v, 1);
+        }
+        c.Replies = {MakeDataBody(u'0', recs)};
+        c.ReplyMs = {ms};
+        c.Poll();
+        return QueryLimit(c.Sent.back());
+    };
+    // The limit each query carried, after replies of this size and time.
+    EXPECT_EQ(reply(3600, 6000), 3600);
+    EXPECT_EQ(reply(600, 400), 600);    // 3600 records took 6 s: 600 a second
+    EXPECT_EQ(reply(1200, 400), 1200);  // full and quick: doubled
+    EXPECT_EQ(reply(5, 100), 2400);
+    EXPECT_EQ(reply(5, 100), 2400);     // not full: kept
+    EXPECT_EQ(reply(2400, 300), 2400);
+    EXPECT_EQ(reply(10, 3000), 3600);   // back at the configured limit; a slow reply of few records
+    EXPECT_EQ(reply(0, 10), 3);         // ... asks for what came in a second
+    EXPECT_EQ(s.LastTime, T0 + (next - 1) * 1000 * kMs);
+    EXPECT_EQ(c.Drain().size(), size_t(next));
 }
 
 TEST(WK2TClientBase, QueueBoundStopsAskingUntilDrained) {

@@ -170,7 +170,8 @@ TEST_F(ClientLoopback, ReconnectsAfterEveryFaultWithoutLosingRecords) {
         {TAcqSimAction(K::CorruptZlib, 'D', "Time1s.5"), "zlib: "},
         {TAcqSimAction(K::RLEOverflow, 'D', "Time1s.5"), "RLE: "},
         {TAcqSimAction(K::ShortErrorBody, 'D', "Time1s.5"), "TCP: неполный ответ об ошибке"},
-        {TAcqSimAction(K::PushError, 'D', "Time1s.5").WithText("Сбой сервера", 9), "Сбой сервера"},
+        // An error reply stops its stream for a while, without a reconnection.
+        {TAcqSimAction(K::PushError, 'D', "Time1s.5").WithText("Сбой сервера", 9), nullptr},
         {TAcqSimAction(K::WrongCode, 'V'), "TCP: Несовпадение запроса и ответа", true},
         {TAcqSimAction(K::Duplicate, 'D', "Time1s.5"), nullptr},
         {TAcqSimAction(K::WithinMillisecond, 'D', "Depth.5"), nullptr},
@@ -221,6 +222,7 @@ TEST_F(ClientLoopback, ReconnectsAfterEveryFaultWithoutLosingRecords) {
     ExpectNumbered("Depth.5", {101, 103, 122, 1200}, total / 5);
     ExpectNumbered("Time5s.5", {101, 1200}, total / 5);
     EXPECT_TRUE(log.Contains(">>> DecodeStreamData - ignore time Time1s.5New time: "));
+    EXPECT_TRUE(log.Contains("поток Time1s.5: сервер отвечает ошибкой 9 (Сбой сервера)"));
     Client.reset();
     InitWKConsts({}, BinDir() + "/acquisition_tests");
 }

@@ -3,9 +3,12 @@
 // structures, a slow link, silence, a growing wells list.
 #include "AcquisitionTestSupport.h"
 #include "DebugOutput.h"
+#include "RegIniFile.h"
+#include "TestSupport.h"
 #include "WK2TCPClient.h"
 #include "WKConsts.h"
 #include "WKTCPCL.h"
+#include "WKHints.h"
 #include "WKWells.h"
 
 #include <arpa/inet.h>
@@ -25,10 +28,28 @@ namespace {
 const TDateTime kStart = EncodeDate(2026, 12, 8) + EncodeTime(22, 0, 0, 0);
 TDateTime At(double seconds) { return kStart + seconds / 86400.0; }
 
+// A monotonic clock that moves only when a test moves it; it counts how often
+// the client looks at it.
+struct TTestClock {
+    std::atomic<int64_t> Ms{0};
+    std::atomic<uint64_t> Reads{0};
+    std::function<int64_t()> Function() {
+        return [this] {
+            ++Reads;
+            return Ms.load();
+        };
+    }
+};
+
 // One connection of the server, as its script sees it.
 class THostileConnection {
 public:
     explicit THostileConnection(int fd) : FFd(fd) {}
+    // Every frame goes out at this rate, on the clock (a slow link).
+    void Throttle(TTestClock* clock, int bytesPerSecond) {
+        FClock = clock;
+        FRate = bytesPerSecond;
+    }
     // False once the client has gone.
     bool Send(const QByteArray& bytes) {
         const char* p = bytes.constData();
@@ -41,7 +62,7 @@ public:
         }
         return true;
     }
-    void SendFrame(const QByteArray& body) { Send(EncodeFrame(body)); }
+    void SendFrame(const QByteArray& body);
     // The client closed or reset the connection.
     bool Closed() const {
         pollfd p{FFd, POLLRDHUP, 0};
@@ -50,6 +71,8 @@ public:
 
 private:
     int FFd;
+    TTestClock* FClock = nullptr;
+    int FRate = 0;
 };
 
 // The script answers each request; it runs on the server's thread, one
@@ -78,6 +101,11 @@ public:
         ::close(FListen);
     }
     uint16_t Port() const { return FPort; }
+    // Every frame of every connection goes out at this rate, on the clock.
+    void Throttle(TTestClock& clock, int bytesPerSecond) {
+        FRate = bytesPerSecond;
+        FThrottleClock = &clock;
+    }
     int Connections() const { return FConnections; }
     // When each connection was accepted.
     std::vector<std::chrono::steady_clock::time_point> Accepted() const {
@@ -109,6 +137,7 @@ private:
     // One connection at a time: a new one comes only after the client dropped this one.
     void Serve(std::stop_token& st, int fd) {
         THostileConnection conn(fd);
+        if (FThrottleClock) conn.Throttle(FThrottleClock, FRate);
         QByteArray input;
         char buf[4096];
         while (!st.stop_requested()) {
@@ -130,6 +159,8 @@ private:
     }
 
     TScript FScript;
+    std::atomic<TTestClock*> FThrottleClock{nullptr};
+    std::atomic<int> FRate{0};
     int FListen = -1;
     uint16_t FPort = 0;
     std::atomic<int> FConnections{0};
@@ -137,19 +168,6 @@ private:
     std::map<char16_t, int> FRequests;
     std::vector<std::chrono::steady_clock::time_point> FAccepted;
     std::jthread FThread;
-};
-
-// A monotonic clock that moves only when a test moves it; it counts how often
-// the client looks at it.
-struct TTestClock {
-    std::atomic<int64_t> Ms{0};
-    std::atomic<uint64_t> Reads{0};
-    std::function<int64_t()> Function() {
-        return [this] {
-            ++Reads;
-            return Ms.load();
-        };
-    }
 };
 
 // Sends a frame in pieces of Chunk bytes, StepMs of the client's clock apart:
@@ -166,6 +184,12 @@ void Trickle(THostileConnection& c, TTestClock& clock, const QByteArray& frame, 
     }
 }
 
+void THostileConnection::SendFrame(const QByteArray& body) {
+    // An eighth of a second's bytes at a time.
+    if (FClock) Trickle(*this, *FClock, EncodeFrame(body), std::max(FRate / 8, 1), 125);
+    else Send(EncodeFrame(body));
+}
+
 // A stream the script serves: its records are numbered 0 to Count - 1, one a
 // second from kStart, each value Marker + k / 1000.
 struct TServedStream {
@@ -175,22 +199,74 @@ struct TServedStream {
     float Marker = 0;
     int Limit = 0;      // records per reply at most (0: all that remain)
     double Offset = 0;  // seconds from kStart to record 0
+    double Period = 1;  // seconds from one record to the next
+    // From record StepAt on, the server's clock stamps records StepBack
+    // seconds earlier (a clock stepped back).
+    int StepAt = -1;
+    double StepBack = 0;
+    // Record Ahead is stamped AheadSeconds later (a clock set wrong for it).
+    int Ahead = -1;
+    double AheadSeconds = 0;
+    // A server that keeps records as they came: it answers with the records
+    // after the one that has the query's time, and Overlap records before them again.
+    bool BySequence = false;
+    int Overlap = 0;
 
-    TDateTime Time(int k) const { return At(Offset + k); }
+    TDateTime Time(int k) const {
+        double s = Offset + k * Period;
+        if (StepAt >= 0 && k >= StepAt) s -= StepBack;
+        if (k == Ahead) s += AheadSeconds;
+        return At(s);
+    }
     float Value(int k) const { return Marker + float(k) / 1000.0f; }
-    // The records after the query's time.
-    QByteArray Records(const QString& args) const {
+    // The records the server answers the query with: by time, those after the
+    // query's time in time order; by sequence, as described above.
+    std::vector<int> Served(const QString& args) const {
         const TWK2TDataQuery q = ParseDataQuery(args);
-        int first = 0;
-        if (q.HasTime)
-            while (first < Count && Time(first) <= q.Time + kWK2TOneMillisecond / 2) ++first;
-        const int end = Limit > 0 ? std::min(Count, first + Limit) : Count;
+        std::vector<int> out;
+        if (BySequence) {
+            int first = 0;
+            if (q.HasTime) {
+                first = Count;
+                for (int k = 0; k < Count; ++k)
+                    if (std::abs(Time(k) - q.Time) < kWK2TOneMillisecond / 2) {
+                        first = k + 1;
+                        break;
+                    }
+            }
+            for (int k = std::max(0, first - Overlap); k < Count; ++k) out.push_back(k);
+        } else {
+            for (int k = 0; k < Count; ++k)
+                if (!q.HasTime || Time(k) > q.Time + kWK2TOneMillisecond / 2) out.push_back(k);
+            std::stable_sort(out.begin(), out.end(), [this](int a, int b) { return Time(a) < Time(b); });
+        }
+        if (Limit > 0 && out.size() > size_t(Limit)) out.resize(size_t(Limit));
+        return out;
+    }
+    QByteArray Records(const QString& args) const {
         QByteArray out;
         std::vector<float> values(Structure.size());
-        for (int k = first; k < end; ++k) {
+        for (int k : Served(args)) {
             std::fill(values.begin(), values.end(), Value(k));
             AppendRecord(out, Time(k), values.data(), values.size());
         }
+        return out;
+    }
+    // The records a client that takes only records later than the last one
+    // it took ends with, when it reads the server's records in this order,
+    // and none beyond Latest.
+    std::vector<int> Accepted(TDateTime latest = 1e9) const {
+        std::vector<int> order(static_cast<size_t>(Count));
+        for (int k = 0; k < Count; ++k) order[size_t(k)] = k;
+        if (!BySequence)
+            std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return Time(a) < Time(b); });
+        std::vector<int> out;
+        TDateTime last = 0;
+        for (int k : order)
+            if (Time(k) - last >= kWK2TOneMillisecond * 0.999 && Time(k) <= latest) {
+                out.push_back(k);
+                last = Time(k);
+            }
         return out;
     }
 };
@@ -249,12 +325,19 @@ protected:
     size_t Count(const QString& id) { return Got[id].size(); }
     // Every record of the served stream once, in order, with its own values.
     void ExpectWhole(const TServedStream& s) {
+        std::vector<int> all(size_t(s.Count));
+        for (int k = 0; k < s.Count; ++k) all[size_t(k)] = k;
+        ExpectRecords(s, all);
+    }
+    // Exactly these records of the served stream, in this order, with their own values.
+    void ExpectRecords(const TServedStream& s, const std::vector<int>& want) {
         const auto& items = Got[s.ShortID];
-        ASSERT_EQ(items.size(), size_t(s.Count)) << s.ShortID.toStdString();
-        for (int k = 0; k < s.Count; ++k) {
-            ASSERT_EQ(items[size_t(k)].Time, s.Time(k)) << k;
-            ASSERT_EQ(items[size_t(k)].Count(), int(s.Structure.size()));
-            for (int i = 0; i < items[size_t(k)].Count(); ++i) ASSERT_EQ(items[size_t(k)][i].Value, double(s.Value(k))) << k;
+        ASSERT_EQ(items.size(), want.size()) << s.ShortID.toStdString();
+        for (size_t n = 0; n < want.size(); ++n) {
+            const int k = want[n];
+            ASSERT_EQ(items[n].Time, s.Time(k)) << k;
+            ASSERT_EQ(items[n].Count(), int(s.Structure.size()));
+            for (int i = 0; i < items[n].Count(); ++i) ASSERT_EQ(items[n][i].Value, double(s.Value(k))) << k;
         }
     }
 
@@ -488,7 +571,7 @@ TEST_F(HostileServer, OneBadFrameWritesOneLine) {
 // every record the server sent, once, in order, with its values, and the
 // client must not reconnect in a tight loop.
 TEST_F(HostileServer, HealthyStreamLivesThroughEveryMisbehaviour) {
-    enum class Fault { MismatchedStructureOnce, TrailingBytes, WiderStructure, OneByteASecond, ManyStreams };
+    enum class Fault { MismatchedStructureOnce, TrailingBytes, WiderStructure, OneByteASecond, HalfThenSilence, ManyStreams };
     const struct {
         Fault F;
         const char* Name;
@@ -497,6 +580,7 @@ TEST_F(HostileServer, HealthyStreamLivesThroughEveryMisbehaviour) {
         {Fault::TrailingBytes, "trailing bytes on every reply"},
         {Fault::WiderStructure, "a wider structure than the data"},
         {Fault::OneByteASecond, "one byte a second"},
+        {Fault::HalfThenSilence, "half a reply, then silence"},
         {Fault::ManyStreams, "20,000 listed streams"},
     };
     constexpr int kRetryMs = 10, kMaxRetryMs = 80, kJunk = 19998;
@@ -509,7 +593,7 @@ TEST_F(HostileServer, HealthyStreamLivesThroughEveryMisbehaviour) {
         // healthy stream's reply is read.
         served.Streams = {{"Odd", {101}, 12, 5, 4}, {"Healthy", {101, 102}, 40, 1, 4}};
         TTestClock clock;
-        int oddStructures = 0;  // the server's thread only
+        int oddStructures = 0, oddData = 0;  // the server's thread only
         THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) {
             const QString id = cmd == QLatin1Char('D') ? args.section(',', 0, 0) : args;
             switch (row.F) {
@@ -529,6 +613,21 @@ TEST_F(HostileServer, HealthyStreamLivesThroughEveryMisbehaviour) {
                     if (cmd == QLatin1Char('D') && id == "Odd")
                         return Trickle(c, clock, EncodeFrame(MakeDataBody(kWK2TNoCompression, served.Find(id)->Records(args))), 1,
                                        1000);
+                    break;
+                case Fault::HalfThenSilence:
+                    if (cmd == QLatin1Char('D') && id == "Odd" && oddData++ == 0) {
+                        // Half the frame 100 ms after the request, then nothing
+                        // while the clock moves on in small steps.
+                        const QByteArray frame = EncodeFrame(MakeDataBody(kWK2TNoCompression, served.Find(id)->Records(args)));
+                        Trickle(c, clock, frame.left(frame.size() / 2), frame.size(), 100);
+                        clock.Ms += 4900;
+                        while (!c.Closed()) {
+                            const uint64_t reads = clock.Reads;
+                            if (!WaitFor([&] { return clock.Reads > reads || c.Closed(); })) return;
+                            clock.Ms += 50;
+                        }
+                        return;
+                    }
                     break;
                 case Fault::ManyStreams:
                     if (cmd == QLatin1Char('L')) {
@@ -554,7 +653,8 @@ TEST_F(HostileServer, HealthyStreamLivesThroughEveryMisbehaviour) {
         Client->SetHostPortAccess("127.0.0.1", server.Port(), {});
         Client->Start();
 
-        const bool oddWhole = row.F == Fault::MismatchedStructureOnce || row.F == Fault::TrailingBytes;
+        const bool oddWhole = row.F == Fault::MismatchedStructureOnce || row.F == Fault::TrailingBytes ||
+                              row.F == Fault::HalfThenSilence;
         ASSERT_TRUE(WaitFor([&] {
             Drain();
             return Count("Healthy") >= 40 && (!oddWhole || Count("Odd") >= 12);
@@ -575,6 +675,17 @@ TEST_F(HostileServer, HealthyStreamLivesThroughEveryMisbehaviour) {
                           std::chrono::milliseconds(std::min(kRetryMs << std::min<size_t>(k, 8), kMaxRetryMs)))
                     << k;
             EXPECT_GE(Capture.Count("TCP: ответ приходит слишком медленно"), 5);
+            Client.reset();
+            continue;
+        }
+        if (row.F == Fault::HalfThenSilence) {
+            // Told as the silence it is, and the stream asked again on a new connection.
+            EXPECT_EQ(server.Connections(), 2);
+            EXPECT_EQ(Capture.Count("TCP: время ожидания ответа истекло (получено 28 из 56 байт, затем сервер молчит "
+                                    "5000 мс)"),
+                      1)
+                << Capture.Lines().join('\n').toStdString();
+            EXPECT_EQ(Capture.Count("слишком медленно"), 0);
             Client.reset();
             continue;
         }
@@ -609,4 +720,322 @@ TEST_F(HostileServer, HealthyStreamLivesThroughEveryMisbehaviour) {
         EXPECT_TRUE(Client->GetState().startsWith("Данные не поступают 1 с")) << Client->GetState().toStdString();
         Client.reset();
     }
+}
+
+namespace {
+// The records of every stream, the faulty one and the healthy one, from a
+// server that answers with copies of these streams; the test changes them
+// between answers.
+class TGuardedStreams {
+public:
+    explicit TGuardedStreams(std::vector<TServedStream> streams) { FServed.Streams = std::move(streams); }
+    void Answer(THostileConnection& c, QChar cmd, const QString& args) const { Copy().Answer(c, cmd, args); }
+    TServedStreams Copy() const {
+        std::lock_guard g(FLock);
+        return FServed;
+    }
+    void Change(const std::function<void(std::vector<TServedStream>&)>& f) {
+        std::lock_guard g(FLock);
+        f(FServed.Streams);
+    }
+    TServedStream Stream(int i) const { return Copy().Streams[size_t(i)]; }
+
+private:
+    mutable std::mutex FLock;
+    TServedStreams FServed;
+};
+
+int QueryLimit(const QString& args) { return ParseDataQuery(args).MaxRecords; }
+}  // namespace
+
+// One hour of history through a link of 1 KB/s (every frame of the server goes
+// out at that rate on the client's clock): the first records come within a
+// minute, the hour within about the time its bytes take, and afterwards the
+// streams keep up with smaller queries.
+TEST_F(HostileServer, SlowLinkStillDeliversTheBacklog) {
+    constexpr int kRate = 1024;
+    TTestClock clock;
+    // The server's records exist up to its clock: an hour of history, then one a second.
+    const TServedStream backlog{"Backlog", {101}, 3600, 1, 0};
+    const TServedStream healthy{"Healthy", {101, 102}, 60, 2, 0, 3540};
+    std::mutex lock;
+    QStringList backlogQueries;
+    THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) {
+        TServedStreams served;
+        served.Streams = {backlog, healthy};
+        for (auto& s : served.Streams) s.Count += int(clock.Ms / 1000);
+        if (cmd == QLatin1Char('D') && args.startsWith("Backlog,")) {
+            std::lock_guard g(lock);
+            backlogQueries << args;
+        }
+        served.Answer(c, cmd, args);
+    });
+    server.Throttle(clock, kRate);
+    // A workstation's time-outs, on the test's clock.
+    TWK2TCPClientTimeouts timeouts;
+    timeouts.RetryPauseMs = 10;
+    timeouts.Clock = clock.Function();
+    StartClient(server.Port(), timeouts);
+    int64_t first = -1, hour = -1;
+    QString whileArriving;
+    ASSERT_TRUE(WaitFor([&] {
+        Drain();
+        const int64_t now = clock.Ms;
+        if (first < 0 && Count("Backlog") > 0) first = now;
+        if (hour < 0 && Count("Backlog") >= 3600) hour = now;
+        if (whileArriving.isEmpty() && now >= 20000 && first < 0) whileArriving = Client->GetState();
+        return now >= 60000;
+    }, 300));
+    const int64_t bytesMs = (3600 * int64_t(RecordSize(1)) + 8) * 1000 / kRate;
+    EXPECT_LE(first, 60000);
+    EXPECT_LE(hour, bytesMs * 6 / 5 + 5000) << bytesMs;
+    EXPECT_TRUE(whileArriving.startsWith("Соединение установлено; идёт приём ответа сервера: "))
+        << whileArriving.toStdString();
+    const int64_t end = clock.Ms;
+    Client.reset();
+    // Every record once, in order, up to a few seconds before the end.
+    for (TServedStream s : {backlog, healthy}) {
+        SCOPED_TRACE(s.ShortID.toStdString());
+        EXPECT_GE(int(Count(s.ShortID)), s.Count + int(end / 1000) - 5);
+        s.Count = int(Count(s.ShortID));
+        ExpectWhole(s);
+    }
+    // The reply of the hour took long: the queries after it ask for about a
+    // second's worth of the link.
+    std::lock_guard g(lock);
+    ASSERT_GE(backlogQueries.size(), 3);
+    EXPECT_EQ(QueryLimit(backlogQueries[0]), 3600);
+    EXPECT_LE(QueryLimit(backlogQueries[1]), 2 * kRate / int(RecordSize(1)));
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(Capture.Count("TWK2TClientThread.Execute exception"), 0) << Capture.Lines().join('\n').toStdString();
+}
+
+// Replies whose first records lie before the stream's last time: passed over,
+// with a debug line, and the stream goes on without a reconnection.
+TEST_F(HostileServer, EarlierRecordsAreIgnoredWithoutReconnecting) {
+    struct TRow {
+        const char* Name;
+        TServedStream Faulty;
+        bool ClockBehind;  // the state tells that the server's clock is behind
+    };
+    auto stepped = [](double period, double back) {
+        TServedStream s{"Faulty", {101}, 40, 5, 4};
+        s.Period = period;
+        s.StepAt = 10;
+        s.StepBack = back;
+        s.BySequence = true;
+        return s;
+    };
+    TServedStream overlap{"Faulty", {101}, 40, 5, 4};
+    overlap.BySequence = true;
+    overlap.Overlap = 3;
+    const TRow rows[] = {
+        {"a clock stepped back an hour", stepped(1, 3600.5), true},
+        // Record 10 lies 100 ms before record 9, the last one received.
+        {"a clock stepped back 100 ms past a record", stepped(0.05, 0.15), false},
+        {"an overlap of three records with every reply", overlap, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Got.clear();
+        Capture.Clear();
+        const TServedStream healthy{"Healthy", {101, 102}, 40, 1, 4};
+        TServedStreams served;
+        served.Streams = {row.Faulty, healthy};
+        THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) { served.Answer(c, cmd, args); });
+        TTestClock clock;
+        TWK2TCPClientTimeouts timeouts{30000, 3000, 10};
+        timeouts.Clock = clock.Function();
+        StartClient(server.Port(), timeouts);
+        Client->SetClock([] { return At(7200); });
+        const std::vector<int> want = row.Faulty.Accepted();
+        ASSERT_TRUE(WaitFor([&] {
+            Drain();
+            return Count("Healthy") >= 40 && Count("Faulty") >= want.size() &&
+                   (!row.ClockBehind || Client->GetStreamProblem().contains("время сервера отстаёт"));
+        }));
+        ExpectWhole(healthy);
+        ExpectRecords(row.Faulty, want);
+        EXPECT_GE(Capture.Count(">>> DecodeStreamData - ignore time Faulty"), 1);
+        EXPECT_EQ(server.Connections(), 1);
+        EXPECT_EQ(Capture.Count("TWK2TClientThread.Execute exception"), 0) << Capture.Lines().join('\n').toStdString();
+        if (row.ClockBehind)
+            EXPECT_EQ(Client->GetState(), "Соединение установлено; поток Faulty: время сервера отстаёт от последней "
+                                          "полученной записи (" +
+                                              DateTimeToStr(row.Faulty.Time(9)) + "); более ранние записи пропускаются");
+        else
+            EXPECT_EQ(Client->GetState(), "Соединение установлено");
+        Client.reset();
+    }
+}
+
+// A record stamped a day ahead is passed over and told in the state; the
+// stream is asked from its last good record and goes on.
+TEST_F(HostileServer, FutureStampDoesNotFreezeTheStream) {
+    TServedStream ahead{"Ahead", {101}, 30, 5, 0};
+    ahead.Ahead = 5;
+    ahead.AheadSeconds = 86400;
+    const TServedStream healthy{"Healthy", {101, 102}, 30, 1, 4};
+    TGuardedStreams served({ahead, healthy});
+    THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) { served.Answer(c, cmd, args); });
+    TTestClock clock;
+    TWK2TCPClientTimeouts timeouts{30000, 3000, 10};
+    timeouts.Clock = clock.Function();
+    StartClient(server.Port(), timeouts);
+    const TDateTime now = At(100);
+    Client->SetClock([now] { return now; });
+    // The server's newest record is the one of the wrong clock: every reply
+    // ends with it, and it stays out.
+    ASSERT_TRUE(WaitFor([&] {
+        Drain();
+        return Count("Ahead") >= 29 && Count("Healthy") >= 30 &&
+               Client->GetState().contains("поток Ahead: запись с временем");
+    }));
+    EXPECT_EQ(Client->GetState(), "Соединение установлено; поток Ahead: запись с временем " +
+                                      DateTimeToStr(ahead.Time(5)) +
+                                      " (на 24 ч впереди часов компьютера) пропущена; поток запрашивается дальше с "
+                                      "последней верной записи");
+    // New records after it come as they are made.
+    served.Change([](std::vector<TServedStream>& s) {
+        s[0].Count = 60;
+        s[1].Count = 60;
+    });
+    ASSERT_TRUE(WaitFor([&] {
+        Drain();
+        return Count("Ahead") >= 59 && Count("Healthy") >= 60;
+    }));
+    ExpectRecords(served.Stream(0), served.Stream(0).Accepted(now + kWK2TMaxClockLead));
+    EXPECT_EQ(Got["Ahead"].size(), 59u);
+    ExpectWhole(served.Stream(1));
+    EXPECT_EQ(server.Connections(), 1);
+    Client.reset();
+}
+
+// The server's clock steps a minute behind the last record received: the
+// state says so, and the user is told once, in a hint; when the server's
+// records pass that time again they come as before.
+TEST_F(HostileServer, ServerClockBehindIsTold) {
+    TTempXdgHome home;
+    TServedStream behind{"Behind", {101}, 30, 5, 0};
+    behind.StepAt = 20;
+    behind.StepBack = 60.5;
+    behind.BySequence = true;
+    const TServedStream healthy{"Healthy", {101, 102}, 30, 1, 4};
+    TGuardedStreams served({behind, healthy});
+    THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) { served.Answer(c, cmd, args); });
+    {
+        TRegIniFile reg(WKRegistryKey);
+        reg.WriteString("TCPClient", "RemoteIP", "127.0.0.1");
+        reg.WriteInteger("TCPClient", "Port", server.Port());
+    }
+    TTestClock clock;
+    TWK2TCPClientTimeouts timeouts{30000, 3000, 10};
+    timeouts.Clock = clock.Function();
+    TWKTCPClientService service(timeouts);
+    TWK2TCPServClient& client = service.Client();
+    client.SetPollPeriod(20);
+    client.SetClock([] { return At(7200); });
+    const int hintsBefore = Hints().GetCount();
+    auto told = [&] {
+        QStringList out;
+        for (int i = hintsBefore; i < Hints().GetCount(); ++i)
+            if (Hints().GetHint(i).Message.contains("время сервера отстаёт")) out << Hints().GetHint(i).Message;
+        return out;
+    };
+    TWKStreamList list;
+    auto drain = [&] { DrainByStream(client, Got); };
+    ASSERT_TRUE(WaitFor([&] {
+        drain();
+        service.WatchConnection(list);
+        return Count("Behind") >= 20 && Count("Healthy") >= 30 &&
+               client.GetState().contains("время сервера отстаёт от последней полученной записи");
+    }));
+    const QString server_ = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    for (int i = 0; i < 5; ++i) service.WatchConnection(list);
+    ASSERT_EQ(told().size(), 1);
+    EXPECT_EQ(told()[0], "Сервер сбора данных " + server_ + ": поток Behind: время сервера отстаёт от последней "
+                             "полученной записи (" + DateTimeToStr(behind.Time(19)) +
+                             "); более ранние записи пропускаются; отставание 51 с");
+    EXPECT_EQ(client.GetState(), "Соединение установлено; поток Behind: время сервера отстаёт от последней полученной "
+                                 "записи (" + DateTimeToStr(behind.Time(19)) + "); более ранние записи пропускаются");
+    // The server's records pass the last one again (record 80 on).
+    served.Change([](std::vector<TServedStream>& s) {
+        s[0].Count = 100;
+        s[1].Count = 60;
+    });
+    ASSERT_TRUE(WaitFor([&] {
+        drain();
+        service.WatchConnection(list);
+        return Count("Behind") >= 40 && Count("Healthy") >= 60;
+    }));
+    ExpectRecords(served.Stream(0), served.Stream(0).Accepted());
+    EXPECT_EQ(Got["Behind"].back().Time, behind.Time(99));
+    ExpectWhole(served.Stream(1));
+    EXPECT_EQ(client.GetState(), "Соединение установлено");
+    EXPECT_EQ(told().size(), 1);
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+// A stream the server no longer has (an error reply to its data query, and
+// gone from the list) stops alone and is named in the state; the others go
+// on, on the same connection. Listed again, it is tried after its pause and
+// brings what it kept.
+TEST_F(HostileServer, MissingStreamStopsOnlyItself) {
+    TGuardedStreams served({{"Gone", {101}, 10, 5, 4}, {"Healthy", {101, 102}, 20, 1, 4}});
+    std::atomic<bool> gone{false};
+    std::atomic<int> goneQueries{0}, lists{0};
+    THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) {
+        if (cmd == QLatin1Char('L')) ++lists;
+        if (cmd == QLatin1Char('D') && args.startsWith("Gone,")) ++goneQueries;
+        if (!gone) return served.Answer(c, cmd, args);
+        if (cmd == QLatin1Char('L')) return c.SendFrame(MakeTextBody(cmd, "Healthy=1"));
+        if (args.startsWith("Gone")) return c.SendFrame(MakeErrorBody(3, "Поток не найден"));
+        served.Answer(c, cmd, args);
+    });
+    TTestClock clock;
+    TWK2TCPClientTimeouts timeouts{30000, 3000, 10};
+    timeouts.Clock = clock.Function();
+    TWK2TCPClient& client = StartClient(server.Port(), timeouts);
+    ASSERT_TRUE(WaitFor([&] {
+        Drain();
+        return Count("Gone") >= 10 && Count("Healthy") >= 20;
+    }));
+    gone = true;
+    served.Change([](std::vector<TServedStream>& s) {
+        s[0].Count = 20;
+        s[1].Count = 40;
+    });
+    ASSERT_TRUE(WaitFor([&] {
+        Drain();
+        return Count("Healthy") >= 40 && client.GetStreamProblem().contains("поток Gone");
+    }));
+    EXPECT_EQ(client.GetState(), "Соединение установлено; поток Gone: сервер отвечает ошибкой 3 (Поток не найден); "
+                                 "поток не запрашивается, список потоков запрошен снова");
+    // Not asked again until its pause has passed.
+    const int asked = goneQueries;
+    const uint64_t cycles = client.Cycles();
+    ASSERT_TRUE(WaitFor([&] { return client.Cycles() > cycles + 10; }));
+    EXPECT_EQ(goneQueries, asked);
+    EXPECT_GE(lists, 2);
+    // After the pause the list is read again; without the stream it waits longer.
+    const int listsBefore = lists;
+    clock.Ms += 1000;
+    ASSERT_TRUE(WaitFor([&] { return lists > listsBefore && client.GetState().contains("больше не предлагает"); }));
+    // No record came while the clock moved on: the state says that too.
+    EXPECT_EQ(client.GetState(), "Данные не поступают 1 с; поток Gone: сервер больше не предлагает этот поток; он не "
+                                 "запрашивается");
+    EXPECT_EQ(goneQueries, asked);
+    // The server has it again: after the doubled pause it is listed and asked
+    // from its last record.
+    gone = false;
+    clock.Ms += 2000;
+    ASSERT_TRUE(WaitFor([&] {
+        Drain();
+        return Count("Gone") >= 20;
+    }));
+    for (int i = 0; i < 2; ++i) ExpectWhole(served.Stream(i));
+    EXPECT_EQ(client.GetState(), "Соединение установлено");
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(Capture.Count("TWK2TClientThread.Execute exception"), 0) << Capture.Lines().join('\n').toStdString();
+    Client.reset();
 }

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -205,6 +206,43 @@ TEST_F(TCPClientServiceTest, DrainsAtMost1025RecordsATick) {
         }
     }
     EXPECT_EQ(st->GetSensor(122)->GetValue(0), 3.0);  // drilling
+}
+
+// While a backlog drains (the client waits for room in its queue, which the
+// service empties 1025 records a tick), the state calls the connection
+// working; every record of both streams reaches its stream.
+TEST_F(TCPClientServiceTest, StateDuringBacklogSaysConnected) {
+    StartSim(AcqSimDefaultConfig(kStart), 3 * 3600 - 0.5);  // 10,800 one-second and 2,160 depth records
+    // Shared with the client's thread, which may outlive this scope.
+    const auto ms = std::make_shared<std::atomic<int64_t>>(0);
+    TWK2TCPClientTimeouts timeouts;
+    timeouts.Clock = [ms] { return ms->load(); };
+    Service = std::make_unique<TWKTCPClientService>(timeouts);
+    TWKTCPClientService& s = *Service;
+    s.Client().SetPollPeriod(20);
+    s.Client().SetMaxQueuedRecords(4096);
+    ASSERT_TRUE(WaitFor([&] { return s.Client().QueuedRecords() >= 4096; }));
+    s.CreateStreams(List);
+    TSensorDataStream* time = List.GetStreamByID("Time1s.1001");
+    TSensorDataStream* depth = List.GetStreamByID("Depth.1001");
+    ASSERT_TRUE(time && depth);
+    auto done = [&] { return time->TotalCount() == 10800 && depth->TotalCount() == 2160; };
+    int ticks = 0;
+    while (!done() && ticks++ < 100) {
+        // A tick of the secondary group: the state as the settings form shows
+        // it, then the drain. The client refills between ticks.
+        ASSERT_TRUE(WaitFor([&] { return s.Client().QueuedRecords() > 0; }));
+        *ms += 200;
+        const QString state = s.Client().GetState();
+        ASSERT_EQ(state, "Соединение установлено") << "tick " << ticks;
+        s.Poll(List);
+    }
+    ASSERT_TRUE(done()) << time->TotalCount() << " " << depth->TotalCount();
+    EXPECT_GE(ticks, 12);
+    for (int k = 0; k < 10800; ++k) ASSERT_EQ(time->GetSensor(0)->GetValue(k), Sim->RecordTime("Time1s.5", k)) << k;
+    for (int k = 0; k < 2160; ++k)
+        ASSERT_EQ(depth->GetSensor(101)->GetValue(k), double(TAcqSim::Value(101, k))) << k;
+    EXPECT_EQ(Sim->Connections(), 1);
 }
 
 TEST_F(TCPClientServiceTest, BufferAndFetchHours) {
