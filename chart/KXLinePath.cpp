@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <tuple>
 #include <utility>
 
@@ -39,6 +42,40 @@ struct TMappedSource {
 // Clear of a pixel's edge by this much, a coordinate rounds to that pixel
 // whatever the last bits of its mapping.
 constexpr double EdgeClearance = 1.0 / 1024;
+
+// Points a dense run takes at a time: about a tenth of a column's.
+constexpr int Batch = 4;
+
+// Whether all Batch points A[k], C[k] lie within the bounds (a NaN does not),
+// and if so the lowest and highest C of them. The comparisons and minima run
+// side by side instead of one chain through every point.
+#ifdef __SSE2__
+inline bool BatchInside(const double* A, const double* C, double ALow, double AHigh, double CLow, double CHigh,
+                        double& Low, double& High) {
+    const __m128d aLow = _mm_set1_pd(ALow), aHigh = _mm_set1_pd(AHigh);
+    const __m128d cLow = _mm_set1_pd(CLow), cHigh = _mm_set1_pd(CHigh);
+    __m128d ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    __m128d lo = _mm_loadu_pd(C), hi = lo;
+    for (int k = 0; k < Batch; k += 2) {
+        const __m128d a = _mm_loadu_pd(A + k), c = _mm_loadu_pd(C + k);
+        ok = _mm_and_pd(ok, _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(a, aLow), _mm_cmple_pd(a, aHigh)),
+                                       _mm_and_pd(_mm_cmpge_pd(c, cLow), _mm_cmple_pd(c, cHigh))));
+        lo = _mm_min_pd(lo, c);
+        hi = _mm_max_pd(hi, c);
+    }
+    if (_mm_movemask_pd(ok) != 3) return false;
+    Low = std::min(_mm_cvtsd_f64(lo), _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo)));
+    High = std::max(_mm_cvtsd_f64(hi), _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi)));
+    return true;
+}
+constexpr bool Batched = true;
+#else
+// Without vector registers the batches are no faster than single points.
+constexpr bool Batched = false;
+inline bool BatchInside(const double*, const double*, double, double, double, double, double&, double&) {
+    return false;
+}
+#endif
 
 // The values V with V × K + C inside [From, To], narrowed by the clearance;
 // an empty range when the mapping is flat or not finite.
@@ -121,6 +158,20 @@ void TLinePath::AddRun(const TSource& Source, int Count) {
             vHigh = -HUGE_VAL;
         };
         for (; i < Count; ++i) {
+            // A batch of points at a time while all of them stay in the column.
+            while (Batched && i + Batch <= Count) {
+                const double* a = alongValues + i;
+                const double* c = acrossValues + i;
+                double low, high;
+                if (!BatchInside(a, c, alongLow, alongHigh, acrossLow, acrossHigh, low, high)) break;
+                vLow = std::min(vLow, low);
+                vHigh = std::max(vHigh, high);
+                vLast = c[Batch - 1];
+                unmapped = true;
+                count += Batch;
+                i += Batch;
+            }
+            if (i == Count) break;
             const double va = alongValues[i], vc = acrossValues[i];
             // NaN fails every comparison and leaves this way too
             if (va >= alongLow && va <= alongHigh && vc >= acrossLow && vc <= acrossHigh) {
