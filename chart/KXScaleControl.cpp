@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -311,11 +312,15 @@ void TScaleControl::PaintOn(QPainter& DC) {
     DC.setBrush(Qt::NoBrush);
     DC.setPen(s.PenColor());
     try {
-        if (s.ShowCaption()) PaintCaption(DC);
-        if (s.Correct() && s.VisibleScale()) {
-            if (Vertical()) PaintVertical(DC); else PaintHorizontal(DC);
-            if (ShowCheckbox()) PaintCheckbox(DC);
+        const bool marks = s.Correct() && s.VisibleScale();
+        if (!(Vertical() && PaintVerticalCached(DC, marks))) {
+            if (s.ShowCaption()) PaintCaption(DC);
+            if (marks) {
+                if (Vertical()) PaintVertical(DC, VerticalMarks(QFontMetrics(DC.font())));
+                else PaintHorizontal(DC);
+            }
         }
+        if (marks && ShowCheckbox()) PaintCheckbox(DC);
         PaintDisplayValue(DC);
     } catch (const std::exception&) {
     }
@@ -403,9 +408,9 @@ void TScaleControl::PaintHorizontal(QPainter& DC) {
     DC.drawLine(lo, base, hi + 1, base);
 }
 
-void TScaleControl::PaintVertical(QPainter& DC) {
+std::vector<TScaleControl::TMarkStep> TScaleControl::VerticalMarks(const QFontMetrics& Fm) const {
     TScale& s = *FParentScale;
-    const QFontMetrics fm(DC.font());
+    std::vector<TMarkStep> steps;
     const int w = width();
     const int base = w - 5;
     const int lo = s.Offset(), hi = height() - s.BackOffset();
@@ -414,10 +419,9 @@ void TScaleControl::PaintVertical(QPainter& DC) {
     s.WalkMarks([&](int p) { return p >= lo && p < hi; },
                 [&](int p) {
                     if (p >= lo && p < hi) {
-                        DC.drawLine(base, p, w, p);
-                        if (first || std::abs(p - prevPos) > fm.height()) {
-                            const QString label = s.GetLabel();
-                            DC.drawText(base - 2 - fm.horizontalAdvance(label), p - fm.height() / 2 + fm.ascent(), label);
+                        steps.push_back({QLine(base, p, w, p), {}});
+                        if (first || std::abs(p - prevPos) > Fm.height()) {
+                            steps.push_back({QLine(base, p, base, p), s.GetLabel()});
                             prevPos = p;
                             first = false;
                         }
@@ -427,10 +431,62 @@ void TScaleControl::PaintVertical(QPainter& DC) {
                     for (int k = 1; k < n; ++k) {
                         mark -= s.SubStep();
                         const int sp = s.GetMarkPos(mark);
-                        if (sp >= lo && sp < hi) DC.drawLine(base, sp, k == n / 2 ? w - 1 : w - 3, sp);
+                        if (sp >= lo && sp < hi) steps.push_back({QLine(base, sp, k == n / 2 ? w - 1 : w - 3, sp), {}});
                     }
                 });
-    DC.drawLine(base, lo, base, hi + 1);
+    steps.push_back({QLine(base, lo, base, hi + 1), {}});
+    return steps;
+}
+
+void TScaleControl::PaintVertical(QPainter& DC, const std::vector<TMarkStep>& Marks) {
+    const QFontMetrics fm(DC.font());
+    for (const TMarkStep& m : Marks) {
+        if (m.Label.isEmpty()) {
+            DC.drawLine(m.Line);
+            continue;
+        }
+        const int p = m.Line.y1();
+        DC.drawText(m.Line.x1() - 2 - fm.horizontalAdvance(m.Label), p - fm.height() / 2 + fm.ascent(), m.Label);
+    }
+}
+
+bool TScaleControl::PaintVerticalCached(QPainter& DC, bool Marks) {
+    // The control was filled with its colour just before: the copy covers that.
+    if (!AutoFill()) return false;
+    QPaintEngine* engine = DC.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    const QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
+    if (device->devicePixelRatio() != 1 || devicePixelRatio() != 1) return false;
+    const QTransform toDevice = DC.deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate || toDevice.dx() != std::round(toDevice.dx()) ||
+        toDevice.dy() != std::round(toDevice.dy()))
+        return false;
+    if (DC.opacity() < 1 || DC.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+    TScale& s = *FParentScale;
+    TStripPicture key{size(),           logicalDpiX(), logicalDpiY(),    format, FillColor(),
+                      DC.pen().color(), DC.font(),     s.ShowCaption(), s.Caption(), {}};
+    if (Marks) key.Marks = VerticalMarks(QFontMetrics(DC.font()));
+    if (!FPictureKey || !(*FPictureKey == key)) {
+        QImage picture(size(), format);
+        // Fonts measured in points come out at the widget's size.
+        picture.setDotsPerMeterX(std::lround(key.DpiX / 0.0254));
+        picture.setDotsPerMeterY(std::lround(key.DpiY / 0.0254));
+        picture.fill(key.Fill);
+        QPainter p(&picture);
+        p.setFont(DC.font());
+        p.setPen(DC.pen());
+        p.setBrush(Qt::NoBrush);
+        if (key.ShowCaption) PaintCaption(p);
+        if (Marks) PaintVertical(p, key.Marks);
+        p.end();
+        FPicture = std::move(picture);
+        FPictureKey = std::move(key);
+    }
+    DC.drawImage(QPoint(0, 0), FPicture);
+    return true;
 }
 
 QRect TScaleControl::CaptionRect(const QFontMetrics& Fm) const {

@@ -1,10 +1,14 @@
 #pragma once
 // Double-buffered controls of the chart engine: the base, the scale strip and
 // the splitter between fields.
+#include <QFont>
 #include <QImage>
+#include <QLine>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #pragma GCC visibility push(default)
 
@@ -98,7 +102,31 @@ private:
     QRect DisplayValueBox(int P, const QFontMetrics& Fm, const QString& Text) const;
     QRect CaptionRect(const QFontMetrics& Fm) const;
     void PaintHorizontal(QPainter& DC);
-    void PaintVertical(QPainter& DC);
+    // One step of a vertical strip's marks: a line, or a label at a mark.
+    struct TMarkStep {
+        QLine Line;
+        QString Label;  // drawn at the mark Line.y1() when not empty
+        bool operator==(const TMarkStep&) const = default;
+    };
+    // Everything a vertical strip's caption and marks are drawn from.
+    struct TStripPicture {
+        QSize Size;
+        int DpiX = 0, DpiY = 0;
+        QImage::Format Format = QImage::Format_Invalid;
+        QColor Fill, Pen;
+        QFont Font;
+        bool ShowCaption = false;
+        QString Caption;
+        std::vector<TMarkStep> Marks;
+        bool operator==(const TStripPicture&) const = default;
+    };
+    std::vector<TMarkStep> VerticalMarks(const QFontMetrics& Fm) const;
+    void PaintVertical(QPainter& DC, const std::vector<TMarkStep>& Marks);
+    // Draws the caption and the marks of a vertical strip, copied from the
+    // picture drawn last time when they are the same: a value scale stands
+    // still while the live chart beside it moves on. False where the painter
+    // paints on anything but an image it can be copied onto pixel for pixel.
+    bool PaintVerticalCached(QPainter& DC, bool Marks);
     void PaintCaption(QPainter& DC);
     void PaintDisplayValue(QPainter& DC);
     void PaintCheckbox(QPainter& DC);
@@ -112,6 +140,8 @@ private:
     bool FReordering = false;
     QString FText;
     int FTag = 0;
+    std::optional<TStripPicture> FPictureKey;
+    QImage FPicture;
 };
 
 // The one-pixel bar between two fields; dragging it resizes the field before it.
