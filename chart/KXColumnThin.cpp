@@ -1,13 +1,12 @@
 #include "KXColumnThin.h"
 
-#include <QImage>
+#include "KXDirectPixels.h"
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QRegion>
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 int PolylineColumnSpans(const QPoint* Points, int Count, bool Down, QLine* Lines) {
     if (Count < 2) return 0;
@@ -69,51 +68,6 @@ struct TPenReach {
 };
 }  // namespace
 
-namespace {
-// Fills the rectangles (in the painter's coordinates) with the opaque Colour
-// straight into the scan lines of the image the raster engine paints on, where
-// that gives the pixels drawRects would: the raster engine spends far longer
-// setting up each small rectangle than writing its few pixels. False, with
-// nothing drawn, where it does not: another device or pixel format, a transform
-// beyond a whole-pixel move. The engine's clip (the widget's visible part) and
-// the painter's are kept to.
-bool FillOpaqueRectsInPlace(QPainter& DC, const QColor& Colour, const QRect* Rects, int Count) {
-    QPaintEngine* engine = DC.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || Colour.alpha() != 255) return false;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return false;
-    auto* image = static_cast<QImage*>(device);
-    const QImage::Format format = image->format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-        format != QImage::Format_ARGB32_Premultiplied)
-        return false;
-    if (image->devicePixelRatio() != 1) return false;
-    const QTransform toDevice = DC.deviceTransform();
-    if (toDevice.type() > QTransform::TxTranslate) return false;
-    const double fx = toDevice.dx(), fy = toDevice.dy();
-    const int dx = static_cast<int>(std::lround(fx)), dy = static_cast<int>(std::lround(fy));
-    if (fx != dx || fy != dy) return false;
-    QRegion clip = engine->systemClip();
-    if (clip.isEmpty()) clip = image->rect();
-    else clip &= image->rect();
-    if (DC.hasClipping()) clip &= toDevice.map(DC.clipRegion());
-    const std::uint32_t pixel = 0xff000000u | Colour.rgb();
-    uchar* bits = image->bits();
-    const qsizetype stride = image->bytesPerLine();
-    for (const QRect& part : clip) {
-        for (int k = 0; k < Count; ++k) {
-            const QRect r = Rects[k].translated(dx, dy) & part;
-            if (r.isEmpty()) continue;
-            for (int y = r.top(); y <= r.bottom(); ++y) {
-                auto* line = reinterpret_cast<std::uint32_t*>(bits + y * stride);
-                std::fill(line + r.left(), line + r.right() + 1, pixel);
-            }
-        }
-    }
-    return true;
-}
-}  // namespace
-
 int ColumnSpanPenWidth(const QPen& Pen) {
     const double w = Pen.widthF();
     return w <= 1 ? 1 : static_cast<int>(std::lround(w));
@@ -137,7 +91,7 @@ void DrawPolylineColumns(QPainter& DC, const QPoint* Points, int Count, bool Dow
             Buffers.Lines[static_cast<size_t>(lines++)] = l;  // never ahead of k
     }
     const QBrush brush = DC.brush();
-    if (!FillOpaqueRectsInPlace(DC, pen.color(), rects.data(), static_cast<int>(rects.size()))) {
+    if (!FillRectsDirect(DC, pen.color(), rects.data(), static_cast<int>(rects.size()))) {
         DC.setPen(Qt::NoPen);
         DC.setBrush(pen.color());
         DC.drawRects(rects.data(), static_cast<int>(rects.size()));
