@@ -63,6 +63,10 @@ bool FillRectsDirect(QPainter& DC, const QColor& Colour, const QRect* Rects, int
     return true;
 }
 
+void FillRectFast(QPainter& DC, const QRect& Rect, const QColor& Colour) {
+    if (!FillRectsDirect(DC, Colour, &Rect, 1)) DC.fillRect(Rect, Colour);
+}
+
 bool DrawAxisLinesDirect(QPainter& DC, const QLine* Lines, int Count) {
     const QPen pen = DC.pen();
     if (pen.widthF() > 1 || pen.capStyle() != Qt::SquareCap || pen.brush().style() != Qt::SolidPattern ||

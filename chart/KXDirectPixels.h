@@ -18,6 +18,10 @@ class QPainter;
 // painter does not allow it.
 bool FillRectsDirect(QPainter& DC, const QColor& Colour, const QRect* Rects, int Count);
 
+// Fills the rectangle as QPainter::fillRect does, straight into the image where
+// the painter allows it (the raster engine takes far longer over a plain fill).
+void FillRectFast(QPainter& DC, const QRect& Rect, const QColor& Colour);
+
 // Draws the lines, each along a row or a column, both ends included, with the
 // painter's pen, as drawLine would: a solid or dotted pen of at most a pixel,
 // opaque, with square caps, no antialiasing. False, with nothing drawn, where

@@ -2,6 +2,7 @@
 
 #include "Formatting.h"
 #include "KXCursors.h"
+#include "KXDirectPixels.h"
 #include "KXScale.h"
 #include "Kurvex.h"
 #include "Menus.h"
@@ -41,7 +42,7 @@ void TFastControl::SetColor(const QColor& Value) {
 void TFastControl::paintEvent(QPaintEvent*) {
     if (FLockCount > 0 || width() <= 0 || height() <= 0) return;
     QPainter p(this);
-    if (FAutoFill) p.fillRect(rect(), FillColor());
+    if (FAutoFill) FillRectFast(p, rect(), FillColor());
     try {
         PaintOn(p);
     } catch (const std::exception&) {

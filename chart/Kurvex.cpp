@@ -114,9 +114,9 @@ void TFieldControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int indent = std::max(FField->SpacePos(), 0);
     if (FField->Chart()->Orientation() == coHorizontal)
-        p.fillRect(QRect(0, 0, indent, height()), FField->Color());
+        FillRectFast(p, QRect(0, 0, indent, height()), FField->Color());
     else
-        p.fillRect(QRect(0, 0, width(), indent), FField->Color());
+        FillRectFast(p, QRect(0, 0, width(), indent), FField->Color());
 }
 
 TFieldClientBox::TFieldClientBox(QWidget* Parent, TFieldControl* Field) : TFastControl(Parent), FField(Field) {
@@ -913,7 +913,7 @@ void TGraphion::AlignControls() {
 
 void TGraphion::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QtColor());
+    FillRectFast(p, rect(), QtColor());
     // The border width shows the focus.
     QRect r = rect();
     FFrame.Paint(p, r, palette(), hasFocus() ? BtnHighlightColor : QtColor());
