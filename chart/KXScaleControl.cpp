@@ -42,7 +42,7 @@ void TFastControl::SetColor(const QColor& Value) {
 void TFastControl::paintEvent(QPaintEvent*) {
     if (FLockCount > 0 || width() <= 0 || height() <= 0) return;
     QPainter p(this);
-    if (FAutoFill) FillRectFast(p, rect(), FillColor());
+    if (FAutoFill && !PaintsWholeArea(p)) FillRectFast(p, rect(), FillColor());
     try {
         PaintOn(p);
     } catch (const std::exception&) {
@@ -314,7 +314,7 @@ void TScaleControl::PaintOn(QPainter& DC) {
     DC.setPen(s.PenColor());
     try {
         const bool marks = s.Correct() && s.VisibleScale();
-        if (!(Vertical() && PaintVerticalCached(DC, marks))) {
+        if (!PaintVerticalCached(DC, marks)) {
             if (s.ShowCaption()) PaintCaption(DC);
             if (marks) {
                 if (Vertical()) PaintVertical(DC, VerticalMarks(QFontMetrics(DC.font())));
@@ -451,40 +451,55 @@ void TScaleControl::PaintVertical(QPainter& DC, const std::vector<TMarkStep>& Ma
     }
 }
 
-bool TScaleControl::PaintVerticalCached(QPainter& DC, bool Marks) {
-    // The control was filled with its colour just before: the copy covers that.
-    if (!AutoFill()) return false;
-    QPaintEngine* engine = DC.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+QImage::Format TScaleControl::PictureFormat(const QPainter& DC) const {
+    // The picture holds the control's fill, which must hide what lies below.
+    if (!FParentScale || !Vertical() || !AutoFill() || FillColor().alpha() != 255) return QImage::Format_Invalid;
+    const QPaintEngine* engine = DC.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return QImage::Format_Invalid;
     const QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return false;
+    if (!device || device->devType() != QInternal::Image) return QImage::Format_Invalid;
     const QImage::Format format = static_cast<const QImage*>(device)->format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
-    if (device->devicePixelRatio() != 1 || devicePixelRatio() != 1) return false;
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return QImage::Format_Invalid;
+    if (device->devicePixelRatio() != 1 || devicePixelRatio() != 1) return QImage::Format_Invalid;
     const QTransform toDevice = DC.deviceTransform();
     if (toDevice.type() > QTransform::TxTranslate || toDevice.dx() != std::round(toDevice.dx()) ||
         toDevice.dy() != std::round(toDevice.dy()))
-        return false;
-    if (DC.opacity() < 1 || DC.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
-    TScale& s = *FParentScale;
-    TStripPicture key{size(),           logicalDpiX(), logicalDpiY(),    format, FillColor(),
-                      DC.pen().color(), DC.font(),     s.ShowCaption(), s.Caption(), {}};
-    if (Marks) key.Marks = VerticalMarks(QFontMetrics(DC.font()));
-    if (!FPictureKey || !(*FPictureKey == key)) {
-        QImage picture(size(), format);
-        // Fonts measured in points come out at the widget's size.
-        picture.setDotsPerMeterX(std::lround(key.DpiX / 0.0254));
-        picture.setDotsPerMeterY(std::lround(key.DpiY / 0.0254));
-        picture.fill(key.Fill);
-        QPainter p(&picture);
-        p.setFont(DC.font());
-        p.setPen(DC.pen());
-        p.setBrush(Qt::NoBrush);
-        if (key.ShowCaption) PaintCaption(p);
-        if (Marks) PaintVertical(p, key.Marks);
-        p.end();
-        FPicture = std::move(picture);
-        FPictureKey = std::move(key);
+        return QImage::Format_Invalid;
+    if (DC.opacity() < 1 || DC.compositionMode() != QPainter::CompositionMode_SourceOver) return QImage::Format_Invalid;
+    return format;
+}
+
+bool TScaleControl::PaintsWholeArea(const QPainter& DC) const { return PictureFormat(DC) != QImage::Format_Invalid; }
+
+bool TScaleControl::PaintVerticalCached(QPainter& DC, bool Marks) {
+    const QImage::Format format = PictureFormat(DC);
+    if (format == QImage::Format_Invalid) return false;
+    try {
+        TScale& s = *FParentScale;
+        TStripPicture key{size(),           logicalDpiX(), logicalDpiY(),    format, FillColor(),
+                          DC.pen().color(), DC.font(),     s.ShowCaption(), s.Caption(), {}};
+        if (Marks) key.Marks = VerticalMarks(QFontMetrics(DC.font()));
+        if (!FPictureKey || !(*FPictureKey == key)) {
+            QImage picture(size(), format);
+            // Fonts measured in points come out at the widget's size.
+            picture.setDotsPerMeterX(std::lround(key.DpiX / 0.0254));
+            picture.setDotsPerMeterY(std::lround(key.DpiY / 0.0254));
+            picture.fill(key.Fill);
+            QPainter p(&picture);
+            p.setFont(DC.font());
+            p.setPen(DC.pen());
+            p.setBrush(Qt::NoBrush);
+            if (key.ShowCaption) PaintCaption(p);
+            if (Marks) PaintVertical(p, key.Marks);
+            p.end();
+            FPicture = std::move(picture);
+            FPictureKey = std::move(key);
+        }
+    } catch (...) {
+        // The control was not filled before: it is now, and the error goes on.
+        FPictureKey.reset();
+        FillRectFast(DC, rect(), FillColor());
+        throw;
     }
     DC.drawImage(QPoint(0, 0), FPicture);
     return true;

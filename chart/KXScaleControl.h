@@ -36,6 +36,9 @@ public:
 
 protected:
     virtual void PaintOn(QPainter& DC) = 0;
+    // Whether PaintOn covers every pixel with opaque ones on this painter, so
+    // that the fill before it would be written over unseen.
+    virtual bool PaintsWholeArea(const QPainter&) const { return false; }
     // Qt's backing store already buffers every widget (at the screen's pixel
     // ratio), so the control paints straight into it.
     void paintEvent(QPaintEvent*) override;
@@ -88,6 +91,7 @@ public:
 
 protected:
     void PaintOn(QPainter& DC) override;
+    bool PaintsWholeArea(const QPainter& DC) const override;
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -127,6 +131,9 @@ private:
     // still while the live chart beside it moves on. False where the painter
     // paints on anything but an image it can be copied onto pixel for pixel.
     bool PaintVerticalCached(QPainter& DC, bool Marks);
+    // The pixel format of the picture a vertical strip is copied from on this
+    // painter, or Format_Invalid where it is drawn afresh.
+    QImage::Format PictureFormat(const QPainter& DC) const;
     void PaintCaption(QPainter& DC);
     void PaintDisplayValue(QPainter& DC);
     void PaintCheckbox(QPainter& DC);
