@@ -1,5 +1,7 @@
 #include "KXColumnThin.h"
 
+#include "KXDirectPixels.h"
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -89,9 +91,11 @@ void DrawPolylineColumns(QPainter& DC, const QPoint* Points, int Count, bool Dow
             Buffers.Lines[static_cast<size_t>(lines++)] = l;  // never ahead of k
     }
     const QBrush brush = DC.brush();
-    DC.setPen(Qt::NoPen);
-    DC.setBrush(pen.color());
-    DC.drawRects(rects.data(), static_cast<int>(rects.size()));
+    if (!FillRectsDirect(DC, pen.color(), rects.data(), static_cast<int>(rects.size()))) {
+        DC.setPen(Qt::NoPen);
+        DC.setBrush(pen.color());
+        DC.drawRects(rects.data(), static_cast<int>(rects.size()));
+    }
     if (lines > 0) {
         QPen square = pen;
         // A flat cap leaves out a line's last pixel, which is the next column's first.

@@ -40,7 +40,8 @@ int ColumnSpanPenWidth(const QPen& Pen);
 // Draws the polyline through Points as PolylineColumnSpans gives it, both ends
 // of every line included: a line along a column or a row as a rectangle one
 // pixel wide in the pen's colour (the raster engine fills those several times
-// faster than it strokes them), any other with the pen. A pen of w > 1 pixels
+// faster than it strokes them; on an image of 32-bit pixels they are written
+// straight into its scan lines, faster still), any other with the pen. A pen of w > 1 pixels
 // widens every pixel of that picture to the w x w square a wide pen covers
 // around it (w / 2 before, (w - 1) / 2 after, as the raster engine places a
 // wide line): a column's run becomes one wider rectangle, and a step over

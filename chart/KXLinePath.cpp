@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <tuple>
 #include <utility>
 
@@ -39,6 +42,46 @@ struct TMappedSource {
 // Clear of a pixel's edge by this much, a coordinate rounds to that pixel
 // whatever the last bits of its mapping.
 constexpr double EdgeClearance = 1.0 / 1024;
+
+// Points a dense run takes at a time: a small part of a column's.
+constexpr int Batch = 4;
+
+// None of the points taken a batch at a time: every one goes its single way.
+int NoPointsInside(const double*, const double*, int, double, double, double, double, double&, double&) { return 0; }
+using TPointsInside = decltype(&NoPointsInside);
+
+#if defined(__x86_64__) || defined(__i386__)
+// How many of the first Count points A[k], C[k], in whole batches, lie within
+// the bounds (a NaN does not), and the lowest and highest C of those. The
+// comparisons and minima of a batch run side by side in one vector register
+// instead of one chain through every point.
+__attribute__((target("avx"))) int PointsInside(const double* A, const double* C, int Count, double ALow,
+                                                 double AHigh, double CLow, double CHigh, double& Low,
+                                                 double& High) {
+    static_assert(Batch == 4, "a batch fills one register");
+    const __m256d aLow = _mm256_set1_pd(ALow), aHigh = _mm256_set1_pd(AHigh);
+    const __m256d cLow = _mm256_set1_pd(CLow), cHigh = _mm256_set1_pd(CHigh);
+    __m256d lo = _mm256_set1_pd(HUGE_VAL), hi = _mm256_set1_pd(-HUGE_VAL);
+    int n = 0;
+    for (; n + Batch <= Count; n += Batch) {
+        const __m256d a = _mm256_loadu_pd(A + n), c = _mm256_loadu_pd(C + n);
+        const __m256d inA = _mm256_and_pd(_mm256_cmp_pd(a, aLow, _CMP_GE_OQ), _mm256_cmp_pd(a, aHigh, _CMP_LE_OQ));
+        const __m256d inC = _mm256_and_pd(_mm256_cmp_pd(c, cLow, _CMP_GE_OQ), _mm256_cmp_pd(c, cHigh, _CMP_LE_OQ));
+        if (_mm256_movemask_pd(_mm256_and_pd(inA, inC)) != 15) break;
+        lo = _mm256_min_pd(lo, c);
+        hi = _mm256_max_pd(hi, c);
+    }
+    const __m128d l = _mm_min_pd(_mm256_castpd256_pd128(lo), _mm256_extractf128_pd(lo, 1));
+    const __m128d h = _mm_max_pd(_mm256_castpd256_pd128(hi), _mm256_extractf128_pd(hi, 1));
+    Low = std::min(_mm_cvtsd_f64(l), _mm_cvtsd_f64(_mm_unpackhi_pd(l, l)));
+    High = std::max(_mm_cvtsd_f64(h), _mm_cvtsd_f64(_mm_unpackhi_pd(h, h)));
+    return n;
+}
+
+TPointsInside ChoosePointsInside() { return __builtin_cpu_supports("avx") ? PointsInside : NoPointsInside; }
+#else
+TPointsInside ChoosePointsInside() { return NoPointsInside; }
+#endif
 
 // The values V with V × K + C inside [From, To], narrowed by the clearance;
 // an empty range when the mapping is flat or not finite.
@@ -94,6 +137,8 @@ void TLinePath::AddRun(const TSource& Source, int Count) {
     const double alongFrom = Down ? t : l, alongTo = Down ? b : r;
     const auto [acrossLow, acrossHigh] = ValuesMappedInto(Down ? l : t, Down ? r : b, kAcross, cAcross);
     auto pixel = [&](double v) { return RoundPixel(v * kAcross + cAcross); };
+    static const TPointsInside pointsInside = ChoosePointsInside();
+    static const bool batched = pointsInside != &NoPointsInside;
     int i = 0;
     while (i < Count) {
         if (!FOpen || !FHaveColumn || FPending != TPending::None) {
@@ -121,6 +166,20 @@ void TLinePath::AddRun(const TSource& Source, int Count) {
             vHigh = -HUGE_VAL;
         };
         for (; i < Count; ++i) {
+            // Batches of points at a time while all of them stay in the column.
+            double runLow, runHigh;
+            if (const int n = batched ? pointsInside(alongValues + i, acrossValues + i, Count - i, alongLow,
+                                                     alongHigh, acrossLow, acrossHigh, runLow, runHigh)
+                                      : 0;
+                n > 0) {
+                vLow = std::min(vLow, runLow);
+                vHigh = std::max(vHigh, runHigh);
+                vLast = acrossValues[i + n - 1];
+                unmapped = true;
+                count += n;
+                i += n;
+            }
+            if (i == Count) break;
             const double va = alongValues[i], vc = acrossValues[i];
             // NaN fails every comparison and leaves this way too
             if (va >= alongLow && va <= alongHigh && vc >= acrossLow && vc <= acrossHigh) {

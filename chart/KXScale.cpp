@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -18,6 +19,8 @@ constexpr double MaxMarks = 10000;
 constexpr int MaxWalk = 20000;
 // Pixels between an end label of a horizontal value strip and the strip's end.
 constexpr int EndLabelGap = 2;
+// Labels a scale keeps at most: a few strips' worth of marks.
+constexpr qsizetype MaxKeptLabels = 512;
 
 struct TDateTimeStep {
     double Step, SubStep;
@@ -481,7 +484,18 @@ int TScale::GetNextMarkPos() {
 void TScale::GetLabel(QString& Text) const { Text = GetLabel(); }
 
 QString TScale::GetLabel() const {
-    return FAsDateTime ? FormatDateTime(FFormatStr, FCurrentMark) : FormatFloat(FFormatStr, FCurrentMark);
+    // The bits, not the value: -0 and 0 may read differently.
+    const auto key = std::bit_cast<quint64>(FCurrentMark);
+    if (FLabelsDateTime != FAsDateTime || FLabelsFormat != FFormatStr || FLabels.size() >= MaxKeptLabels) {
+        FLabels.clear();
+        FLabelsDateTime = FAsDateTime;
+        FLabelsFormat = FFormatStr;
+    }
+    if (const auto kept = FLabels.constFind(key); kept != FLabels.cend()) return *kept;
+    const QString label =
+        FAsDateTime ? FormatDateTime(FFormatStr, FCurrentMark) : FormatFloat(FFormatStr, FCurrentMark);
+    FLabels.insert(key, label);
+    return label;
 }
 
 void TScale::WalkMarks(const std::function<bool(int)>& Inside, const std::function<void(int)>& Visit, int MinCount) {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -239,6 +240,11 @@ private:
     double FDataOffset = 0;
     QFont FFont;
     QString FFormatStr = QStringLiteral("0.####");
+    // Labels already made, by the bits of their mark, for the format named:
+    // a strip draws the same marks paint after paint.
+    mutable QHash<quint64, QString> FLabels;
+    mutable QString FLabelsFormat;
+    mutable bool FLabelsDateTime = false;
     bool FIsMainScale = false;
     bool FInverted = true;
     int FLength = 0;

@@ -2,6 +2,7 @@
 
 #include "Formatting.h"
 #include "KXCursors.h"
+#include "KXDirectPixels.h"
 #include "KXScale.h"
 #include "Kurvex.h"
 #include "Menus.h"
@@ -12,6 +13,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -40,7 +42,7 @@ void TFastControl::SetColor(const QColor& Value) {
 void TFastControl::paintEvent(QPaintEvent*) {
     if (FLockCount > 0 || width() <= 0 || height() <= 0) return;
     QPainter p(this);
-    if (FAutoFill) p.fillRect(rect(), FillColor());
+    if (FAutoFill && !PaintsWholeArea(p)) FillRectFast(p, rect(), FillColor());
     try {
         PaintOn(p);
     } catch (const std::exception&) {
@@ -311,11 +313,15 @@ void TScaleControl::PaintOn(QPainter& DC) {
     DC.setBrush(Qt::NoBrush);
     DC.setPen(s.PenColor());
     try {
-        if (s.ShowCaption()) PaintCaption(DC);
-        if (s.Correct() && s.VisibleScale()) {
-            if (Vertical()) PaintVertical(DC); else PaintHorizontal(DC);
-            if (ShowCheckbox()) PaintCheckbox(DC);
+        const bool marks = s.Correct() && s.VisibleScale();
+        if (!PaintVerticalCached(DC, marks)) {
+            if (s.ShowCaption()) PaintCaption(DC);
+            if (marks) {
+                if (Vertical()) PaintVertical(DC, VerticalMarks(QFontMetrics(DC.font())));
+                else PaintHorizontal(DC);
+            }
         }
+        if (marks && ShowCheckbox()) PaintCheckbox(DC);
         PaintDisplayValue(DC);
     } catch (const std::exception&) {
     }
@@ -403,9 +409,9 @@ void TScaleControl::PaintHorizontal(QPainter& DC) {
     DC.drawLine(lo, base, hi + 1, base);
 }
 
-void TScaleControl::PaintVertical(QPainter& DC) {
+std::vector<TScaleControl::TMarkStep> TScaleControl::VerticalMarks(const QFontMetrics& Fm) const {
     TScale& s = *FParentScale;
-    const QFontMetrics fm(DC.font());
+    std::vector<TMarkStep> steps;
     const int w = width();
     const int base = w - 5;
     const int lo = s.Offset(), hi = height() - s.BackOffset();
@@ -414,10 +420,9 @@ void TScaleControl::PaintVertical(QPainter& DC) {
     s.WalkMarks([&](int p) { return p >= lo && p < hi; },
                 [&](int p) {
                     if (p >= lo && p < hi) {
-                        DC.drawLine(base, p, w, p);
-                        if (first || std::abs(p - prevPos) > fm.height()) {
-                            const QString label = s.GetLabel();
-                            DC.drawText(base - 2 - fm.horizontalAdvance(label), p - fm.height() / 2 + fm.ascent(), label);
+                        steps.push_back({QLine(base, p, w, p), {}});
+                        if (first || std::abs(p - prevPos) > Fm.height()) {
+                            steps.push_back({QLine(base, p, base, p), s.GetLabel()});
                             prevPos = p;
                             first = false;
                         }
@@ -427,10 +432,77 @@ void TScaleControl::PaintVertical(QPainter& DC) {
                     for (int k = 1; k < n; ++k) {
                         mark -= s.SubStep();
                         const int sp = s.GetMarkPos(mark);
-                        if (sp >= lo && sp < hi) DC.drawLine(base, sp, k == n / 2 ? w - 1 : w - 3, sp);
+                        if (sp >= lo && sp < hi) steps.push_back({QLine(base, sp, k == n / 2 ? w - 1 : w - 3, sp), {}});
                     }
                 });
-    DC.drawLine(base, lo, base, hi + 1);
+    steps.push_back({QLine(base, lo, base, hi + 1), {}});
+    return steps;
+}
+
+void TScaleControl::PaintVertical(QPainter& DC, const std::vector<TMarkStep>& Marks) {
+    const QFontMetrics fm(DC.font());
+    for (const TMarkStep& m : Marks) {
+        if (m.Label.isEmpty()) {
+            DC.drawLine(m.Line);
+            continue;
+        }
+        const int p = m.Line.y1();
+        DC.drawText(m.Line.x1() - 2 - fm.horizontalAdvance(m.Label), p - fm.height() / 2 + fm.ascent(), m.Label);
+    }
+}
+
+QImage::Format TScaleControl::PictureFormat(const QPainter& DC) const {
+    // The picture holds the control's fill, which must hide what lies below.
+    if (!FParentScale || !Vertical() || !AutoFill() || FillColor().alpha() != 255) return QImage::Format_Invalid;
+    const QPaintEngine* engine = DC.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return QImage::Format_Invalid;
+    const QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return QImage::Format_Invalid;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return QImage::Format_Invalid;
+    if (device->devicePixelRatio() != 1 || devicePixelRatio() != 1) return QImage::Format_Invalid;
+    const QTransform toDevice = DC.deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate || toDevice.dx() != std::round(toDevice.dx()) ||
+        toDevice.dy() != std::round(toDevice.dy()))
+        return QImage::Format_Invalid;
+    if (DC.opacity() < 1 || DC.compositionMode() != QPainter::CompositionMode_SourceOver) return QImage::Format_Invalid;
+    return format;
+}
+
+bool TScaleControl::PaintsWholeArea(const QPainter& DC) const { return PictureFormat(DC) != QImage::Format_Invalid; }
+
+bool TScaleControl::PaintVerticalCached(QPainter& DC, bool Marks) {
+    const QImage::Format format = PictureFormat(DC);
+    if (format == QImage::Format_Invalid) return false;
+    try {
+        TScale& s = *FParentScale;
+        TStripPicture key{size(),           logicalDpiX(), logicalDpiY(),    format, FillColor(),
+                          DC.pen().color(), DC.font(),     s.ShowCaption(), s.Caption(), {}};
+        if (Marks) key.Marks = VerticalMarks(QFontMetrics(DC.font()));
+        if (!FPictureKey || !(*FPictureKey == key)) {
+            QImage picture(size(), format);
+            // Fonts measured in points come out at the widget's size.
+            picture.setDotsPerMeterX(std::lround(key.DpiX / 0.0254));
+            picture.setDotsPerMeterY(std::lround(key.DpiY / 0.0254));
+            picture.fill(key.Fill);
+            QPainter p(&picture);
+            p.setFont(DC.font());
+            p.setPen(DC.pen());
+            p.setBrush(Qt::NoBrush);
+            if (key.ShowCaption) PaintCaption(p);
+            if (Marks) PaintVertical(p, key.Marks);
+            p.end();
+            FPicture = std::move(picture);
+            FPictureKey = std::move(key);
+        }
+    } catch (...) {
+        // The control was not filled before: it is now, and the error goes on.
+        FPictureKey.reset();
+        FillRectFast(DC, rect(), FillColor());
+        throw;
+    }
+    DC.drawImage(QPoint(0, 0), FPicture);
+    return true;
 }
 
 QRect TScaleControl::CaptionRect(const QFontMetrics& Fm) const {

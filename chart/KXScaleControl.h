@@ -1,10 +1,14 @@
 #pragma once
 // Double-buffered controls of the chart engine: the base, the scale strip and
 // the splitter between fields.
+#include <QFont>
 #include <QImage>
+#include <QLine>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #pragma GCC visibility push(default)
 
@@ -32,6 +36,9 @@ public:
 
 protected:
     virtual void PaintOn(QPainter& DC) = 0;
+    // Whether PaintOn covers every pixel with opaque ones on this painter, so
+    // that the fill before it would be written over unseen.
+    virtual bool PaintsWholeArea(const QPainter&) const { return false; }
     // Qt's backing store already buffers every widget (at the screen's pixel
     // ratio), so the control paints straight into it.
     void paintEvent(QPaintEvent*) override;
@@ -84,6 +91,7 @@ public:
 
 protected:
     void PaintOn(QPainter& DC) override;
+    bool PaintsWholeArea(const QPainter& DC) const override;
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -98,7 +106,34 @@ private:
     QRect DisplayValueBox(int P, const QFontMetrics& Fm, const QString& Text) const;
     QRect CaptionRect(const QFontMetrics& Fm) const;
     void PaintHorizontal(QPainter& DC);
-    void PaintVertical(QPainter& DC);
+    // One step of a vertical strip's marks: a line, or a label at a mark.
+    struct TMarkStep {
+        QLine Line;
+        QString Label;  // drawn at the mark Line.y1() when not empty
+        bool operator==(const TMarkStep&) const = default;
+    };
+    // Everything a vertical strip's caption and marks are drawn from.
+    struct TStripPicture {
+        QSize Size;
+        int DpiX = 0, DpiY = 0;
+        QImage::Format Format = QImage::Format_Invalid;
+        QColor Fill, Pen;
+        QFont Font;
+        bool ShowCaption = false;
+        QString Caption;
+        std::vector<TMarkStep> Marks;
+        bool operator==(const TStripPicture&) const = default;
+    };
+    std::vector<TMarkStep> VerticalMarks(const QFontMetrics& Fm) const;
+    void PaintVertical(QPainter& DC, const std::vector<TMarkStep>& Marks);
+    // Draws the caption and the marks of a vertical strip, copied from the
+    // picture drawn last time when they are the same: a value scale stands
+    // still while the live chart beside it moves on. False where the painter
+    // paints on anything but an image it can be copied onto pixel for pixel.
+    bool PaintVerticalCached(QPainter& DC, bool Marks);
+    // The pixel format of the picture a vertical strip is copied from on this
+    // painter, or Format_Invalid where it is drawn afresh.
+    QImage::Format PictureFormat(const QPainter& DC) const;
     void PaintCaption(QPainter& DC);
     void PaintDisplayValue(QPainter& DC);
     void PaintCheckbox(QPainter& DC);
@@ -112,6 +147,8 @@ private:
     bool FReordering = false;
     QString FText;
     int FTag = 0;
+    std::optional<TStripPicture> FPictureKey;
+    QImage FPicture;
 };
 
 // The one-pixel bar between two fields; dragging it resizes the field before it.

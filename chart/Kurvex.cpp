@@ -1,6 +1,7 @@
 #include "Kurvex.h"
 
 #include "ClassRegistry.h"
+#include "KXDirectPixels.h"
 #include "KXLegend.h"
 #include "KXLinePath.h"
 #include "Menus.h"
@@ -113,9 +114,9 @@ void TFieldControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int indent = std::max(FField->SpacePos(), 0);
     if (FField->Chart()->Orientation() == coHorizontal)
-        p.fillRect(QRect(0, 0, indent, height()), FField->Color());
+        FillRectFast(p, QRect(0, 0, indent, height()), FField->Color());
     else
-        p.fillRect(QRect(0, 0, width(), indent), FField->Color());
+        FillRectFast(p, QRect(0, 0, width(), indent), FField->Color());
 }
 
 TFieldClientBox::TFieldClientBox(QWidget* Parent, TFieldControl* Field) : TFastControl(Parent), FField(Field) {
@@ -912,7 +913,7 @@ void TGraphion::AlignControls() {
 
 void TGraphion::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QtColor());
+    FillRectFast(p, rect(), QtColor());
     // The border width shows the focus.
     QRect r = rect();
     FFrame.Paint(p, r, palette(), hasFocus() ? BtnHighlightColor : QtColor());
@@ -999,35 +1000,40 @@ void TGraphion::PaintGrid(TChartField* Field, QPainter& DC, const QSize& Area) {
     TScale* grid = Field->Scales().FindItemID(Field->FGridID);
     if (!grid || !grid->Correct()) return;
     const bool horizontal = FOrientation == coHorizontal;
-    DC.setPen(Field->GridPen());
+    // The lines of the grid, gathered first: they are all drawn in one colour,
+    // the solid ones and the dotted ones each at once.
+    std::vector<QLine> solid, dotted;
     const int xExtent = horizontal ? Area.width() : Area.height();
     const int xOffset = FXScale->Offset();
     FXScale->WalkMarks([&](int p) { return p - xOffset >= 0 && p - xOffset <= xExtent; },
                        [&](int p) {
                            const int q = p - xOffset;
-                           if (horizontal) DC.drawLine(q, 0, q, Area.height());
-                           else DC.drawLine(0, q, Area.width(), q);
+                           solid.push_back(horizontal ? QLine(q, 0, q, Area.height()) : QLine(0, q, Area.width(), q));
                        });
     const int vExtent = horizontal ? Area.height() : Area.width();
-    QPen dotted = Field->GridPen();
-    dotted.setStyle(Qt::DotLine);
     const bool log = grid->StepType() == sttLogarithmic;
     grid->WalkMarks([&](int p) { return p >= 0 && p <= vExtent; },
                     [&](int p) {
-                        DC.setPen(Field->GridPen());
-                        if (horizontal) DC.drawLine(0, p, Area.width(), p);
-                        else DC.drawLine(p, 0, p, Area.height());
+                        solid.push_back(horizontal ? QLine(0, p, Area.width(), p) : QLine(p, 0, p, Area.height()));
                         if (!Field->ShowSubGrid()) return;
-                        DC.setPen(dotted);
                         double mark = grid->CurrentMark();
                         const int n = grid->SubTicksCount() - (log ? 1 : 0);
                         for (int k = 1; k < n; ++k) {
                             mark -= grid->SubStep();
                             const int sp = grid->GetMarkPos(mark);
-                            if (horizontal) DC.drawLine(0, sp, Area.width(), sp);
-                            else DC.drawLine(sp, 0, sp, Area.height());
+                            dotted.push_back(horizontal ? QLine(0, sp, Area.width(), sp) : QLine(sp, 0, sp, Area.height()));
                         }
                     });
+    auto draw = [&DC](const QPen& Pen, const std::vector<QLine>& Lines) {
+        DC.setPen(Pen);
+        if (DrawAxisLinesDirect(DC, Lines.data(), static_cast<int>(Lines.size()))) return;
+        // One call a line: a dotted pattern starts again at each line.
+        for (const QLine& l : Lines) DC.drawLine(l);
+    };
+    QPen dottedPen = Field->GridPen();
+    dottedPen.setStyle(Qt::DotLine);
+    draw(Field->GridPen(), solid);
+    draw(dottedPen, dotted);
 }
 
 void TGraphion::PaintLabels(TLabelRefs& Labels, QPainter& DC, const QSize& Area) {

@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
@@ -206,4 +208,76 @@ TEST(ColumnThinning, OnlyWhereThePenDrawsEveryPixelAlike) {
         EXPECT_EQ(ColumnSpansFit(p), c.Keeps);
         p.restore();
     }
+}
+
+namespace {
+// Paints a dense line with DrawPolylineColumns, as a chart's plot area does.
+class TLineWidget : public QWidget {
+public:
+    TLineWidget(QWidget* Parent, std::vector<QPoint> Points, QPen Pen, QRect Clip)
+        : QWidget(Parent), FPoints(std::move(Points)), FPen(std::move(Pen)), FClip(Clip) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        if (!FClip.isNull()) p.setClipRect(FClip);
+        p.translate(3, -2);
+        p.setPen(FPen);
+        DrawPolylineColumns(p, FPoints.data(), static_cast<int>(FPoints.size()), false, FBuffers);
+    }
+
+private:
+    std::vector<QPoint> FPoints;
+    QPen FPen;
+    QRect FClip;
+    TColumnSpanBuffers FBuffers;
+};
+}  // namespace
+
+// The columns are written straight into 32-bit images; every other format
+// takes the raster engine's own rectangles. Both give the same pixels, in a
+// widget drawn into a window's image at an offset, with a sibling covering part
+// of it and a clip of the painter's own.
+TEST(ColumnThinning, ImagesWrittenDirectlyMatchTheEngine) {
+    for (int width : {1, 2, 3})
+        for (bool clipped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << (clipped ? ", clipped" : ""));
+            QWidget window;
+            window.resize(340, 240);
+            window.setAutoFillBackground(true);
+            window.setPalette(QPalette(Qt::gray));
+            auto* line = new TLineWidget(&window, DenseLine(7, 3601, 280, 200, false), QPen(Qt::darkRed, width),
+                                         clipped ? QRect(30, 20, 150, 120) : QRect());
+            line->setGeometry(20, 10, 300, 210);
+            auto* cover = new QWidget(&window);
+            cover->setAutoFillBackground(true);
+            cover->setPalette(QPalette(Qt::darkGreen));
+            cover->setGeometry(200, 60, 60, 70);
+            auto render = [&](QImage::Format Format) {
+                QImage img(360, 260, Format);
+                img.fill(Qt::yellow);
+                window.render(&img, QPoint(9, 6));
+                return img.convertToFormat(QImage::Format_RGB32);
+            };
+            const QImage engine = render(QImage::Format_RGB888);
+            for (QImage::Format format :
+                 {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
+                const QImage direct = render(format);
+                int differ = 0;
+                for (int y = 0; y < engine.height(); ++y)
+                    for (int x = 0; x < engine.width(); ++x) differ += engine.pixel(x, y) != direct.pixel(x, y);
+                EXPECT_EQ(differ, 0) << "format " << format;
+                if (width == 2 && clipped && format == QImage::Format_RGB32)
+                    SaveArtifact(direct, QStringLiteral("ColumnThinDirect"));
+            }
+            // The line is there at all: its colour shows outside the cover and the clip.
+            const QImage img = render(QImage::Format_RGB32);
+            int red = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) red += img.pixel(x, y) == QColor(Qt::darkRed).rgb();
+            EXPECT_GT(red, 200);
+        }
 }

@@ -423,3 +423,54 @@ TEST(TScale, AssignCopiesTheSettings) {
     EXPECT_EQ(b.DefaultMax(), 60);
 }
 }  // namespace
+
+// A scale keeps the labels it made for its marks; they follow a change of its
+// format, of date-time against numbers, and every new range, and they read as
+// freshly formatted ones.
+TEST(TScale, KeptLabelsFollowTheFormat) {
+    TScale s;
+    Horizontal(s, 500, -1, 1);
+    auto labels = [&] {
+        std::vector<QString> out;
+        for (const auto& m : Marks(s)) out.push_back(m.second);
+        return out;
+    };
+    auto fresh = [&] {
+        std::vector<QString> out;
+        s.WalkMarks([&](int p) { return p >= s.Offset() && p < s.Length(); },
+                    [&](int) {
+                        const double v = s.CurrentMark();
+                        out.push_back(s.AsDateTime() ? FormatDateTime(s.FormatString(), v)
+                                                     : FormatFloat(s.FormatString(), v));
+                    });
+        return out;
+    };
+    const std::vector<QString> first = labels();
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(labels(), first) << "the same again";
+    EXPECT_EQ(first, fresh());
+    s.SetFormatString(QStringLiteral("0.000"));
+    const std::vector<QString> three = labels();
+    EXPECT_NE(three, first);
+    EXPECT_EQ(three, fresh());
+    s.SetMinMax(-100, 300);
+    s.Adjust();
+    EXPECT_EQ(labels(), fresh());
+    const double t0 = EncodeDate(2024, 3, 17) + EncodeTime(10, 0, 0, 0);
+    s.SetLimits(t0 - 10, t0 + 10, false);
+    s.SetAsDateTime(true);
+    s.SetMinMax(t0, t0 + 2.0 / 24);
+    s.Adjust();
+    const std::vector<QString> times = labels();
+    EXPECT_EQ(times, fresh());
+    EXPECT_TRUE(times.front().contains(QLatin1Char(':'))) << times.front().toStdString();
+    // More marks than a scale keeps labels for: still the right ones.
+    s.SetAsDateTime(false);
+    s.SetFormatString(QStringLiteral("0.####"));
+    s.SetLimits(-1e6, 1e6, false);
+    for (int k = 0; k < 60; ++k) {
+        s.SetMinMax(k * 37.0, k * 37.0 + 50);
+        s.Adjust();
+        ASSERT_EQ(labels(), fresh()) << k;
+    }
+}

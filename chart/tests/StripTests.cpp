@@ -307,3 +307,62 @@ TEST(TScaleControl, TheCursorTellsWhichEndADragMoves) {
     }
 }
 }  // namespace
+
+// A value strip copies its caption and marks from the picture it drew last
+// while they stay the same. Drawn on 32-bit images (which take the copy) and on
+// 24-bit ones (drawn afresh every time), the chart looks the same before and
+// after every change a strip shows.
+TEST(TScaleControl, StandingValueStripLooksAsDrawnAfresh) {
+    TStripChart d;
+    TScale& v = *d.Value;
+    v.SetCaption(QStringLiteral("Давление, атм"));
+    v.SetShowDisplayValues(true);
+    v.SetDisplayValue(40);
+    auto render = [&](QImage::Format Format) {
+        QImage img(d.Chart.size(), Format);
+        img.fill(Qt::yellow);
+        d.Chart.render(&img);
+        return img.convertToFormat(QImage::Format_RGB32);
+    };
+    TScaleControl* strip = v.Control();
+    QImage before;
+    // The strip keeps one picture, drawn for one pixel format: the steps run
+    // on one format, so that each but the first may take the picture kept.
+    QImage::Format format = QImage::Format_RGB32;
+    auto same = [&](const char* What) {
+        SCOPED_TRACE(What);
+        const QImage fresh = render(QImage::Format_ARGB32);
+        // Every step changes what the strip shows.
+        const QRect shown = strip->geometry().translated(strip->parentWidget()->mapTo(&d.Chart, QPoint()));
+        EXPECT_NE(fresh.copy(shown), before);
+        before = fresh.copy(shown);
+        for (int k = 0; k < 2; ++k) {
+            const QImage img = render(format);
+            int differ = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) differ += img.pixel(x, y) != fresh.pixel(x, y);
+            EXPECT_EQ(differ, 0) << "format " << format << ", time " << k;
+            if (k == 1 && std::string(What) == "shown first") SaveArtifact(img.copy(shown), QStringLiteral("ValueStripCopied"));
+        }
+    };
+    same("shown first");
+    v.SetDisplayValue(70);
+    same("display value moved");
+    v.SetMinMax(-50, 250);
+    same("range changed");
+    v.SetCaption(QStringLiteral("Нагрузка"));
+    same("caption changed");
+    v.SetPenColor(Qt::darkMagenta);
+    same("colour changed");
+    QFont font = v.Font();
+    font.setPixelSize(font.pixelSize() + 3);
+    v.SetFont(font);
+    same("font changed");
+    d.Field->SetColor(QColor(0xFF, 0xF8, 0xE0));
+    same("field colour changed");
+    d.Chart.resize(640, 300);
+    same("chart resized");
+    format = QImage::Format_ARGB32_Premultiplied;
+    v.SetDisplayValue(20);
+    same("another image format");
+}
