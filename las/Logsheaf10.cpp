@@ -56,6 +56,16 @@ qint64 RecordBudget(qint64 fileSize) { return (qint64(64) << 20) + 16 * fileSize
 }  // namespace
 
 void TLogsheaf::InternalOpen() {
+    if (FSourceText) {
+        OpenText(*FSourceText);
+    } else {
+        OpenFile();
+    }
+    FRecords->OnChange = [this] { MarkModified(); };
+    FDirty = false;
+}
+
+void TLogsheaf::OpenFile() {
     if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile()) DatabaseError(SFileNotExists.arg(FFileName), this);
     // Each attempt reads and parses the whole file: a log that a program
     // keeps appending to is not read over and over.
@@ -81,8 +91,6 @@ void TLogsheaf::InternalOpen() {
         // changing, and the last whole reading stands.
         if (attempt == OpenAttempts || !FileChangedSince(FFileName, snapshot.Stamp)) break;
     }
-    FRecords->OnChange = [this] { MarkModified(); };
-    FDirty = false;
 }
 
 void TLogsheaf::OpenText(const QByteArray& whole) {

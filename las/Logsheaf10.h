@@ -16,6 +16,7 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #pragma GCC visibility push(default)
 
@@ -95,6 +96,9 @@ public:
 
     const QString& FileName() const { return FFileName; }
     void SetFileName(const QString& name) { FFileName = name; }
+    // Bytes the next Open reads in place of the file's (a part of it read
+    // already, say); the file name still names the table in its errors.
+    void SetSourceText(QByteArray bytes) { FSourceText = std::move(bytes); }
 
     QString WellString(TWellItem item) const;
     void SetWellString(TWellItem item, const QString& value);
@@ -251,6 +255,8 @@ private:
     double HeaderNumber(const QByteArray& prop, double def) const;
 
     // Data lines (Logsheaf10.cpp).
+    // Reads the file whole, again while another program changes it.
+    void OpenFile();
     // Reads the table from the file's bytes (a reading of its own).
     void OpenText(const QByteArray& whole);
     void ReadRecords(const std::vector<std::string_view>& lines, qint64 fileSize);
@@ -267,6 +273,7 @@ private:
     int FCurRec = -1;
     std::unique_ptr<TAnsiStringList> FRecords;
     QString FFileName;
+    std::optional<QByteArray> FSourceText;
     mutable std::array<QByteArray, wiCount> FWell;
     int FHeaderCount = 0;
     int FLastBookmark = 0;

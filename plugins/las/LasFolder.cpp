@@ -12,9 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QScopeGuard>
 #include <QSet>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -94,27 +92,17 @@ std::optional<double> WellNumber(TLogsheaf& t, const QString& mnemonic) {
     return v;
 }
 
-TLasFileCurves ReadCurves(const QString& file, const QString& scratch) {
+TLasFileCurves ReadCurves(const QString& file) {
     TLasFileCurves result;
     result.File = file;
     const QString name = QFileInfo(file).fileName();
-    // The table reads files: the head goes to it as a file of its own, so the
-    // curves are named exactly as the table names them when they load.
-    const QString copy = QDir(scratch).filePath(name);
-    const QByteArray head = ReadHead(file);
-    QFile out(copy);
-    if (!out.open(QIODevice::WriteOnly) || out.write(head) != head.size() || !out.flush())
-        throw Exception(QStringLiteral("Cannot write %1. %2").arg(copy, out.errorString()));
-    out.close();
-    const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
+    // The table reads the head as it reads a whole file, so the curves are
+    // named exactly as the table names them when they load.
     TLogsheaf t;
-    t.SetFileName(copy);
+    t.SetFileName(file);
+    t.SetSourceText(ReadHead(file));
     t.SetReadOnly(true);
-    try {
-        t.Open();
-    } catch (const std::exception& e) {
-        throw Exception(ExceptionMessage(e).replace(copy, file));
-    }
+    t.Open();
     const int n = t.FieldCount();
     const double toMetres = IndexToMetres(t.Fields(0)->FieldName(), t.LASField(0)->Units);
     std::vector<int> decimals(size_t(n), 0);
@@ -201,8 +189,6 @@ QStringList LasFiles() {
 
 QList<TLasFileCurves> FolderCurves(bool report) {
     QHash<QString, TCachedFile>& cache = Cache();
-    // The heads of the files read now, made only when one is read.
-    std::optional<QTemporaryDir> scratch;
     QList<TLasFileCurves> result;
     QStringList problems;
     QSet<QString> listed;
@@ -214,9 +200,7 @@ QList<TLasFileCurves> FolderCurves(bool report) {
             entry.Size = info.size();
             entry.Modified = info.lastModified();
             try {
-                if (!scratch) scratch.emplace();
-                if (!scratch->isValid()) throw Exception(QStringLiteral("Cannot create a temporary folder. %1").arg(scratch->errorString()));
-                entry.Curves = ReadCurves(file, scratch->path());
+                entry.Curves = ReadCurves(file);
             } catch (const std::exception& e) {
                 entry.Curves = TLasFileCurves{file, ExceptionMessage(e), {}};
                 OutputDebugString(QStringLiteral("LAS plug-in FolderCurves: %1: %2").arg(file, entry.Curves.Error));
