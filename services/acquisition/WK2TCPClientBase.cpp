@@ -486,19 +486,29 @@ bool TWK2TClientBase::DecodeStructure(TWKTCPStream& Stream, const QByteArray& Bo
     return true;
 }
 
+namespace {
+// Records to ask a stream for: its own limit when lower than the configured
+// one; "no limit" is the largest int.
+int EffectiveLimit(int StreamLimit, int Configured) {
+    if (StreamLimit > 0 && (Configured <= 0 || StreamLimit < Configured)) return StreamLimit;
+    return Configured > 0 ? Configured : std::numeric_limits<int>::max();
+}
+}  // namespace
+
+int TWK2TClientBase::ConfiguredMaxRecords() const {
+    TCriticalSectionGuard g(FCSLock);
+    return FMaxRecords;
+}
+
 void TWK2TClientBase::QueryStreamData(const TWKTCPStream& Stream) {
     if (!Stream.Polled()) return;
     if (Stream.CurrentStructure.empty() || Stream.StructureStale) {
         SendCommand(QLatin1Char('S'), Stream.ShortID);
         return;
     }
-    int maxRecords;
-    {
-        TCriticalSectionGuard g(FCSLock);
-        maxRecords = FMaxRecords;
-    }
-    if (Stream.RecordLimit > 0 && (maxRecords <= 0 || Stream.RecordLimit < maxRecords)) maxRecords = Stream.RecordLimit;
-    SendCommand(QLatin1Char('D'), BuildDataQuery(Stream.ShortID, Stream.LastTime, maxRecords));
+    const int limit = EffectiveLimit(Stream.RecordLimit, ConfiguredMaxRecords());
+    SendCommand(QLatin1Char('D'),
+                BuildDataQuery(Stream.ShortID, Stream.LastTime, limit == std::numeric_limits<int>::max() ? 0 : limit));
 }
 
 void TWK2TClientBase::Poll() {
@@ -614,20 +624,9 @@ void TWK2TClientBase::StreamRefused(TWKTCPStream& Stream, uint16_t Number, const
                                           .arg(Text));
 }
 
-namespace {
-int EffectiveLimit(int StreamLimit, int Configured) {
-    if (StreamLimit > 0 && (Configured <= 0 || StreamLimit < Configured)) return StreamLimit;
-    return Configured > 0 ? Configured : std::numeric_limits<int>::max();
-}
-}  // namespace
-
 void TWK2TClientBase::AdaptRecordLimit(TWKTCPStream& Stream, size_t Records, int64_t Ms) {
     if (Records == 0) return;
-    int configured;
-    {
-        TCriticalSectionGuard g(FCSLock);
-        configured = FMaxRecords;
-    }
+    const int configured = ConfiguredMaxRecords();
     const int limit = EffectiveLimit(Stream.RecordLimit, configured);
     if (Ms > kWK2TSlowReplyMs) {
         // Records that the link carries in the target time, as this reply came.
@@ -647,11 +646,7 @@ void TWK2TClientBase::AdaptRecordLimit(TWKTCPStream& Stream, size_t Records, int
 }
 
 void TWK2TClientBase::ShrinkAfterSlowReply(TWKTCPStream& Stream, const EWK2TSlowReply& Slow) {
-    int configured;
-    {
-        TCriticalSectionGuard g(FCSLock);
-        configured = FMaxRecords;
-    }
+    const int configured = ConfiguredMaxRecords();
     // Uncompressed records that the link carried in the target time.
     const int64_t bytes = Slow.Received() * kWK2TTargetReplyMs / std::max<int64_t>(Slow.Ms(), 1);
     const int fit = int(std::clamp<int64_t>(bytes / int64_t(RecordSize(Stream.CurrentStructure.size())), 1,

@@ -318,6 +318,8 @@ protected:
     bool ListRereadDue() const;
     // Sets the records asked per query of Stream after a reply of Records
     // records that took Ms, or after a reply cut for slowness.
+    // The records a query asks for at most, as set (0 or less: no limit).
+    int ConfiguredMaxRecords() const;
     void AdaptRecordLimit(TWKTCPStream& Stream, size_t Records, int64_t Ms);
     void ShrinkAfterSlowReply(TWKTCPStream& Stream, const EWK2TSlowReply& Slow);
     // The server answered an error to the stream's request: the stream waits,
