@@ -9,6 +9,26 @@
 #include <cstdint>
 #include <optional>
 
+QImage* PixelExactImage(const QPainter& DC) {
+    QPaintEngine* engine = DC.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (image->devicePixelRatio() != 1) return nullptr;
+    if (DC.opacity() < 1) return nullptr;
+    const QPainter::CompositionMode mode = DC.compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) return nullptr;
+    const QTransform toDevice = DC.deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate) return nullptr;
+    if (toDevice.dx() != std::round(toDevice.dx()) || toDevice.dy() != std::round(toDevice.dy())) return nullptr;
+    return image;
+}
+
 namespace {
 // The image a painter writes to, how far its coordinates are moved there and
 // where it may write.
@@ -21,24 +41,11 @@ struct TTarget {
 };
 
 std::optional<TTarget> TargetOf(QPainter& DC) {
-    QPaintEngine* engine = DC.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return std::nullopt;
-    auto* image = static_cast<QImage*>(device);
-    const QImage::Format format = image->format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-        format != QImage::Format_ARGB32_Premultiplied)
-        return std::nullopt;
-    if (image->devicePixelRatio() != 1) return std::nullopt;
-    if (DC.opacity() < 1) return std::nullopt;
-    const QPainter::CompositionMode mode = DC.compositionMode();
-    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) return std::nullopt;
+    QImage* image = PixelExactImage(DC);
+    if (!image) return std::nullopt;
     const QTransform toDevice = DC.deviceTransform();
-    if (toDevice.type() > QTransform::TxTranslate) return std::nullopt;
-    const double fx = toDevice.dx(), fy = toDevice.dy();
-    const int dx = static_cast<int>(std::lround(fx)), dy = static_cast<int>(std::lround(fy));
-    if (fx != dx || fy != dy) return std::nullopt;
+    const int dx = static_cast<int>(toDevice.dx()), dy = static_cast<int>(toDevice.dy());
+    QPaintEngine* engine = DC.paintEngine();
     QRegion clip = engine->systemClip();
     if (clip.isEmpty()) clip = image->rect();
     else clip &= image->rect();

@@ -11,7 +11,14 @@
 
 #pragma GCC visibility push(default)
 
+class QImage;
 class QPainter;
+
+// The image of 32-bit pixels the painter draws on pixel for pixel: the raster
+// engine, moved by whole pixels only, at pixel ratio 1, drawing opaque plain
+// copies (no blending that a pixel written directly would miss). Null where
+// the painter does not.
+QImage* PixelExactImage(const QPainter& DC);
 
 // Fills the rectangles (painter coordinates) with the opaque Colour, as
 // fillRect or drawRects with no pen would. False, with nothing drawn, where the

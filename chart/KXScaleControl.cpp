@@ -13,7 +13,6 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -454,19 +453,12 @@ void TScaleControl::PaintVertical(QPainter& DC, const std::vector<TMarkStep>& Ma
 QImage::Format TScaleControl::PictureFormat(const QPainter& DC) const {
     // The picture holds the control's fill, which must hide what lies below.
     if (!FParentScale || !Vertical() || !AutoFill() || FillColor().alpha() != 255) return QImage::Format_Invalid;
-    const QPaintEngine* engine = DC.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster) return QImage::Format_Invalid;
-    const QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return QImage::Format_Invalid;
-    const QImage::Format format = static_cast<const QImage*>(device)->format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return QImage::Format_Invalid;
-    if (device->devicePixelRatio() != 1 || devicePixelRatio() != 1) return QImage::Format_Invalid;
-    const QTransform toDevice = DC.deviceTransform();
-    if (toDevice.type() > QTransform::TxTranslate || toDevice.dx() != std::round(toDevice.dx()) ||
-        toDevice.dy() != std::round(toDevice.dy()))
+    const QImage* image = PixelExactImage(DC);
+    // A copied picture blends nothing: only over an opaque or premultiplied image, drawn over.
+    if (!image || image->format() == QImage::Format_ARGB32 || devicePixelRatio() != 1 ||
+        DC.compositionMode() != QPainter::CompositionMode_SourceOver)
         return QImage::Format_Invalid;
-    if (DC.opacity() < 1 || DC.compositionMode() != QPainter::CompositionMode_SourceOver) return QImage::Format_Invalid;
-    return format;
+    return image->format();
 }
 
 bool TScaleControl::PaintsWholeArea(const QPainter& DC) const { return PictureFormat(DC) != QImage::Format_Invalid; }
