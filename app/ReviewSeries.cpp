@@ -338,9 +338,7 @@ void NameCurveOrigins(TGraphion& Chart) {
         if (!shared) continue;
         const QString caption = QStringLiteral("%1 (%2)").arg(c.Name, c.Origin);
         c.Series->SetCaption(caption);
-        const int f = c.Series->FieldIndex(), k = c.Series->ScaleIndex();
-        TChartField* field = f >= 0 && f < Chart.Fields().Count() ? Chart.Fields().Items(f) : nullptr;
-        TScale* scale = field && k >= 0 && k < field->Scales().Count() ? field->Scales().Items(k) : nullptr;
+        TScale* scale = c.Series->GetScale();
         if (scale && scale->Caption() == c.Name) scale->SetCaption(caption);
     }
 }

@@ -129,11 +129,8 @@ void TfmReview::LoadData() {
 }
 
 void TfmReview::FitScale(TWKReviewBaseSeries& Series) const {
-    const TGraphion* chart = Chart();
-    const int f = Series.FieldIndex(), k = Series.ScaleIndex();
-    if (!chart || f < 0 || f >= chart->Fields().Count()) return;
-    TScales& scales = chart->Fields().Items(f)->Scales();
-    if (k < 0 || k >= scales.Count()) return;
+    TScale* scale = Series.GetScale();
+    if (!scale) return;
     double mn = 0, mx = 0;
     if (!Series.ShownRange(mn, mx) || !std::isfinite(mn) || !std::isfinite(mx)) return;
     // A constant curve gets a unit around its value.
@@ -141,8 +138,8 @@ void TfmReview::FitScale(TWKReviewBaseSeries& Series) const {
         mn -= 1;
         mx += 1;
     }
-    scales.Items(k)->SetLimits(mn, mx, false);
-    scales.Items(k)->SetMinMax(mn, mx);
+    scale->SetLimits(mn, mx, false);
+    scale->SetMinMax(mn, mx);
     Series.SetFitScaleOnLoad(false);
 }
 

@@ -62,6 +62,12 @@ TSeries::~TSeries() {
 
 bool TSeries::Loading() const { return FChart && FChart->IsComponentLoading(); }
 
+TScale* TSeries::GetScale() const {
+    if (!FChart) return nullptr;
+    TChartField* field = FChart->Fields().FindItemID(FFieldID);
+    return field ? field->Scales().FindItemID(FScaleID) : nullptr;
+}
+
 void TSeries::ResolveIDs() {
     if (!FChart) return;
     try {

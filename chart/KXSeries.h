@@ -101,6 +101,8 @@ public:
     void SetParentComponent(TComponentBase* Parent) override;
     int FieldID() const { return FFieldID; }
     int ScaleID() const { return FScaleID; }
+    // The scale the series is drawn against; null when it has none.
+    TScale* GetScale() const;
     // Resolves the field and scale identities from the stored indexes.
     void ResolveIDs();
     void Changed();

@@ -97,11 +97,7 @@ void TWKChartSeries::Loaded() {
     if (FPen->Color() == clBlack && scale && scale->PenColorValue() != clBlack) FPen->SetColor(scale->PenColorValue());
 }
 
-TScale* TWKChartSeries::GetChartScale() const {
-    if (!FChart) return nullptr;
-    TChartField* field = FChart->Fields().FindItemID(FFieldID);
-    return field ? field->Scales().FindItemID(FScaleID) : nullptr;
-}
+TScale* TWKChartSeries::GetChartScale() const { return GetScale(); }
 
 void TWKChartSeries::GetMinMaxXValues(double& Mn, double& Mx) {
     Mn = Mx = NAN;
