@@ -209,7 +209,8 @@ void TTubingStatService::PollData() {
             }
             if (k == FTubingStat.ElementIndex) {
                 const double dt = time - FPrevTime;
-                if (dt < kMaxStep) {
+                // A clock stepped back gives no time: the row's sums never shrink.
+                if (dt > 0 && dt < kMaxStep) {
                     AddStep(i, dt);
                     if (++FNotSendingDataCount >= kStepsPerWrite) {
                         WriteRow(false, time);

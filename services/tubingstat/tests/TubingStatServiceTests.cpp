@@ -59,6 +59,17 @@ TEST_F(TubingStatService, StepsGoToTheColumnsOfTheOperation) {
     }
 }
 
+TEST_F(TubingStatService, AClockSteppedBackAddsNoTime) {
+    Start();
+    Add(100, 1);
+    Add(101, 1);
+    Add(40, 1);  // an hour's minute back: the server's clock was set right
+    Add(41, 1);
+    Add(42, 1);
+    Tick();
+    EXPECT_NEAR(Service->RunningRow().CommonTime, 3 * kSecond, 1e-9);
+}
+
 TEST_F(TubingStatService, RunningRowIsRewrittenEveryTenStepsAndClosedOnChange) {
     Start();
     Add(100.4, 2, 3, 60);  // opens the row of element 2 at whole second 100
