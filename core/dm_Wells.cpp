@@ -284,7 +284,8 @@ void TdmWells::Reconnect() {
 void TdmWells::RetryIfDue() {
     if (!FLost || Connected()) return;
     const TDateTime now = FRetryClock();
-    if (now < FNextRetry) return;
+    // Not due yet, unless the clock stepped back further than an attempt's pause.
+    if (now < FNextRetry && FNextRetry - now <= WellReconnectSeconds / 86400.0) return;
     FNextRetry = now + WellReconnectSeconds / 86400.0;
     try {
         TryOpenDatabase();

@@ -137,4 +137,25 @@ TEST_F(WellServer, LogRowsWaitForAStalledServer) {
     EXPECT_EQ(stored(), 2);
     InitAsWorkstation();
 }
+
+// A rig computer's clock set back (by an hour, say) while the server is away
+// does not put off the next attempt by as long: it comes at once.
+TEST_F(WellServer, ReconnectingSurvivesAClockSteppedBack) {
+    TStallingRelay relay(quint16(FServer.mid(FServer.indexOf('/') + 1).toUInt()));
+    ASSERT_NE(relay.Port(), 0);
+    TdmWells::SetRemoteComputerName(QStringLiteral("127.0.0.1/%1").arg(relay.Port()));
+    InitAsAcquisitionProgram();
+    TdmWells wells;
+    ASSERT_TRUE(wells.Connected());
+    TDateTime now = Now();
+    wells.SetRetryClock([&now] { return now; });
+    relay.Stall(true);
+    wells.LogMessage(1, 2, 3, QStringLiteral("часы переведены назад"));
+    ASSERT_TRUE(wells.Lost());
+    relay.Stall(false);
+    now -= 1.0 / 24;
+    ASSERT_TRUE(WaitForEvents([&] { return wells.Connected(); }));
+    EXPECT_EQ(wells.HeldLogRows(), 0);
+    InitAsWorkstation();
+}
 }  // namespace
