@@ -85,10 +85,13 @@ int Decimals(double v) {
     return std::clamp(fraction - exponent, 0, MaxDecimals);
 }
 
-// A header number of the well section; none when absent or unreadable.
+// A header number of the well section; none when absent, unreadable or the
+// file's null value.
 std::optional<double> WellNumber(TLogsheaf& t, const QString& mnemonic) {
     double v = 0;
     if (!TryStrToFloatPt(t.GetValue(lsWell, mnemonic), v)) return std::nullopt;
+    // A logger still writing the file leaves STOP at the null value.
+    if (v == t.NullValue()) return std::nullopt;
     return v;
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Plotmere;
@@ -210,6 +211,17 @@ TEST(LasPlugins, IndexCurveIsDelivered) {
     ASSERT_EQ(gr.size(), 3u);
     EXPECT_TRUE(std::isnan(gr[1]));
     EXPECT_EQ(std::make_pair(b.Start(), b.Stop()), std::make_pair(101.5, 102.5));
+    // A STOP left at the null value (a logger still writing) gives no range:
+    // the data's is found when they load.
+    f.Write("open.las", "~V\r\n VERS. 2.0 :\r\n~W\r\n STRT.M 200 :\r\n STOP.M -9999 :\r\n STEP.M 0.5 :\r\n"
+                        " NULL. -9999 :\r\n~C\r\n DEPT.M : depth\r\n GR.API : gamma\r\n~A\r\n"
+                        "200 3\r\n200.5 4\r\n");
+    const TParamDescrArray withOpen = f.GetParamList();
+    const auto open = std::find_if(withOpen.begin(), withOpen.end(),
+                                   [](const TParamDescr& d) { return d.ID == "open.las|DEPT"; });
+    ASSERT_NE(open, withOpen.end());
+    const TParamDescr unset;
+    EXPECT_EQ(std::make_pair(open->Min, open->Max), std::make_pair(unset.Min, unset.Max));
     // The index alone is delivered too.
     TDataBlockList only;
     EXPECT_TRUE(f.Load({"up.las|DEPT"}, only));
