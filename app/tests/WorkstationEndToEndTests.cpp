@@ -480,10 +480,7 @@ TEST(WorkstationEndToEnd, BundledDesktopShowsTheSimulatorsDepthInBothModes) {
             // As the simulator's program runs a trip: the depth stays at the hole's.
             TAcqSimTripping tripping;
             tripping.Lengths.assign(10, 9.5);
-            live.Sim.SetValueSource([tripping](const QString&, uint16_t gid, int64_t k) {
-                const double v = tripping.Value(gid, k);
-                return std::isnan(v) ? TAcqSim::Value(gid, k) : float(v);
-            });
+            live.Sim.SetValueSource(tripping.ValueSource());
         }
         ASSERT_TRUE(QFile::copy(SourceDir() + QStringLiteral("/config/desktops/default.sd2"),
                                 DesktopsFolder() + DefaultDesktopName + DesktopExt));
@@ -495,6 +492,10 @@ TEST(WorkstationEndToEnd, BundledDesktopShowsTheSimulatorsDepthInBothModes) {
         ASSERT_TRUE(depth);
         ASSERT_EQ(depth->GID(), 101);
         ASSERT_TRUE(TickUntil([&] { return depth->RecordCount() > 3000; }));
+        // The depth the chart holds is the one the simulator serves in its mode.
+        ASSERT_TRUE(depth->YData());
+        if (trip) EXPECT_NEAR(depth->YData()->Last(), TAcqSimTripping().HoleDepth, 1e-3);
+        else EXPECT_GT(depth->YData()->Last(), 1000);
         ExpectDrawn(*form->Chart(), "depth");
         SaveArtifact(WorkstationPicture(main), trip ? "BundledDesktopTrip" : "BundledDesktopDrilling");
         main.close();

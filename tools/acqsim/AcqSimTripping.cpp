@@ -125,3 +125,10 @@ double TAcqSimTripping::Value(uint16_t gid, int64_t k) const {
         default: return std::numeric_limits<double>::quiet_NaN();
     }
 }
+
+TAcqSimValueSource TAcqSimTripping::ValueSource() const {
+    return [trip = *this](const QString&, uint16_t gid, int64_t k) {
+        const double v = trip.Value(gid, k);
+        return std::isnan(v) ? TAcqSim::Value(gid, k) : float(v);
+    };
+}

@@ -7,6 +7,8 @@
 // top-drive speeds (1200, 1303) follow the trip: running in, at the bottom
 // drilling with the rotary, sliding, a connection and circulation, then
 // pulling out. Other sensors keep the simulator's built-in values.
+#include "AcqSim.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -39,4 +41,7 @@ struct TAcqSimTripping {
     double Value(uint16_t gid, int64_t k) const;
     // Depth of the bit with the first n stands in.
     double StringLength(int n) const;
+    // The simulator's values with this trip's in place of its own where the
+    // scenario makes them, as `acqsim --trip` serves them.
+    TAcqSimValueSource ValueSource() const;
 };

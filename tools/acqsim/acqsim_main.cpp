@@ -88,10 +88,7 @@ int main(int argc, char** argv) {
     if (tripStands > 0) {
         TAcqSimTripping trip;
         trip.Lengths.assign(size_t(tripStands), 9.5);
-        sim.SetValueSource([trip](const QString&, uint16_t gid, int64_t k) {
-            const double v = trip.Value(gid, k);
-            return std::isnan(v) ? TAcqSim::Value(gid, k) : float(v);
-        });
+        sim.SetValueSource(trip.ValueSource());
     }
 
     sigset_t stopSignals;
