@@ -18,17 +18,22 @@ struct TRun {
     QByteArray Out, Err;
 };
 
-// Exit code of a child that could not take the unprivileged user.
+// Exit code of a child that could not take the unprivileged user, or that
+// user cannot reach the program (a build inside a private home folder).
 constexpr int NoUserExit = 125;
 
 TRun RunLasdump(const QStringList& args, const QString& workDir = {}, int uid = -1) {
     QProcess p;
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-    if (uid >= 0)
-        p.setChildProcessModifier([uid] {
+    const QString program = BinDir() + "/lasdump";
+    if (uid >= 0) {
+        const QByteArray programPath = QFile::encodeName(program);
+        p.setChildProcessModifier([uid, programPath] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid_t(uid)) != 0) ::_exit(NoUserExit);
+            if (::access(programPath.constData(), X_OK) != 0) ::_exit(NoUserExit);
         });
-    p.start(BinDir() + "/lasdump", args);
+    }
+    p.start(program, args);
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
 }
@@ -134,7 +139,9 @@ TEST(LasDump, RewriteIntoAReadOnlyFolderSaysWhy) {
     for (const QString& target : {out, folder + "/new.las"}) {
         SCOPED_TRACE(target.toStdString());
         const TRun r = RunLasdump({"--rewrite", target, source}, {}, uid);
-        if (r.Code == NoUserExit) GTEST_SKIP() << "this system lets no process give up the superuser's rights here";
+        if (r.Code == NoUserExit)
+            GTEST_SKIP() << "no unprivileged user can run the program here (the system keeps the superuser's rights, "
+                            "or the build lies in a folder only its owner reaches)";
         EXPECT_EQ(r.Code, 1);
         const QString err = QString::fromLocal8Bit(r.Err);
         EXPECT_TRUE(err.contains(target)) << err.toStdString();
