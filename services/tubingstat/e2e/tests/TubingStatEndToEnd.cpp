@@ -314,14 +314,22 @@ TEST_F(TubingStatEndToEnd, ARestartDoesNotCountTheFetchedHistoryAgain) {
         const double span = double(truth.rbegin()->first - truth.begin()->first) / 3600;
         EXPECT_LE(sums[0], span + 1e-9);
         ASSERT_EQ(rows.size(), want.size()) << "no row of its own for a restart";
-        // A closing write is not waited for: the steps since a row's last
-        // write may be missing, ten at most for each restart.
-        const double missing = 10.0 * double(stop) / 3600;
+        // Each restart closed the workstation normally, and the close wrote
+        // the open row: the closed rows hold every step. The row still open
+        // is written at every tenth step, so up to nine may wait for a write.
+        // Each step is a difference of record times counted in days since
+        // 1899 and carries their rounding: a hundredth of a step covers that.
+        const double unwritten = 9.0 / 3600;
+        const double precision = 0.01 / 3600;
         for (size_t r = 0; r < rows.size(); ++r) {
             SCOPED_TRACE(r);
             EXPECT_EQ(rows[r].Element, want[r].first);
-            EXPECT_LE(rows[r].Times[0], want[r].second + 1e-9);
-            if (r + 1 < rows.size()) EXPECT_GE(rows[r].Times[0], want[r].second - missing - 1e-9);
+            if (r + 1 < rows.size()) {
+                EXPECT_NEAR(rows[r].Times[0], want[r].second, precision);
+            } else {
+                EXPECT_LE(rows[r].Times[0], want[r].second + precision);
+                EXPECT_GE(rows[r].Times[0], want[r].second - unwritten - precision);
+            }
         }
         // The rows made since the restart start at the stored count's time or later.
         for (const TRowTimes& row : rows) {
