@@ -93,7 +93,11 @@ TEST_F(WellServer, LogRowsWaitForAStalledServer) {
     TdmWells wells;
     ASSERT_TRUE(wells.Connected());
     TDateTime now = Now();
-    wells.SetRetryClock([&now] { return now; });
+    int clockAsked = 0;
+    wells.SetRetryClock([&now, &clockAsked] {
+        ++clockAsked;
+        return now;
+    });
     const QString text = QStringLiteral("ждёт сервер %1").arg(QDateTime::currentMSecsSinceEpoch());
     const auto stored = [&] {
         return OtherAttachment(Database()).Scalar("select count(*) from LOG where MESSAGETEXT = ?", {text}).toInt();
@@ -107,10 +111,14 @@ TEST_F(WellServer, LogRowsWaitForAStalledServer) {
     EXPECT_TRUE(wells.Lost());
     EXPECT_EQ(wells.HeldLogRows(), 1);
 
-    // Forwarding again, but no attempt is due yet: the row waits.
+    // Forwarding again, but no attempt is due yet: the row waits while the
+    // retry timer (once a second) looks at the clock twice.
     relay.Stall(false);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(wells.Connected());
+    const int asked = clockAsked;
+    ASSERT_TRUE(WaitForEvents([&] { return clockAsked >= asked + 2 || wells.Connected(); }))
+        << "the retry timer does not run";
+    EXPECT_FALSE(wells.Connected()) << "opened again before the attempt was due";
+    EXPECT_EQ(wells.HeldLogRows(), 1);
     now += (WellReconnectSeconds + 1) / 86400.0;
     ASSERT_TRUE(WaitForEvents([&] { return wells.Connected(); }));
     EXPECT_EQ(wells.HeldLogRows(), 0);
