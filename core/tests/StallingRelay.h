@@ -1,8 +1,10 @@
 #pragma once
 // A TCP relay on 127.0.0.1 between a client and a server on the loopback,
-// run by a thread of its own. While stalled it neither accepts a connection
-// nor forwards a byte (both sides see a server that does not answer); once
-// it forwards again, everything held goes through.
+// run by a thread of its own. While stalled it forwards no byte and does not
+// accept: the kernel's backlog still completes a client's handshake, so a
+// connect succeeds but the client meets a server that does not answer (as
+// does every side already connected); once it forwards again, everything held,
+// waiting connections included, goes through.
 #include <QtGlobal>
 
 #include <arpa/inet.h>
@@ -72,12 +74,15 @@ private:
         std::vector<char> buffer(65536);
         while (!FStop) {
             const bool stalled = FStalled;
-            std::vector<pollfd> fds{{FWake[0], POLLIN, 0}, {FListen, short(stalled ? 0 : POLLIN), 0}};
+            std::vector<pollfd> fds{{FWake[0], POLLIN, 0}, {FListen, POLLIN, 0}};
             for (const auto& [c, s] : pairs) {
-                fds.push_back({c, short(stalled ? 0 : POLLIN), 0});
-                fds.push_back({s, short(stalled ? 0 : POLLIN), 0});
+                fds.push_back({c, POLLIN, 0});
+                fds.push_back({s, POLLIN, 0});
             }
-            if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+            // While stalled only the wake pipe is watched: a failed socket
+            // reports POLLHUP/POLLERR whatever it is asked, and would wake
+            // this loop at once, again and again.
+            if (::poll(fds.data(), stalled ? 1 : fds.size(), 100) <= 0) continue;
             if (fds[0].revents & POLLIN) {
                 char drain[64];
                 (void)!::read(FWake[0], drain, sizeof drain);

@@ -2,32 +2,28 @@
 // scripts/test starts (WK_TEST_FIREBIRD_SERVER = "127.0.0.1/port"), else one
 // started here with the same helper script.
 #include "StallingRelay.h"
+#include "TestFirebirdServer.h"
 #include "UIServices.h"
 #include "WellDatabaseSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
-bool ServerBinaryInstalled() {
-    return QFile::exists("/usr/sbin/firebird") || !QStandardPaths::findExecutable("firebird").isEmpty();
-}
-
 class WellServer : public ::testing::Test {
 protected:
     void SetUp() override {
         FServer = qEnvironmentVariable("WK_TEST_FIREBIRD_SERVER");
         if (FServer.isEmpty()) {
-            if (!ServerBinaryInstalled())
+            if (!FirebirdServerInstalled())
                 GTEST_SKIP() << "The Firebird server (firebird3.0-server) is not installed: the well database "
                                 "is not tested through a server.";
-            StartOwnServer();
+            FOwnServer.emplace();
+            FOwnServer->Start();
             if (HasFatalFailure()) return;
+            FServer = FOwnServer->Address();
         }
         InitAsWorkstation();
         if (qEnvironmentVariableIsSet("WK_TEST_FIREBIRD_PASSWORD"))
@@ -37,28 +33,15 @@ protected:
 
     void TearDown() override {
         InitAsWorkstation();
-        if (FOwnServer) QProcess::execute(Script(), {"stop", FOwnRoot.path() + "/server"});
-    }
-
-    static QString Script() { return SourceDir() + "/scripts/test-firebird-server"; }
-
-    void StartOwnServer() {
-        QProcess p;
-        p.start(Script(), {"start", FOwnRoot.path() + "/server", QString::number(getpid())});
-        ASSERT_TRUE(p.waitForFinished(180000)) << "the server helper did not finish";
-        FOwnServer = true;
-        ASSERT_EQ(p.exitCode(), 0) << "A Firebird server is installed but could not be started:\n"
-                                   << p.readAllStandardError().toStdString();
-        FServer = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-        ASSERT_TRUE(FServer.startsWith("127.0.0.1/")) << FServer.toStdString();
+        FOwnServer.reset();
     }
 
     QString Database() const { return FServer + ":Boremont"; }
 
     TTempXdgHome FHome;
-    QTemporaryDir FOwnRoot;
+    // Started here only when scripts/test named none.
+    std::optional<TTestFirebirdServer> FOwnServer;
     QString FServer;
-    bool FOwnServer = false;
 };
 
 TEST_F(WellServer, ModuleOnAServerWithEventsLogAndRetry) {
@@ -110,7 +93,11 @@ TEST_F(WellServer, LogRowsWaitForAStalledServer) {
     TdmWells wells;
     ASSERT_TRUE(wells.Connected());
     TDateTime now = Now();
-    wells.SetRetryClock([&now] { return now; });
+    int clockAsked = 0;
+    wells.SetRetryClock([&now, &clockAsked] {
+        ++clockAsked;
+        return now;
+    });
     const QString text = QStringLiteral("ждёт сервер %1").arg(QDateTime::currentMSecsSinceEpoch());
     const auto stored = [&] {
         return OtherAttachment(Database()).Scalar("select count(*) from LOG where MESSAGETEXT = ?", {text}).toInt();
@@ -124,10 +111,14 @@ TEST_F(WellServer, LogRowsWaitForAStalledServer) {
     EXPECT_TRUE(wells.Lost());
     EXPECT_EQ(wells.HeldLogRows(), 1);
 
-    // Forwarding again, but no attempt is due yet: the row waits.
+    // Forwarding again, but no attempt is due yet: the row waits while the
+    // retry timer (once a second) looks at the clock twice.
     relay.Stall(false);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(wells.Connected());
+    const int asked = clockAsked;
+    ASSERT_TRUE(WaitForEvents([&] { return clockAsked >= asked + 2 || wells.Connected(); }))
+        << "the retry timer does not run";
+    EXPECT_FALSE(wells.Connected()) << "opened again before the attempt was due";
+    EXPECT_EQ(wells.HeldLogRows(), 1);
     now += (WellReconnectSeconds + 1) / 86400.0;
     ASSERT_TRUE(WaitForEvents([&] { return wells.Connected(); }));
     EXPECT_EQ(wells.HeldLogRows(), 0);

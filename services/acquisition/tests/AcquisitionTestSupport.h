@@ -1,5 +1,7 @@
 #pragma once
 // Helpers of the acquisition tests.
+#include "WK2TCPProtocol.h"
+
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -20,6 +22,9 @@ inline bool WaitFor(const std::function<bool()>& pred, int seconds = 60) {
     }
     return true;
 }
+
+// The most records a data query asks for, from the query's arguments.
+inline int QueryLimit(const QString& args) { return ParseDataQuery(args).MaxRecords; }
 
 // Moves every record queued in the client into got, by stream ID, in order.
 template <class TClient, class TRecords>

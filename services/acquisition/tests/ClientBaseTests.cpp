@@ -63,8 +63,6 @@ QByteArray Records(std::initializer_list<std::pair<double, float>> recs) {
     return out;
 }
 
-int QueryLimit(const QString& request) { return ParseDataQuery(request.mid(1)).MaxRecords; }
-
 QString Message(const std::function<void()>& f) {
     try {
         f();
@@ -319,7 +317,7 @@ TEST(WK2TClientBase, RecordLimitFollowsTheLink) {
         c.Replies = {MakeDataBody(u'0', recs)};
         c.ReplyMs = {ms};
         c.Poll();
-        return QueryLimit(c.Sent.back());
+        return QueryLimit(c.Sent.back().mid(1));  // after the command letter
     };
     // The limit each query carried, after replies of this size and time.
     EXPECT_EQ(reply(3600, 6000), 3600);

@@ -744,8 +744,6 @@ private:
     mutable std::mutex FLock;
     TServedStreams FServed;
 };
-
-int QueryLimit(const QString& args) { return ParseDataQuery(args).MaxRecords; }
 }  // namespace
 
 // One hour of history through a link of 1 KB/s (every frame of the server goes

@@ -142,9 +142,8 @@ TEST_F(TubingStatService, ARestartGoesOnFromWhereTheStatisticsStopped) {
     auto rows = rowsFrom(1000);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NEAR(rows[0].Start, At(1000), 1e-9);
-    // 25 steps in all; the one after the last write is lost unless the close wrote it.
-    EXPECT_LE(Service->RunningRow().CommonTime, 25 * kSecond + 1e-9);
-    EXPECT_GE(Service->RunningRow().CommonTime, 24 * kSecond - 1e-9);
+    // 25 steps in all: the close wrote the two steps after the tenth, so none is lost.
+    EXPECT_NEAR(Service->RunningRow().CommonTime, 25 * kSecond, 1e-9);
     EXPECT_NEAR(Service->RunningRow().StartTime, At(1000), 1e-9);
     EXPECT_NEAR(rows[0].Times[7], rows[0].Times[0], 1e-9);
     EXPECT_GE(rows[0].Times[0], 20 * kSecond - 1e-9) << "written again at the tenth step after the restart";

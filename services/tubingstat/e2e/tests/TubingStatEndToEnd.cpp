@@ -10,6 +10,7 @@
 #include "AcquisitionTestSupport.h"
 #include "RegIniFile.h"
 #include "StallingRelay.h"
+#include "TestFirebirdServer.h"
 #include "TrippingWell.h"
 #include "WKConsts.h"
 #include "WKServices.h"
@@ -20,9 +21,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -32,7 +31,6 @@
 #include <cmath>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 const TDateTime kStart = EncodeDate(2026, 12, 9) + EncodeTime(8, 0, 0, 0);
@@ -314,20 +312,30 @@ TEST_F(TubingStatEndToEnd, ARestartDoesNotCountTheFetchedHistoryAgain) {
         const double span = double(truth.rbegin()->first - truth.begin()->first) / 3600;
         EXPECT_LE(sums[0], span + 1e-9);
         ASSERT_EQ(rows.size(), want.size()) << "no row of its own for a restart";
-        // A closing write is not waited for: the steps since a row's last
-        // write may be missing, ten at most for each restart.
-        const double missing = 10.0 * double(stop) / 3600;
+        // Each restart closed the workstation normally, and the close wrote
+        // the open row: the closed rows hold every step. The row still open
+        // is written at every tenth step, so up to nine may wait for a write.
+        // Each step is a difference of record times counted in days since
+        // 1899 and carries their rounding: a hundredth of a step covers that.
+        const double unwritten = 9.0 / 3600;
+        const double precision = 0.01 / 3600;
         for (size_t r = 0; r < rows.size(); ++r) {
             SCOPED_TRACE(r);
             EXPECT_EQ(rows[r].Element, want[r].first);
-            EXPECT_LE(rows[r].Times[0], want[r].second + 1e-9);
-            if (r + 1 < rows.size()) EXPECT_GE(rows[r].Times[0], want[r].second - missing - 1e-9);
+            if (r + 1 < rows.size()) {
+                EXPECT_NEAR(rows[r].Times[0], want[r].second, precision);
+            } else {
+                EXPECT_LE(rows[r].Times[0], want[r].second + precision);
+                EXPECT_GE(rows[r].Times[0], want[r].second - unwritten - precision);
+            }
         }
         // The rows made since the restart start at the stored count's time or later.
         for (const TRowTimes& row : rows) {
             const bool old = std::any_of(before.begin(), before.end(),
                                          [&](const TRowTimes& b) { return std::fabs(b.Start - row.Start) < 1e-8; });
-            if (!old) EXPECT_GE(row.Start, std::floor(countTime * 86400.0 + 1e-4) / 86400.0 - 1e-8);
+            if (!old) {
+                EXPECT_GE(row.Start, std::floor(countTime * 86400.0 + 1e-4) / 86400.0 - 1e-8);
+            }
         }
         if (stop + 1 == stops.size()) break;
         before = rows;
@@ -431,10 +439,6 @@ TEST_F(TubingStatEndToEnd, ClosingWritesTheOpenRow) {
     ExpectEveryRowWhole(StoredRows(surveyDepth, stored), want);
 }
 
-bool FirebirdServerInstalled() {
-    return QFile::exists("/usr/sbin/firebird") || !QStandardPaths::findExecutable("firebird").isEmpty();
-}
-
 // The workstation with its well database on a Firebird server on the
 // loopback, reached through a relay that can stall. The server is started
 // here for each test with scripts/test-firebird-server, not the shared one of
@@ -447,14 +451,9 @@ protected:
         if (!FirebirdServerInstalled())
             GTEST_SKIP() << "The Firebird server (firebird3.0-server) is not installed: the well database is not "
                             "tested through a server.";
-        QProcess p;
-        p.start(Script(), {"start", ServerRoot(), QString::number(getpid())});
-        ASSERT_TRUE(p.waitForFinished(180000)) << "the server helper did not finish";
-        FStarted = true;
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        FServer = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-        ASSERT_TRUE(FServer.startsWith("127.0.0.1/")) << FServer.toStdString();
-        Relay = std::make_unique<TStallingRelay>(quint16(FServer.mid(10).toUInt()));
+        Server.Start();
+        if (HasFatalFailure()) return;
+        Relay = std::make_unique<TStallingRelay>(Server.Port());
         ASSERT_NE(Relay->Port(), 0);
         InitAsWorkstation();
         TdmWells::SetRemoteComputerName(QStringLiteral("127.0.0.1/%1").arg(Relay->Port()));
@@ -466,13 +465,10 @@ protected:
     void TearDown() override {
         TubingStatEndToEnd::TearDown();
         Relay.reset();
-        if (FStarted) QProcess::execute(Script(), {"stop", ServerRoot()});
+        Server.Stop();
     }
     bool TripOperations() const override { return true; }
-    QString WellDatabase() const override { return FServer + ":Boremont"; }
-
-    static QString Script() { return SourceDir() + "/scripts/test-firebird-server"; }
-    QString ServerRoot() const { return FRoot.path() + "/server"; }
+    QString WellDatabase() const override { return Server.Address() + ":Boremont"; }
 
     // Ticks, with the main thread's events run between them (the attempts
     // to open the database again come from a timer), until pred holds; the
@@ -514,9 +510,7 @@ protected:
         ExpectEveryRowWhole(StoredRows(surveyDepth, stored, WellDatabase()), want);
     }
 
-    QTemporaryDir FRoot;
-    QString FServer;
-    bool FStarted = false;
+    TTestFirebirdServer Server;
     std::unique_ptr<TStallingRelay> Relay;
     TDateTime RetryNow = 0;
     qint64 Longest = 0;  // ms
@@ -559,10 +553,7 @@ TEST_F(TubingStatServerEndToEnd, WritingResumesAfterServerRestart) {
     ASSERT_TRUE(Wells->Connected());
 
     // The server restarts under the open connections; nobody touches the workstation.
-    QProcess p;
-    p.start(Script(), {"restart", ServerRoot()});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(Server.Restart());
     ASSERT_TRUE(Advance(Trip.RunInEnd(2)));
     EXPECT_TRUE(Wells->Lost()) << "the writes found the connection gone";
 
