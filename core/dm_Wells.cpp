@@ -284,8 +284,9 @@ void TdmWells::Reconnect() {
 void TdmWells::RetryIfDue() {
     if (!FLost || Connected()) return;
     const TDateTime now = FRetryClock();
-    // Not due yet, unless the clock stepped back further than an attempt's pause.
-    if (now < FNextRetry && FNextRetry - now <= WellReconnectSeconds / 86400.0) return;
+    // Not due yet, unless the clock stepped back to before the last attempt
+    // (a second's slack for the rounding of day numbers).
+    if (now < FNextRetry && FNextRetry - now <= (WellReconnectSeconds + 1) / 86400.0) return;
     FNextRetry = now + WellReconnectSeconds / 86400.0;
     try {
         TryOpenDatabase();
