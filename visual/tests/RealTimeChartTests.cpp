@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -78,12 +79,14 @@ protected:
         return s;
     }
     TScale* ValueScale(TWKChart& chart) { return chart.Fields().Items(0)->Scales().Items(0); }
-    // The plot area of field 0 as the line should look, worked out here: the plot
-    // painted without the line, then every run of usable records (state normal or
-    // later, and a number) drawn as one polyline through pixels computed from the
-    // scales' ranges and margins, a lone usable record as a dot.
+    // The plot area of the series' field as the line should look, worked out here:
+    // the plot painted without the line, then every run of usable records (state
+    // normal or later, and a number) drawn as one polyline through pixels computed
+    // from the scales' ranges and margins, a lone usable record as a dot.
     QImage ExpectedLine(TWKChart& chart, TWKChartSeries& s) {
-        TChartField* f = chart.Fields().Items(0);
+        TChartField* f = chart.Fields().FindItemID(s.FieldID());
+        EXPECT_TRUE(f) << "the series' field";
+        if (!f) return {};
         const QPen pen = s.Pen();
         s.SetPen(QPen(Qt::NoPen));
         QImage img = PlotImage(f);
@@ -445,13 +448,14 @@ TEST_F(RealTimeChart, DropOutsLeaveGaps) {
 }
 
 // The chart form of the bundled desktop, read as a form is (LoadForm), draws its
-// 2-pixel pens over two hours of 10 Hz records: the picture is the 1-pixel
-// picture widened by the pen (every pixel of the thin line is drawn, nothing
-// lies further from it than the pen reaches), and the drop-outs (two minutes of
-// empty samples, of error samples and of NaN values) stay gaps.
+// 2-pixel pens over two hours of 10 Hz records of every sensor it charts: the
+// 1-pixel picture is the line worked out here, the 2-pixel picture is the 1-pixel
+// one widened by the pen (every pixel of the thin line is drawn, nothing lies
+// further from it than the pen reaches), and the drop-outs (two minutes of empty
+// samples, of error samples and of NaN values) stay gaps.
 TEST_F(RealTimeChart, BundledFormThickPenDrawsTheSameLine) {
     constexpr int Rate = 10, Records = 7200 * Rate;
-    TSensorDataStream* t = AddStream("Time1s", "SrcTime", true, {101, 1200}, 86400);
+    TSensorDataStream* t = AddStream("Time1s", "SrcTime", true, {}, 86400);
     QFile file(SourceDir() + QStringLiteral("/config/desktops/default.sd2"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     // The chart form's section of the desktop, whichever it is.
@@ -474,16 +478,33 @@ TEST_F(RealTimeChart, BundledFormThickPenDrawsTheSameLine) {
     host.resize(800, 500);
     host.show();
 
-    // Two hours of records, each series' values inside the range its scale
-    // shows: depth creeping down with the noise of the heave, rotary speed
-    // swinging; and three drop-outs of two minutes.
-    std::map<int, std::pair<double, double>> shown;  // GID: scale minimum, range
-    for (int k = 0; k < chart->GetSeriesCount(); ++k)
-        if (auto* line = dynamic_cast<TWKChartSeries*>(chart->GetSeries(k)); line && line->GetChartScale())
-            shown[line->GID()] = {line->GetChartScale()->Min(),
-                                  line->GetChartScale()->Max() - line->GetChartScale()->Min()};
-    ASSERT_EQ(shown.size(), 2u);
-    ASSERT_TRUE(shown.count(101) && shown.count(1200)) << "depth and rotary speed";
+    // Every series of the form is a line of one sensor; each sensor gets values
+    // inside the range its scales show (the overlap, should two lines share it).
+    std::vector<TWKChartSeries*> series;
+    std::map<int, std::pair<double, double>> shown;  // GID: lowest and highest value shown
+    for (int k = 0; k < chart->GetSeriesCount(); ++k) {
+        auto* line = dynamic_cast<TWKChartSeries*>(chart->GetSeries(k));
+        ASSERT_TRUE(line && !dynamic_cast<TWKExpressionSeries*>(line))
+            << "series " << k << " (" << chart->GetSeries(k)->Caption().toStdString() << ") is a line of one sensor";
+        const TScale* scale = line->GetChartScale();
+        ASSERT_TRUE(scale) << line->Caption().toStdString();
+        const double low = std::min(scale->Min(), scale->Max()), high = std::max(scale->Min(), scale->Max());
+        auto [at, added] = shown.try_emplace(line->GID(), low, high);
+        if (!added) at->second = {std::max(at->second.first, low), std::min(at->second.second, high)};
+        ASSERT_LT(at->second.first, at->second.second) << "a range shared by the lines of GID " << line->GID();
+        series.push_back(line);
+    }
+    ASSERT_FALSE(series.empty()) << "the chart form charts something";
+    for (const auto& [gid, range] : shown) {
+        ASSERT_NE(gid, t->MainGID()) << "a line of the time itself";
+        t->AddSensor(gid);
+    }
+    // Two hours of records: the sensors of even series grow slowly with a little
+    // noise, as depth does with the heave, those of odd ones swing, as rotary
+    // speed does, each series a little apart from the others; and three
+    // drop-outs of two minutes.
+    std::map<int, int> order;  // GID: its first series
+    for (size_t k = 0; k < series.size(); ++k) order.try_emplace(series[k]->GID(), int(k));
     enum TKind { Empty, Error, NaNValue };
     struct TDropOut {
         int From, To;  // records
@@ -503,13 +524,14 @@ TEST_F(RealTimeChart, BundledFormThickPenDrawsTheSameLine) {
         t->MainDataArray()->SetLast(Day0 + s * Sec);
         const TDropOut* d = dropOut(i);
         if (d && d->Kind == Empty) continue;  // nothing sent
-        for (int gid : {101, 1200}) {
+        for (const auto& [gid, range] : shown) {
             TSensorDataArray* a = t->GetSensor(gid);
-            const auto [low, range] = shown[gid];
+            const double low = range.first, span = range.second - range.first;
             if (d && d->Kind == Error) a->SetLast(0, ssError);
             else if (d) a->SetLast(NAN);
-            else if (gid == 101) a->SetLast(low + range * (0.2 + 0.6 * s / 7200 + 0.005 * std::sin(s * 1.3)));
-            else a->SetLast(low + range * (0.5 + 0.25 * std::sin(s * 0.004) + 0.08 * std::sin(s * 0.9)));
+            else if (const int k = order[gid]; k % 2 == 0)
+                a->SetLast(low + span * (0.2 + 0.05 * (k / 2 % 4) + 0.6 * s / 7200 + 0.005 * std::sin(s * 1.3)));
+            else a->SetLast(low + span * (0.5 + 0.25 * std::sin(s * 0.004 + k / 2) + 0.08 * std::sin(s * 0.9)));
         }
     }
     chart->Notify(seBindStreams, nullptr);
@@ -517,22 +539,22 @@ TEST_F(RealTimeChart, BundledFormThickPenDrawsTheSameLine) {
     TScale& xs = *chart->XScale();
     const double newest = t->MainDataArray()->Last();
     xs.SetMinMax(newest - 2.0 / 24, newest);
-    std::vector<TWKChartSeries*> series;
-    for (int k = 0; k < chart->GetSeriesCount(); ++k)
-        if (auto* line = dynamic_cast<TWKChartSeries*>(chart->GetSeries(k))) series.push_back(line);
-    ASSERT_EQ(series.size(), 2u);
     for (TWKChartSeries* s : series) {
-        SCOPED_TRACE(s->Caption().toStdString());
+        SCOPED_TRACE(testing::Message() << s->Caption().toStdString() << ", GID " << s->GID());
         const QPen stored = s->Pen();
         ASSERT_EQ(stored.width(), 2) << "the bundled form draws with 2-pixel pens";
+        EXPECT_EQ(s->RecordCount(), Records) << "bound to the records fed";
         TChartField* f = chart->Fields().FindItemID(s->FieldID());
         ASSERT_TRUE(f);
         const QImage thick = PlotImage(f);
         s->SetPen(QPen(stored.color(), 1));
         const QImage thin = PlotImage(f);
+        const QImage expected = ExpectedLine(*chart, *s);
         s->SetPen(stored);
         SaveArtifact(thick, QStringLiteral("BundledForm_%1_2px").arg(s->GID()));
         SaveArtifact(thin, QStringLiteral("BundledForm_%1_1px").arg(s->GID()));
+        EXPECT_EQ(PixelsAwayFromTheLine(thin, expected, stored.color().rgb()).toStdString(), "")
+            << "the 1-pixel line against the one worked out from the records";
         const QRgb colour = stored.color().rgb();
         auto line = [&](const QImage& img, int x, int y) {
             return x >= 0 && y >= 0 && x < img.width() && y < img.height() && img.pixel(x, y) == colour;
