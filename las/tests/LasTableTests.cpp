@@ -412,50 +412,74 @@ TEST(LasTableFailures, FileTruncatedWhileOpeningIsAnErrorNotASignal) {
     // A logger rewriting the file in place: cut to nothing, then written
     // again in whole lines. After each rewrite it waits until one opening
     // has started and ended after it, so some openings find the file at
-    // rest and the others overlap a rewrite.
+    // rest and the others overlap a rewrite. It tells which: the count of
+    // rewrites begun and ended (odd while writing) and the version a file
+    // at rest holds.
     constexpr int Rewrites = 3;
     std::atomic<int> started{0}, finished{-1};
     std::atomic<bool> writing{true};
+    std::atomic<int> phase{0}, atRestVersion{1};
     std::thread writer([&] {
         const QByteArray name = QFile::encodeName(path);
         for (int n = 0; n < Rewrites; ++n) {
             const QByteArray& text = versions[(n + 1) % 2];
+            ++phase;
             const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
             if (fd < 0) break;
             constexpr qsizetype Chunk = 44 * 4096;
             for (qsizetype done = 0; done < text.size(); done += Chunk)
                 if (::write(fd, text.constData() + done, size_t(std::min(Chunk, text.size() - done))) < 0) break;
             ::close(fd);
+            atRestVersion = 1 + (n + 1) % 2;
+            ++phase;
             const int next = started.load();
             while (finished.load() < next) std::this_thread::yield();
         }
         writing = false;
     });
-    int whole = 0, shorter = 0, errors = 0;
+    int whole = 0, shorter = 0, errors = 0, atRest = 0;
     while (writing) {
         const int id = started++;
+        const int phaseBefore = phase.load(), onDisk = atRestVersion.load();
         TLogsheaf t;
         t.SetFileName(path);
         t.SetReadOnly(true);
+        QString error;
         try {
             t.Open();
-            bool complete = false;
-            EXPECT_NE(VersionOfTable(t, rowsOfVersion, complete), 0) << "a table of neither version, opening " << id;
-            ++(complete ? whole : shorter);
         } catch (const Exception& e) {
+            error = e.Message();
+        }
+        // At rest throughout: no rewrite was under way when the opening began,
+        // and none began before it ended.
+        const bool rest = phaseBefore % 2 == 0 && phase.load() == phaseBefore;
+        atRest += rest;
+        if (error.isEmpty()) {
+            bool complete = false;
+            const int version = VersionOfTable(t, rowsOfVersion, complete);
+            EXPECT_NE(version, 0) << "a table of neither version, opening " << id;
+            ++(complete ? whole : shorter);
+            if (rest) {
+                EXPECT_EQ(version, onDisk) << "opening " << id << " of a file at rest";
+                EXPECT_TRUE(complete) << "opening " << id << " of a file at rest: " << t.RecordCount() << " rows";
+            }
+        } else {
             ++errors;
+            EXPECT_FALSE(rest) << "opening " << id << " of a file at rest: " << error.toStdString();
             // The table's own texts for a file that holds no table (yet); a
             // file that kept changing is named.
-            if (e.Message().contains(QStringLiteral("changing")) || e.Message().startsWith(QStringLiteral("Cannot"))) {
-                EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+            if (error.contains(QStringLiteral("changing")) || error.startsWith(QStringLiteral("Cannot"))) {
+                EXPECT_TRUE(error.contains(path)) << error.toStdString();
             }
         }
         finished = id;
     }
     writer.join();
-    std::printf("%d openings: %d whole tables, %d shorter, %d errors\n", started.load(), whole, shorter, errors);
-    // Every opening that began after a rewrite had ended found the whole file.
-    EXPECT_GE(whole, Rewrites);
+    std::printf("%d openings: %d at rest, %d whole tables, %d shorter, %d errors\n", started.load(), atRest, whole,
+                shorter, errors);
+    // The writer waited after each rewrite for an opening that began after it
+    // had ended and ended before the next began: the case was met.
+    EXPECT_GE(atRest, Rewrites);
     // The writer left a whole file.
     TLogsheaf t;
     t.SetFileName(path);
