@@ -21,12 +21,25 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Plotmere;
 using namespace ReviewTest;
 
 namespace {
+
+// A left click at a point of a widget, given to its window as the window
+// system gives it: the window finds the widget under the point, focus and
+// event filters take part.
+void ClickInWindow(QWidget& target, QPoint at) {
+    QWidget* top = target.window();
+    ASSERT_NE(top->windowHandle(), nullptr) << "the window is shown";
+    ASSERT_TRUE(target.rect().contains(at));
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target.mapTo(top, at));
+}
 
 // The workstation on a LAS folder of its own: the main window (which
 // activates the build's plug-ins), its settings home and scripted dialogs.
@@ -63,22 +76,37 @@ struct TLasReview {
         EXPECT_EQ(Main->ActiveForm(), form);
         return *form;
     }
-    // "Добавить графики..." on the field's plot area; the picker checks the
-    // curves named ("GR" in every file, "a.las/GR" in one) and answers OK.
-    // Returns what it offered.
+    // "Добавить графики..." on the field's plot area; in the picker the user
+    // opens every group, clicks each curve named ("GR" in every file,
+    // "a.las/GR" in one) and checks it with Space, then answers OK. Returns
+    // what it offered.
     TSensDescrArray AddCurves(TGraphion& chart, int field, const QStringList& names) {
         TSensDescrArray offered;
         Scope.UI->ScriptDialogOnce("TdlgSelectParam", [&](QObject* d) {
-            auto& dlg = *qobject_cast<TdlgSelectParam*>(d);
+            auto* picker = qobject_cast<TdlgSelectParam*>(d);
+            if (!picker) {
+                ADD_FAILURE() << "the picker is a TdlgSelectParam";
+                return int(mrCancel);
+            }
+            TdlgSelectParam& dlg = *picker;
             dlg.show();
             offered = dlg.FParams;
+            ClickInWindow(*dlg.btnExpand, dlg.btnExpand->rect().center());
             for (TTreeNode* n : dlg.tvParams->Nodes())
                 if (names.contains(n->text(0)) ||
                     (n->parent() && names.contains(n->parent()->text(0) + "/" + n->text(0)))) {
-                    dlg.tvParams->SetSelected(n);
-                    QTest::keyClick(dlg.tvParams, Qt::Key_Space);
+                    SCOPED_TRACE(n->text(0).toStdString());
+                    dlg.tvParams->scrollToItem(n);
+                    // On the name, clear of the check box at the row's start.
+                    const QRect row = dlg.tvParams->visualItemRect(n);
+                    ClickInWindow(*dlg.tvParams->viewport(),
+                                  QPoint(std::min(row.right(), dlg.tvParams->viewport()->width()) - 4, row.center().y()));
+                    EXPECT_EQ(dlg.tvParams->Selected(), n);
+                    EXPECT_EQ(n->StateIndex(), pnsUnchecked);
+                    QTest::keyClick(dlg.windowHandle(), Qt::Key_Space);
+                    EXPECT_EQ(n->StateIndex(), pnsChecked);
                 }
-            dlg.OKBtn->click();
+            ClickInWindow(*dlg.OKBtn, dlg.OKBtn->rect().center());
             return DialogResult(dlg);
         });
         TdmCommonRes& res = dmCommonRes();
@@ -92,7 +120,8 @@ struct TLasReview {
     void LoadData() {
         Main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
-        QTest::keyClick(Main.get(), Qt::Key_L, Qt::ControlModifier);
+        ASSERT_NE(Main->windowHandle(), nullptr);
+        QTest::keyClick(Main->windowHandle(), Qt::Key_L, Qt::ControlModifier);
         QCoreApplication::processEvents();
     }
     // The picture of the form, kept among the test's artifacts.
@@ -162,6 +191,7 @@ TEST(LasPluginCurves, ValuesKeepTheirDecimals) {
         EXPECT_EQ(d->Precision, e.Precision) << e.ID;
     }
     ASSERT_EQ(chart.GetSeriesCount(), 1);
+    ASSERT_NE(Line(chart, 0), nullptr);
     TExLineSeries& phi = *Line(chart, 0);
     EXPECT_EQ(phi.ID().toString(), "poro.las|PHI");
     EXPECT_EQ(phi.Precision(), 2);
@@ -179,7 +209,8 @@ TEST(LasPluginCurves, ValuesKeepTheirDecimals) {
     TScale& xs = *chart.XScale();
     const double depth = 1001.25, value = 0.41 + (0.27 - 0.41) * 0.25;
     QWidget* plot = chart.Fields().Items(0)->Client();
-    QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(xs.Prj(depth), scale.Prj(value)));
+    ASSERT_EQ(plot->window(), review.Main.get()) << "the review is shown in the main window";
+    ClickInWindow(*plot, QPoint(xs.Prj(depth), scale.Prj(value)));
     ASSERT_EQ(phi.Labels().Count(), 1);
     EXPECT_EQ(phi.Labels().GetLabel(0)->Text, "0.41 V/V");
     EXPECT_NEAR(phi.Labels().GetLabel(0)->X, depth, 0.1);
@@ -247,6 +278,7 @@ TEST(LasPluginCurves, IndexUnitOtherThanLengthIsToldOrConverted) {
     for (int b = 0; b < blocks.Count(); ++b) {
         SCOPED_TRACE(blocks.GetBlock(b)->BlockID().toStdString());
         const TDataSegment* depth = blocks.GetBlock(b)->GetMainSegment();
+        ASSERT_NE(depth, nullptr);
         ASSERT_EQ(depth->GetCount(), 3);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(depth->GetAsDouble(i), 1000 + i, 1e-6);
     }
@@ -273,6 +305,7 @@ TEST(LasPluginCurves, SameMnemonicInTwoFilesIsToldApart) {
     // North's DD and GR first: one DD needs no file.
     const TSensDescrArray offered = review.AddCurves(chart, 0, {"north.las/DD", "GR"});
     ASSERT_EQ(chart.GetSeriesCount(), 2);
+    ASSERT_NE(Line(chart, 0), nullptr);
     EXPECT_EQ(Line(chart, 0)->Caption(), "DD");
     // South's DD in a later command: both are told apart, on their scales too.
     review.AddCurves(chart, 0, {"south.las/DD"});
@@ -287,6 +320,7 @@ TEST(LasPluginCurves, SameMnemonicInTwoFilesIsToldApart) {
 
     review.LoadData();
     EXPECT_TRUE(review.Scope.UI->Messages.isEmpty()) << review.Scope.UI->Messages.join('\n').toStdString();
+    ASSERT_NE(Line(chart, 2), nullptr);
     EXPECT_EQ(Line(chart, 2)->Caption(), "DD (south.las)");
     EXPECT_FALSE(Line(chart, 2)->Cache().empty());
     review.Picture(form, "las-same-mnemonic.png");
@@ -294,12 +328,15 @@ TEST(LasPluginCurves, SameMnemonicInTwoFilesIsToldApart) {
     // A stored form from before the files were told apart: the next load names them.
     std::unique_ptr<TfmReview> old(CreateReviewForm(false, 99, 103));
     for (const char* id : {"north.las|DD", "south.las|DD"}) {
-        TSensDescr d = *Offered(offered, id);
+        const TSensDescr* found = Offered(offered, id);
+        ASSERT_NE(found, nullptr) << id;
+        TSensDescr d = *found;
         AddReviewSeries(*old->Chart(), *old->Chart()->Fields().Items(0), d, false, dmCommonRes().pmScale);
     }
     std::unique_ptr<TBaseMDIForm> back(ReadMonitoringForm(MonitoringFormText(old.get())));
     auto* stored = qobject_cast<TfmReview*>(back.get());
     ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->Chart()->GetSeriesCount(), 2);
     EXPECT_EQ(stored->Chart()->GetSeries(0)->Caption(), "DD");
     stored->LoadData();
     EXPECT_EQ(stored->Chart()->GetSeries(0)->Caption(), "DD (north.las)");
