@@ -147,6 +147,11 @@ TfrHintPanel::TfrHintPanel(QObject* owner) : TControl(owner) {
     lblHint->setPalette(pal);
     // The message is the larger target: a click on it acts as one on the caption.
     lblHint->viewport()->installEventFilter(this);
+    // Read at the release, the selection would still hold what a click inside it
+    // is about to clear; what counts is text selected by this press.
+    connect(lblHint, &QPlainTextEdit::selectionChanged, this, [this] {
+        if (FMessagePressed) FSelectedSincePress = lblHint->textCursor().hasSelection();
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -209,6 +214,7 @@ void TfrHintPanel::UpdateButtons() {
     lblHint->clear();
     FHintIndex = 0;
     SetImages(0);
+    UpdateCaptionLink();
 }
 
 void TfrHintPanel::ShowCurrentMessage() {
@@ -231,6 +237,8 @@ void TfrHintPanel::ShowCurrentMessage() {
     pal.setColor(QPalette::WindowText, ClassColor(index));
     lblCaption->setPalette(pal);
     SetImages(index);
+    // The pointer may rest on the panel while the hint under it changes.
+    UpdateCaptionLink();
 }
 
 void TfrHintPanel::SetImages(int index) {
@@ -280,6 +288,10 @@ void TfrHintPanel::SetCaptionLink(bool link) {
     }
 }
 
+void TfrHintPanel::UpdateCaptionLink() {
+    SetCaptionLink(CurrentHintHasAction() && (lblCaption->underMouse() || lblHint->viewport()->underMouse()));
+}
+
 bool TfrHintPanel::CurrentHintHasAction() const {
     try {
         return Hints().GetCount() > 0 && bool(Hints().GetHint(FHintIndex).Event);
@@ -298,11 +310,23 @@ bool TfrHintPanel::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::Leave:
             SetCaptionLink(false);
             break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // A double click selects a word: it starts a selection as a press does.
+            if (!caption && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+                FMessagePressed = true;
+                FSelectedSincePress = false;
+            }
+            break;
         case QEvent::MouseButtonRelease:
-            // Text selected by dragging over the message is for copying, not a click.
-            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
-                (caption || !lblHint->textCursor().hasSelection()))
+            if (static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) break;
+            if (caption) {
                 lblCaptionClick();
+                break;
+            }
+            // Text selected by dragging over the message is for copying, not a click.
+            FMessagePressed = false;
+            if (!FSelectedSincePress) lblCaptionClick();
             break;
         default:
             break;

@@ -61,10 +61,16 @@ private:
     void SetImages(int index);
     // Caption and message look and act as a link while the hint shown has an action.
     void SetCaptionLink(bool link);
+    // The link look for the hint now shown, where the pointer rests on caption or message.
+    void UpdateCaptionLink();
     bool CurrentHintHasAction() const;
 
     int FHintIndex = 0;
     int FImageIndex = 0;
+    // The left button went down on the message and is still held.
+    bool FMessagePressed = false;
+    // Text was selected since that press: its release ends a selection, no click.
+    bool FSelectedSincePress = false;
 };
 
 // Hands message 1334 to the main window's controls and to every floating

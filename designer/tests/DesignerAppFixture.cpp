@@ -40,7 +40,8 @@ void TDesignerAppTest::SetUp() {
     ApplicationHintPauses() = THintPauses{};
     Main = std::make_unique<TfmDesignMain>();
     Main->show();
-    ProcessEventsUntil([this] { return Main->fmDesigned->isVisible() && QApplication::activeWindow(); }, 100);
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Main->fmDesigned->isVisible() && QApplication::activeWindow(); }, 100))
+        << "the edit window did not show, or no window of the designer became active";
     ASSERT_TRUE(Main->edMain->Active());
 }
 

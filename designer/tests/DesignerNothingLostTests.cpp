@@ -45,7 +45,8 @@ TEST_F(FormDesigner, ClosingAModifiedFormAsksFirst) {
         SCOPED_TRACE(c.What);
         Main = std::make_unique<TfmDesignMain>();
         Main->show();
-        ProcessEventsUntil([this] { return Main->fmDesigned->isVisible(); }, 100);
+        ASSERT_TRUE(ProcessEventsUntil([this] { return Main->fmDesigned->isVisible(); }, 100))
+            << "the edit window did not show with the strip";
         UI->Messages.clear();
         UI->FileDialogs.clear();
         Insert(QStringLiteral("Надпись"), {16, 16}, {96, 40});

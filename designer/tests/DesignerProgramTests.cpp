@@ -424,10 +424,11 @@ TEST(DesignerProgram, EditWindowStartsBelowTheStrip) {
     const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     TChild manager(wm, {}, display);
     ASSERT_TRUE(manager.Started);
-    QElapsedTimer clock;
-    clock.start();
-    auto waitFor = [&clock](const std::function<bool()>& done) {
-        // Bounded only so that a broken X server cannot hang the test.
+    auto waitFor = [](const std::function<bool()>& done) {
+        // Each wait bounded on its own, only so that a broken X server cannot
+        // hang the test: a slow earlier wait leaves the later ones their time.
+        QElapsedTimer clock;
+        clock.start();
         while (!done() && clock.elapsed() < 60000) QTest::qWait(50);
         return done();
     };
@@ -444,7 +445,7 @@ TEST(DesignerProgram, EditWindowStartsBelowTheStrip) {
     while (!seen.contains("WKDsgn: ") && designer.Process().waitForReadyRead(120000)) seen += designer.Process().readAll();
     ASSERT_TRUE(seen.contains("WKDsgn: ready")) << seen.toStdString();
     QRect strip, edit;
-    waitFor([&] {
+    const bool placed = waitFor([&] {
         strip = XFrameOf(QStringLiteral("Редактор форм"), display);
         edit = XFrameOf(QStringLiteral("Область редактирования"), display);
         return !strip.isEmpty() && !edit.isEmpty() && edit.top() == strip.bottom() + 1 && strip.width() == screen.width();
@@ -452,8 +453,9 @@ TEST(DesignerProgram, EditWindowStartsBelowTheStrip) {
     SCOPED_TRACE(QStringLiteral("strip %1,%2 %3x%4, edit window %5,%6 %7x%8")
                      .arg(strip.x()).arg(strip.y()).arg(strip.width()).arg(strip.height())
                      .arg(edit.x()).arg(edit.y()).arg(edit.width()).arg(edit.height()).toStdString());
-    ASSERT_FALSE(strip.isEmpty());
-    ASSERT_FALSE(edit.isEmpty());
+    ASSERT_FALSE(strip.isEmpty()) << "the window manager framed no strip";
+    ASSERT_FALSE(edit.isEmpty()) << "the window manager framed no edit window";
+    EXPECT_TRUE(placed) << "the framed windows never settled with the edit window right below a full-width strip";
     EXPECT_EQ(strip.width(), screen.width());
     ExpectEditWindowBelowStrip(strip, edit, screen);
 }

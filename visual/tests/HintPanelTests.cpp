@@ -9,14 +9,16 @@
 #include "fr_HintPanel.h"
 #include "fr_Align.h"
 
-#include <QCoreApplication>
-#include <QMouseEvent>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -96,46 +98,132 @@ TEST_F(VisualTest, HintPanelsFollowTheList) {
     EXPECT_EQ(panel.HintIndex(), 5);
     EXPECT_EQ(panel.lblHint->toPlainText(), QStringLiteral("m6"));
 
-    // The caption is a link to the hint's action.
+    // The caption is a link to the hint's action, and the message acts as the
+    // caption unless the release ends a selection made for copying. Input goes
+    // to the floating form's window as the window system hands it to Qt, so
+    // hit-testing, enter/leave and the message's own text selection take part.
+    TfrHintPanel& shown = *onFloating;
+    ASSERT_EQ(shown.lblHint->toPlainText(), QStringLiteral("m6"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating.get()));
+    QWindow* window = floating->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QWidget* message = shown.lblHint->viewport();
+    auto at = [&floating](const QWidget* w, QPoint p) { return w->mapTo(floating.get(), p); };
+    auto isLink = [&shown, message] {
+        return shown.lblCaption->font().underline() && shown.lblCaption->cursor().shape() == Qt::PointingHandCursor &&
+               message->cursor().shape() == Qt::PointingHandCursor;
+    };
+    auto noLink = [&shown, message] {
+        return !shown.lblCaption->font().underline() && shown.lblCaption->font().bold() &&
+               shown.lblCaption->cursor().shape() != Qt::PointingHandCursor &&
+               message->cursor().shape() != Qt::PointingHandCursor;
+    };
+    const QPoint onCaption = at(shown.lblCaption, shown.lblCaption->rect().center());
+    const QPoint onMessage = at(message, message->rect().center());
+    // Off both link targets: the class sign next to the caption.
+    const QPoint offLinks = at(shown.imSign, shown.imSign->rect().center());
+
+    // A hint without action is no link.
+    QTest::mouseMove(window, offLinks);
+    QTest::mouseMove(window, onCaption);
+    EXPECT_TRUE(noLink());
+    QTest::mouseMove(window, onMessage);
+    EXPECT_TRUE(noLink());
+
+    // A hint with an action arriving under the resting pointer turns the link on.
     int called = 0;
-    AddHint(hcInformation, QStringLiteral("Действие"), QStringLiteral("m7"), [&called](QObject*) { ++called; });
+    const QString action = QStringLiteral("m7: давление на входе выше нормы");
+    AddHint(hcInformation, QStringLiteral("Действие"), action, [&called](QObject*) { ++called; });
     RunEvents();
-    QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(panel.lblCaption, &enter);
-    EXPECT_TRUE(panel.lblCaption->font().underline());
-    EXPECT_EQ(panel.lblCaption->cursor().shape(), Qt::PointingHandCursor);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(panel.lblCaption, &release);
-    EXPECT_EQ(called, 1);
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(panel.lblCaption, &leave);
-    EXPECT_FALSE(panel.lblCaption->font().underline());
-    EXPECT_TRUE(panel.lblCaption->font().bold());
-    // The message acts as the caption, unless the release ends a selection made for copying.
-    QWidget* message = panel.lblHint->viewport();
-    QCoreApplication::sendEvent(message, &enter);
-    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(message, &move);
-    EXPECT_EQ(message->cursor().shape(), Qt::PointingHandCursor);
-    QCoreApplication::sendEvent(message, &release);
-    EXPECT_EQ(called, 2);
-    panel.lblHint->selectAll();
-    QCoreApplication::sendEvent(message, &release);
-    EXPECT_EQ(called, 2);
-    QMouseEvent rightRelease(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::RightButton, Qt::NoButton,
-                             Qt::NoModifier);
-    panel.lblHint->moveCursor(QTextCursor::End);
-    QCoreApplication::sendEvent(message, &rightRelease);
-    EXPECT_EQ(called, 2) << "the right button is the copy menu's";
-    QCoreApplication::sendEvent(message, &leave);
-    EXPECT_NE(message->cursor().shape(), Qt::PointingHandCursor);
-    panel.tbPrevHint->click();
-    QCoreApplication::sendEvent(panel.lblCaption, &enter);
-    EXPECT_FALSE(panel.lblCaption->font().underline()) << "a hint without action is no link";
-    QCoreApplication::sendEvent(panel.lblCaption, &release);
-    QCoreApplication::sendEvent(message, &release);
-    EXPECT_EQ(called, 2);
+    ASSERT_EQ(shown.lblHint->toPlainText(), action);
+    EXPECT_TRUE(isLink()) << "the pointer rests on the message";
+    QTest::mouseMove(window, offLinks);
+    EXPECT_TRUE(noLink());
+    QTest::mouseMove(window, onCaption);
+    EXPECT_TRUE(isLink());
+    QTest::mouseMove(window, onMessage);
+    EXPECT_TRUE(isLink()) << "the message is the caption's link too";
+    QTest::mouseMove(window, offLinks);
+    EXPECT_TRUE(noLink());
+    EXPECT_EQ(called, 0) << "pointing is no click";
+
+    // Where the message text starts and ends, by its own layout.
+    auto textEdge = [&shown](QTextCursor::MoveOperation edge) {
+        QTextCursor c(shown.lblHint->document());
+        c.movePosition(edge);
+        return shown.lblHint->cursorRect(c).center();
+    };
+    const QPoint textStart = textEdge(QTextCursor::Start) - QPoint(2, 0);
+    const QPoint textEnd = textEdge(QTextCursor::End) + QPoint(2, 0);
+    const QPoint inText = (textStart + textEnd) / 2;
+    ASSERT_TRUE(message->rect().contains(textEnd)) << "the message fits its viewport";
+    enum TSelection { None, Whole, Word };
+    struct TGesture {
+        const char* What;
+        std::function<void()> Do;
+        int Calls;              // the action's runs it makes
+        TSelection Selection;   // of the message text after it
+        bool OpensMenu;         // it opens the message's copy menu
+    };
+    const TGesture gestures[] = {
+        {"a left click on the caption", [&] { QTest::mouseClick(window, Qt::LeftButton, {}, onCaption); }, 1, None,
+         false},
+        {"a left click on the message", [&] { QTest::mouseClick(window, Qt::LeftButton, {}, at(message, inText)); },
+         1, None, false},
+        {"a drag across the message selects it for copying",
+         [&] {
+             QTest::mousePress(window, Qt::LeftButton, {}, at(message, textStart));
+             for (int i = 1; i <= 4; ++i)
+                 QTest::mouseMove(window, at(message, textStart + (textEnd - textStart) * i / 4));
+             QTest::mouseRelease(window, Qt::LeftButton, {}, at(message, textEnd));
+         },
+         0, Whole, false},
+        {"a left click inside that selection clears it and acts",
+         [&] { QTest::mouseClick(window, Qt::LeftButton, {}, at(message, inText)); }, 1, None, false},
+        {"a right click on the message is the copy menu's",
+         [&] { QTest::mouseClick(window, Qt::RightButton, {}, at(message, inText)); }, 0, None, true},
+        {"a right click on the caption", [&] { QTest::mouseClick(window, Qt::RightButton, {}, onCaption); }, 0, None,
+         false},
+        {"a middle click on the message", [&] { QTest::mouseClick(window, Qt::MiddleButton, {}, at(message, inText)); },
+         0, None, false},
+        {"a double click acts once, then selects a word for copying",
+         [&] { QTest::mouseDClick(window, Qt::LeftButton, {}, at(message, textStart + QPoint(4, 0))); }, 1, Word,
+         false},
+    };
+    for (const TGesture& g : gestures) {
+        SCOPED_TRACE(g.What);
+        QTest::mouseMove(window, offLinks);
+        const int before = called;
+        g.Do();
+        RunEvents();
+        EXPECT_EQ(called - before, g.Calls);
+        const QString selected = shown.lblHint->textCursor().selectedText();
+        switch (g.Selection) {
+        case None: EXPECT_EQ(selected, QString()); break;
+        case Whole: EXPECT_EQ(selected, action); break;
+        case Word:
+            EXPECT_TRUE(!selected.isEmpty() && action.startsWith(selected) && !selected.contains(' '))
+                << selected.toStdString();
+            break;
+        }
+        QWidget* menu = QApplication::activePopupWidget();
+        EXPECT_EQ(menu != nullptr, g.OpensMenu);
+        if (menu) menu->close();
+        RunEvents();
+    }
+
+    // Back on the hint without action, neither pointing nor clicking acts.
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(shown.tbPrevHint, shown.tbPrevHint->rect().center()));
+    ASSERT_EQ(shown.HintIndex(), 5);
+    const int before = called;
+    for (const QPoint target : {onCaption, onMessage}) {
+        QTest::mouseMove(window, offLinks);
+        QTest::mouseMove(window, target);
+        EXPECT_TRUE(noLink());
+        QTest::mouseClick(window, Qt::LeftButton, {}, target);
+    }
+    EXPECT_EQ(called, before);
+    QTest::mouseMove(window, offLinks);
 
     // The list dialog, opened by the list button: middle, last, then all.
     ASSERT_EQ(Hints().GetCount(), 7);
