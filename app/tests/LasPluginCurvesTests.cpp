@@ -11,6 +11,7 @@
 #include "StateTree.h"
 #include "WKConsts.h"
 #include "WKServices.h"
+#include "WindowInput.h"
 #include "dlg_SelectParam.h"
 #include "dm_CommonRes.h"
 #include "fm_Review.h"
@@ -24,22 +25,11 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 using namespace Plotmere;
 using namespace ReviewTest;
+using namespace WindowInput;
 
 namespace {
-
-// A left click at a point of a widget, given to its window as the window
-// system gives it: the window finds the widget under the point, focus and
-// event filters take part.
-void ClickInWindow(QWidget& target, QPoint at) {
-    QWidget* top = target.window();
-    ASSERT_NE(top->windowHandle(), nullptr) << "the window is shown";
-    ASSERT_TRUE(target.rect().contains(at));
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target.mapTo(top, at));
-}
 
 // The workstation on a LAS folder of its own: the main window (which
 // activates the build's plug-ins), its settings home and scripted dialogs.
@@ -91,22 +81,12 @@ struct TLasReview {
             TdlgSelectParam& dlg = *picker;
             dlg.show();
             offered = dlg.FParams;
-            ClickInWindow(*dlg.btnExpand, dlg.btnExpand->rect().center());
+            ClickInWindow(*dlg.btnExpand);
             for (TTreeNode* n : dlg.tvParams->Nodes())
                 if (names.contains(n->text(0)) ||
-                    (n->parent() && names.contains(n->parent()->text(0) + "/" + n->text(0)))) {
-                    SCOPED_TRACE(n->text(0).toStdString());
-                    dlg.tvParams->scrollToItem(n);
-                    // On the name, clear of the check box at the row's start.
-                    const QRect row = dlg.tvParams->visualItemRect(n);
-                    ClickInWindow(*dlg.tvParams->viewport(),
-                                  QPoint(std::min(row.right(), dlg.tvParams->viewport()->width()) - 4, row.center().y()));
-                    EXPECT_EQ(dlg.tvParams->Selected(), n);
-                    EXPECT_EQ(n->StateIndex(), pnsUnchecked);
-                    QTest::keyClick(dlg.windowHandle(), Qt::Key_Space);
-                    EXPECT_EQ(n->StateIndex(), pnsChecked);
-                }
-            ClickInWindow(*dlg.OKBtn, dlg.OKBtn->rect().center());
+                    (n->parent() && names.contains(n->parent()->text(0) + "/" + n->text(0))))
+                    CheckInPicker(dlg, n);
+            ClickInWindow(*dlg.OKBtn);
             return DialogResult(dlg);
         });
         TdmCommonRes& res = dmCommonRes();

@@ -10,6 +10,7 @@
 #include "StateTree.h"
 #include "dlg_SelectParam.h"
 #include "WKConsts.h"
+#include "WindowInput.h"
 #include "dm_CommonRes.h"
 #include "fm_Review.h"
 #include "fm_WelvistaMain.h"
@@ -19,9 +20,11 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace Plotmere;
+using namespace WindowInput;
 using namespace ReviewTest;
 
 namespace {
@@ -85,16 +88,19 @@ TEST(Review, RecordedReviewEndToEnd) {
     // "Добавить графики...": the picker offers the file's curves; GR is checked.
     TSensDescrArray offered;
     scope.UI->ScriptDialogOnce("TdlgSelectParam", [&](QObject* d) {
-        auto& dlg = *qobject_cast<TdlgSelectParam*>(d);
+        auto* picker = qobject_cast<TdlgSelectParam*>(d);
+        if (!picker) {
+            ADD_FAILURE() << "the picker is a TdlgSelectParam";
+            return int(mrCancel);
+        }
+        TdlgSelectParam& dlg = *picker;
         dlg.show();
         offered = dlg.FParams;
         EXPECT_FALSE(dlg.cbPrimary->isVisible());
+        ClickInWindow(*dlg.btnExpand);
         for (TTreeNode* n : dlg.tvParams->Nodes())
-            if (n->text(0) == "GR") {
-                dlg.tvParams->SetSelected(n);
-                QTest::keyClick(dlg.tvParams, Qt::Key_Space);
-            }
-        dlg.OKBtn->click();
+            if (n->text(0) == "GR") CheckInPicker(dlg, n);
+        ClickInWindow(*dlg.OKBtn);
         return DialogResult(dlg);
     });
     RunFieldCommand(chart, 0, dmCommonRes().actAddSeries);

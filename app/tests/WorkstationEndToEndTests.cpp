@@ -17,6 +17,7 @@
 #include "WKHints.h"
 #include "WKSensGrid.h"
 #include "WellDatabaseHolder.h"
+#include "WindowInput.h"
 #include "dm_Service.h"
 #include "dm_Wells.h"
 #include "fm_DigitalView.h"
@@ -394,12 +395,7 @@ TEST(Workstation, ServerLossIsTold) {
     return ::testing::AssertionSuccess();
 }
 
-// A left click on a point of a widget, given to the main window as the
-// window system gives it.
-void ClickInWindow(QWidget& main, const QWidget& target, QPoint at = QPoint(-1, -1)) {
-    if (at.x() < 0) at = target.rect().center();
-    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, Qt::NoModifier, target.mapTo(&main, at));
-}
+using WindowInput::ClickInWindow;
 
 TEST(WorkstationEndToEnd, DefaultDesktopShowsTheHints) {
     // A second copy as the crew meets it: the acquisition server not
@@ -439,7 +435,7 @@ TEST(WorkstationEndToEnd, DefaultDesktopShowsTheHints) {
 
     // The crew steps back to the database's warning with the panel's button.
     for (int i = 0; i < count - 1 && !panel->lblHint->toPlainText().contains(noDatabase); ++i)
-        ClickInWindow(main, *panel->tbPrevHint);
+        ClickInWindow(*panel->tbPrevHint);
     EXPECT_TRUE(panel->lblHint->toPlainText().startsWith(noDatabase)) << panel->lblHint->toPlainText().toStdString();
     EXPECT_TRUE(panel->lblCaption->text().startsWith(QStringLiteral("База данных скважин (")))
         << panel->lblCaption->text().toStdString();
@@ -464,7 +460,7 @@ TEST(WorkstationEndToEnd, DefaultDesktopShowsTheHints) {
 
     // The other program lets go; a click on the warning's text opens the database.
     ASSERT_TRUE(holder.Release());
-    ClickInWindow(main, *panel->lblHint->viewport(), QPoint(10, 10));
+    ClickInWindow(*panel->lblHint->viewport(), QPoint(10, 10));
     ASSERT_TRUE(dmWells()) << "the message acts as its caption";
     EXPECT_TRUE(dmWells()->Connected());
     main.close();
