@@ -390,7 +390,9 @@ void TScaleControl::PaintHorizontal(QPainter& DC) {
                         tick(p, 5);
                         const QString label = s.GetLabel();
                         const int half = fm.horizontalAdvance(label) / 2;
-                        if (prevHalf < 0 || half + (prevHalf + 1) + 1 < std::abs(p - prevPos)) {
+                        // A label cut by the edge reads as another value ("2-99" of "30-12-99").
+                        const bool fits = p - half >= 0 && p - half + fm.horizontalAdvance(label) <= width();
+                        if (fits && (prevHalf < 0 || half + (prevHalf + 1) + 1 < std::abs(p - prevPos))) {
                             const int top = bottom ? base + 1 : captionH;
                             DC.drawText(p - half, top + fm.ascent(), label);
                             prevPos = p;

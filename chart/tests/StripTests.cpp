@@ -135,6 +135,41 @@ TEST(TScaleControl, PaintsMarksAndTheDisplayValueMarker) {
     EXPECT_NE(img.pixelColor(p50, h - 2), QColor(Qt::red));
 }
 
+TEST(TScaleControl, ALabelTheStripWouldCutIsLeftOut) {
+    // A small time chart whose range starts on the hour: the first label,
+    // centred on the mark at the strip's very start, would stand half before
+    // the strip and read as another time.
+    TGraphion c;
+    c.resize(240, 160);
+    c.show();
+    c.SetColor(RGBToColor(0xC0, 0xC0, 0xC0));
+    c.Fields().Add();
+    TScale& x = *c.XScale();
+    x.SetAsDateTime(true);
+    const double t0 = EncodeDate(2024, 3, 17) + EncodeTime(10, 0, 0, 0);
+    x.SetLimits(t0 - 1, t0 + 1, false);
+    x.SetMinMax(t0, t0 + 5.0 / 24);
+    const auto labels = DrawnLabels(x);
+    ASSERT_GE(labels.size(), 2u);
+    const auto& [first, cut] = labels[0];
+    const auto& [second, whole] = labels[1];
+    ASSERT_EQ(first, "10:00");
+    ASSERT_LT(cut.first, 0) << "the case needs the first label cut by the strip's start";
+    ASSERT_GT(whole.first, cut.second) << "the labels stand apart";
+    const QImage img = x.Control()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveArtifact(img, "x-strip-cut-label");
+    // Below the ticks and the base line (rows 0-5) only labels are drawn.
+    auto inkIn = [&](int from, int to) {
+        int ink = 0;
+        for (int y = 7; y < img.height(); ++y)
+            for (int col = std::max(from, 0); col <= std::min(to, img.width() - 1); ++col)
+                ink += img.pixelColor(col, y) != QColor(0xC0, 0xC0, 0xC0);
+        return ink;
+    };
+    EXPECT_EQ(inkIn(0, cut.second), 0) << "the cut \"10:00\" is drawn";
+    EXPECT_GT(inkIn(whole.first, whole.second), 0) << "\"" << second.toStdString() << "\" is not drawn";
+}
+
 TEST(TScaleControl, WheelStepsFollowTheDeltaAndASidewaysDeltaSlides) {
     // Half a notch (a fine wheel or a touchpad) moves half as far as a notch.
     TStripChart d;
