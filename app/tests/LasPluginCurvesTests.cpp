@@ -73,21 +73,10 @@ struct TLasReview {
     TSensDescrArray AddCurves(TGraphion& chart, int field, const QStringList& names) {
         TSensDescrArray offered;
         Scope.UI->ScriptDialogOnce("TdlgSelectParam", [&](QObject* d) {
-            auto* picker = qobject_cast<TdlgSelectParam*>(d);
-            if (!picker) {
-                ADD_FAILURE() << "the picker is a TdlgSelectParam";
-                return int(mrCancel);
-            }
-            TdlgSelectParam& dlg = *picker;
-            dlg.show();
-            offered = dlg.FParams;
-            ClickInWindow(*dlg.btnExpand);
-            for (TTreeNode* n : dlg.tvParams->Nodes())
-                if (names.contains(n->text(0)) ||
-                    (n->parent() && names.contains(n->parent()->text(0) + "/" + n->text(0))))
-                    CheckInPicker(dlg, n);
-            ClickInWindow(*dlg.OKBtn);
-            return DialogResult(dlg);
+            return AnswerPicker(d, [&](TTreeNode* n) {
+                return names.contains(n->text(0)) ||
+                       (n->parent() && names.contains(n->parent()->text(0) + "/" + n->text(0)));
+            }, offered);
         });
         TdmCommonRes& res = dmCommonRes();
         res.pmField->ShowHandler = [](TPopupMenu*) {};

@@ -88,20 +88,8 @@ TEST(Review, RecordedReviewEndToEnd) {
     // "Добавить графики...": the picker offers the file's curves; GR is checked.
     TSensDescrArray offered;
     scope.UI->ScriptDialogOnce("TdlgSelectParam", [&](QObject* d) {
-        auto* picker = qobject_cast<TdlgSelectParam*>(d);
-        if (!picker) {
-            ADD_FAILURE() << "the picker is a TdlgSelectParam";
-            return int(mrCancel);
-        }
-        TdlgSelectParam& dlg = *picker;
-        dlg.show();
-        offered = dlg.FParams;
-        EXPECT_FALSE(dlg.cbPrimary->isVisible());
-        ClickInWindow(*dlg.btnExpand);
-        for (TTreeNode* n : dlg.tvParams->Nodes())
-            if (n->text(0) == "GR") CheckInPicker(dlg, n);
-        ClickInWindow(*dlg.OKBtn);
-        return DialogResult(dlg);
+        return AnswerPicker(d, [](TTreeNode* n) { return n->text(0) == "GR"; }, offered,
+                            [](TdlgSelectParam& dlg) { EXPECT_FALSE(dlg.cbPrimary->isVisible()); });
     });
     RunFieldCommand(chart, 0, dmCommonRes().actAddSeries);
     EXPECT_EQ(dmCommonRes().CurrentDataClass(), 1);

@@ -2,12 +2,16 @@
 // Input given to a top-level window as the window system gives it: the window
 // finds the widget under the point, and focus, shortcuts and event filters
 // take part, as they do for a user.
+#include "ModalDialogs.h"
 #include "dlg_SelectParam.h"
 
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace WindowInput {
@@ -33,6 +37,27 @@ inline void CheckInPicker(TdlgSelectParam& dlg, TTreeNode* n) {
     EXPECT_EQ(n->StateIndex(), pnsUnchecked);
     QTest::keyClick(dlg.windowHandle(), Qt::Key_Space);
     EXPECT_EQ(n->StateIndex(), pnsChecked);
+}
+
+// The parameter picker answered as a user answers it: shown, every group
+// opened, each wanted curve clicked and checked, then OK. What it offered goes
+// to offered; look runs once it is shown. Returns the picker's result.
+inline int AnswerPicker(QObject* d, const std::function<bool(TTreeNode*)>& wanted, TSensDescrArray& offered,
+                        const std::function<void(TdlgSelectParam&)>& look = {}) {
+    auto* picker = qobject_cast<TdlgSelectParam*>(d);
+    if (!picker) {
+        ADD_FAILURE() << "the picker is a TdlgSelectParam";
+        return int(mrCancel);
+    }
+    TdlgSelectParam& dlg = *picker;
+    dlg.show();
+    offered = dlg.FParams;
+    if (look) look(dlg);
+    ClickInWindow(*dlg.btnExpand);
+    for (TTreeNode* n : dlg.tvParams->Nodes())
+        if (wanted(n)) CheckInPicker(dlg, n);
+    ClickInWindow(*dlg.OKBtn);
+    return DialogResult(dlg);
 }
 
 }  // namespace WindowInput
