@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSet>
 #include <QSqlRecord>
@@ -341,16 +340,11 @@ void TdmWells::AfterConnect() {
 }
 
 void TdmWells::RegisterEvents() {
-    QSqlDriver* driver = FDatabase.Database().driver();
-    const QStringList failed = FDatabase.SubscribeToEvents(EventNames());
-    if (!failed.isEmpty()) {
-        DebugLog(QStringLiteral("Database events not registered: ") + failed.join(',') + QStringLiteral(": ") +
-                 driver->lastError().text());
-        return;
+    try {
+        FDatabase.SubscribeToEvents(EventNames(), [this](const QString& name) { DatabaseEventArrived(name); });
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Database events not registered: ") + ExceptionMessage(e));
     }
-    // The driver delivers the events on the thread of the connection: the main thread.
-    connect(driver, &QSqlDriver::notification, this,
-            [this](const QString& name, QSqlDriver::NotificationSource, const QVariant&) { DatabaseEventArrived(name); });
 }
 
 void TdmWells::DatabaseEventArrived(const QString& name) {

@@ -9,11 +9,18 @@
 
 #include "StringLists.h"
 
+#include <utility>
+
 QString NewConnectionName() { return QStringLiteral("wk-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 TAnswerWatch& AnswerWatch() {
     static TAnswerWatch watch;
     return watch;
+}
+
+TEventHooks& EventHooks() {
+    static TEventHooks hooks;
+    return hooks;
 }
 
 TConnectTimeoutScope::TConnectTimeoutScope(int ms) {
@@ -86,7 +93,7 @@ TDataConnection TDataConnection::Attach(const TDataConnection& other) {
 }
 
 TDataConnection::TDataConnection(TDataConnection&& other) noexcept
-    : FName(std::move(other.FName)), FAnswerTimeout(other.FAnswerTimeout) {
+    : FName(std::move(other.FName)), FAnswerTimeout(other.FAnswerTimeout), FEvents(std::exchange(other.FEvents, 0)) {
     other.FName.clear();
 }
 
@@ -95,6 +102,7 @@ TDataConnection& TDataConnection::operator=(TDataConnection&& other) noexcept {
         Close();
         FName = std::move(other.FName);
         FAnswerTimeout = other.FAnswerTimeout;
+        FEvents = std::exchange(other.FEvents, 0);
         other.FName.clear();
     }
     return *this;
@@ -103,6 +111,7 @@ TDataConnection& TDataConnection::operator=(TDataConnection&& other) noexcept {
 TDataConnection::~TDataConnection() { Close(); }
 
 void TDataConnection::Close() {
+    if (FEvents && EventHooks().Cancel) EventHooks().Cancel(std::exchange(FEvents, 0));
     if (FName.isEmpty()) return;
     {
         QSqlDatabase db = QSqlDatabase::database(FName, false);
@@ -135,13 +144,12 @@ QVariant TDataConnection::Scalar(const QString& sql, const QVariantList& params)
     return QVariant();
 }
 
-QStringList TDataConnection::SubscribeToEvents(const QStringList& names) const {
-    QSqlDriver* driver = Database().driver();
-    if (!driver) return names;
-    QStringList failed;
-    for (const QString& name : names)
-        if (!driver->subscribeToNotification(name)) failed << name;
-    return failed;
+void TDataConnection::SubscribeToEvents(const QStringList& names, std::function<void(const QString&)> onEvent) {
+    if (FEvents) throw EDatabaseError(QStringLiteral("Can't subscribe to events twice on one connection"));
+    QString error = QStringLiteral("events are not supported by this connection");
+    if (Connected() && EventHooks().Subscribe)
+        FEvents = EventHooks().Subscribe(Database(), names, std::move(onEvent), error);
+    if (!FEvents) throw EDatabaseError(QStringLiteral("Can't subscribe to events %1: %2").arg(names.join(','), error));
 }
 
 QStringList SplitSqlScript(const QString& script) {

@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+
 #pragma GCC visibility push(default)
 
 class EDatabaseError : public Exception {
@@ -64,9 +66,11 @@ public:
     // Runs a script of statements separated by ';' at line ends (comments "--" skipped).
     void ExecScript(const QString& script) const;
 
-    // Subscribes to the database events (Firebird POST_EVENT); the names that
-    // could not be subscribed. Events arrive as the driver's notifications.
-    QStringList SubscribeToEvents(const QStringList& names) const;
+    // Subscribes to the database events (Firebird POST_EVENT, at most 15
+    // names): onEvent is called on the main thread with the name of each
+    // event posted from now on, until the connection closes. Once per
+    // connection; failures raise EDatabaseError.
+    void SubscribeToEvents(const QStringList& names, std::function<void(const QString&)> onEvent);
 
     void Transaction() const;
     void Commit() const;
@@ -77,6 +81,7 @@ private:
     void Close();
     QString FName;
     int FAnswerTimeout = 0;
+    quint64 FEvents = 0;  // the event subscription's token
 };
 
 // While it lives, a call of this thread on connection that waits longer than

@@ -5,6 +5,7 @@
 // that programs that only touch SQLite files do not load the client.
 #include "DataAccess.h"
 #include "DataAccessNames.h"
+#include "FirebirdClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,17 +178,8 @@ TAnswerWatchdog& Watchdog() {
     return watchdog;
 }
 
-// The client's handle of an open connection of Qt's Firebird driver; 0 for others.
-isc_db_handle HandleOf(const QSqlDatabase& database) {
-    if (!database.isOpen() || !database.driver() || database.driverName() != QStringLiteral("QIBASE")) return 0;
-    // The driver hands its handle in a variant of the handle's own type.
-    const QVariant v = database.driver()->handle();
-    if (!v.isValid() || v.metaType().sizeOf() != qsizetype(sizeof(isc_db_handle))) return 0;
-    return *static_cast<const isc_db_handle*>(v.constData());
-}
-
 quint64 ArmDeadline(const QSqlDatabase& database, int ms) {
-    const isc_db_handle handle = HandleOf(database);
+    const isc_db_handle handle = FirebirdHandle(database);
     return handle ? Watchdog().Arm(handle, ms) : 0;
 }
 
@@ -235,7 +227,7 @@ void AbortFirebirdAttachments(const QString& database) {
     for (const QString& name : QSqlDatabase::connectionNames()) {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.driverName() != QStringLiteral("QIBASE") || db.databaseName() != database) continue;
-        if (isc_db_handle handle = HandleOf(db)) {
+        if (isc_db_handle handle = FirebirdHandle(db)) {
             ISC_STATUS_ARRAY status{};
             fb_cancel_operation(status, &handle, fb_cancel_abort);
         }
@@ -269,12 +261,6 @@ private:
     QByteArray FData;
 };
 
-QString StatusText(const ISC_STATUS* status) {
-    QByteArray text;
-    char buffer[512];
-    while (fb_interpret(buffer, sizeof buffer, &status)) text += (text.isEmpty() ? "" : "; ") + QByteArray(buffer);
-    return QString::fromUtf8(text);
-}
 }  // namespace
 
 void TDataConnection::CreateFirebird(const QString& database, const QString& user, const QString& password,
@@ -289,7 +275,7 @@ void TDataConnection::CreateFirebird(const QString& database, const QString& use
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     if (isc_create_database(status, 0, name.constData(), &db, dpb.Size(), dpb.Data(), 0))
-        throw EDatabaseError(QStringLiteral("Can't create %1: %2").arg(database, StatusText(status)));
+        throw EDatabaseError(QStringLiteral("Can't create %1: %2").arg(database, FirebirdStatusText(status)));
     isc_detach_database(status, &db);
 }
 
@@ -302,12 +288,29 @@ void TDataConnection::SetFirebirdForcedWrites(const QString& database, const QSt
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     if (isc_attach_database(status, 0, name.constData(), &db, dpb.Size(), dpb.Data()))
-        throw EDatabaseError(QStringLiteral("Can't open %1: %2").arg(database, StatusText(status)));
+        throw EDatabaseError(QStringLiteral("Can't open %1: %2").arg(database, FirebirdStatusText(status)));
     isc_detach_database(status, &db);
+}
+
+QString FirebirdStatusText(const ISC_STATUS* status) {
+    QByteArray text;
+    char buffer[512];
+    while (fb_interpret(buffer, sizeof buffer, &status)) text += (text.isEmpty() ? "" : "; ") + QByteArray(buffer);
+    return QString::fromUtf8(text);
+}
+
+isc_db_handle FirebirdHandle(const QSqlDatabase& database) {
+    if (!database.isOpen() || !database.driver() || database.driverName() != QStringLiteral("QIBASE")) return 0;
+    // The driver hands its handle in a variant of the handle's own type.
+    const QVariant v = database.driver()->handle();
+    if (!v.isValid() || v.metaType().sizeOf() != qsizetype(sizeof(isc_db_handle))) return 0;
+    return *static_cast<const isc_db_handle*>(v.constData());
 }
 
 bool FirebirdWasUsed() { return FirebirdUsed; }
 
 void ShutdownFirebird() {
-    if (FirebirdUsed) fb_shutdown(0, fb_shutrsn_app_stopped);
+    if (!FirebirdUsed) return;
+    fb_shutdown(0, fb_shutrsn_app_stopped);
+    ForgetCancelledFirebirdEvents();
 }

@@ -2,6 +2,9 @@
 // The names of the data access layer's Qt SQL connections, shared by its
 // SQLite and Firebird halves (DataAccess.cpp, DataAccessFirebird.cpp).
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #pragma GCC visibility push(default)
 
@@ -22,6 +25,18 @@ struct TAnswerWatch {
     int (*ExchangeConnectTimeout)(int ms) = nullptr;
 };
 TAnswerWatch& AnswerWatch();
+
+// The database events of the Firebird half (FirebirdEvents.cpp), set when its
+// library is loaded: Subscribe waits for names on database's connection and
+// calls onEvent on the main thread for each one posted (a token; 0 and the
+// reason in error when it cannot); Cancel ends the wait of a token before
+// its connection closes.
+struct TEventHooks {
+    quint64 (*Subscribe)(const QSqlDatabase& database, const QStringList& names,
+                         std::function<void(const QString&)> onEvent, QString& error) = nullptr;
+    void (*Cancel)(quint64 token) = nullptr;
+};
+TEventHooks& EventHooks();
 
 // The connect time-out of the attachments this thread opens while it lives.
 class TConnectTimeoutScope {

@@ -1,9 +1,14 @@
 #include "DataAccess.h"
+#include "MainThread.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 TEST(SqlScript, TerminatorsCommentsAndQuotes) {
@@ -60,5 +65,77 @@ TEST(FirebirdFiles, ForcedWritesSwitch) {
     TDataConnection::SetFirebirdForcedWrites(file, "SYSDBA", "any", true);
     EXPECT_EQ(forced(), 1);
     EXPECT_THROW(TDataConnection::SetFirebirdForcedWrites(dir.filePath("none.fdb"), "SYSDBA", "any", true), EDatabaseError);
+}
+
+// Events arrive from the engine's own thread: this runs the main thread's
+// event loop until pred holds; the generous limit only stops a broken test.
+bool WaitForEvents(const std::function<bool()>& pred) {
+    QDeadlineTimer limit(60000);
+    while (!pred() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return pred();
+}
+
+// Posts the events on an attachment of its own and commits.
+void PostEvents(const QString& file, const QStringList& names) {
+    TDataConnection db = TDataConnection::OpenFirebird(file, "SYSDBA", "any");
+    db.Transaction();
+    QString block = "EXECUTE BLOCK AS BEGIN ";
+    for (const QString& name : names) block += "POST_EVENT '" + name + "'; ";
+    db.Exec(block + "END");
+    db.Commit();
+}
+
+TEST(FirebirdEvents, PostedEventsArriveOnTheMainThreadUntilTheConnectionCloses) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ev.fdb");
+    TDataConnection::CreateFirebird(file, "SYSDBA", "any");
+    QStringList first, second;
+    bool offMainThread = false;
+    const auto recorder = [&offMainThread](QStringList& into) {
+        return [&offMainThread, &into](const QString& name) {
+            offMainThread = offMainThread || !IsMainThread();
+            into << name;
+        };
+    };
+    TDataConnection a = TDataConnection::OpenFirebird(file, "SYSDBA", "any");
+    a.SubscribeToEvents({"WELLS", "RUNS"}, recorder(first));
+    // Posted at once, before the engine's first delivery may have come.
+    PostEvents(file, {"WELLS", "OTHER"});
+    ASSERT_TRUE(WaitForEvents([&] { return first.contains("WELLS"); }));
+    EXPECT_FALSE(first.contains("RUNS"));
+    EXPECT_FALSE(first.contains("OTHER"));
+    first.clear();
+    PostEvents(file, {"RUNS"});
+    ASSERT_TRUE(WaitForEvents([&] { return first.contains("RUNS"); }));
+    EXPECT_FALSE(first.contains("WELLS")) << "a count reported once is not reported again";
+
+    // Once a connection closes, its handler is never called again, though the
+    // engine's delivery for it may be on its way.
+    TDataConnection b = TDataConnection::OpenFirebird(file, "SYSDBA", "any");
+    b.SubscribeToEvents({"LAST"}, recorder(second));
+    first.clear();
+    a = TDataConnection();
+    PostEvents(file, {"RUNS", "LAST"});
+    ASSERT_TRUE(WaitForEvents([&] { return second.contains("LAST"); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first.isEmpty()) << first.join(',').toStdString();
+    EXPECT_FALSE(offMainThread);
+}
+
+TEST(FirebirdEvents, SubscriptionsTheClientCannotMakeAreRefused) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ev.fdb");
+    TDataConnection::CreateFirebird(file, "SYSDBA", "any");
+    const auto ignore = [](const QString&) {};
+    TDataConnection none;
+    EXPECT_THROW(none.SubscribeToEvents({"WELLS"}, ignore), EDatabaseError);
+    TDataConnection db = TDataConnection::OpenFirebird(file, "SYSDBA", "any");
+    QStringList sixteen;
+    for (int i = 0; i < 16; ++i) sixteen << QString("E%1").arg(i);
+    EXPECT_THROW(db.SubscribeToEvents(sixteen, ignore), EDatabaseError);
+    EXPECT_THROW(db.SubscribeToEvents({""}, ignore), EDatabaseError);
+    EXPECT_THROW(db.SubscribeToEvents({QString(256, 'E')}, ignore), EDatabaseError);
+    db.SubscribeToEvents(sixteen.mid(1), ignore);
+    EXPECT_THROW(db.SubscribeToEvents({"WELLS"}, ignore), EDatabaseError) << "once per connection";
 }
 }  // namespace
