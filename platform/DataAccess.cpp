@@ -111,12 +111,16 @@ TDataConnection& TDataConnection::operator=(TDataConnection&& other) noexcept {
 TDataConnection::~TDataConnection() { Close(); }
 
 void TDataConnection::Close() {
-    if (FEvents && EventHooks().Cancel) EventHooks().Cancel(std::exchange(FEvents, 0));
-    if (FName.isEmpty()) return;
+    if (FName.isEmpty()) {
+        if (FEvents && EventHooks().Cancel) EventHooks().Cancel(std::exchange(FEvents, 0));
+        return;
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(FName, false);
-        // Leaving a server that does not answer waits no longer than a call.
+        // Leaving a server that does not answer waits no longer than a call:
+        // cancelling the events is a call on it too.
         TAnswerDeadline deadline(db, FAnswerTimeout);
+        if (FEvents && EventHooks().Cancel) EventHooks().Cancel(std::exchange(FEvents, 0));
         if (db.isOpen()) db.close();
     }
     QSqlDatabase::removeDatabase(FName);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -127,6 +128,31 @@ TEST_F(WellServer, LogRowsWaitForAStalledServer) {
     wells.LogMessage(1, 2, 3, text);
     EXPECT_EQ(stored(), 2);
     InitAsWorkstation();
+}
+
+// A workstation's module listens to the database's events; leaving a server
+// that stopped answering (the program closing, or the module opened again)
+// waits no longer than a call on it.
+TEST_F(WellServer, ClosingAModuleThatListensOnAStalledServerIsBounded) {
+    TStallingRelay relay(quint16(FServer.mid(FServer.indexOf('/') + 1).toUInt()));
+    ASSERT_NE(relay.Port(), 0);
+    TdmWells::SetRemoteComputerName(QStringLiteral("127.0.0.1/%1").arg(relay.Port()));
+    auto wells = std::make_unique<TdmWells>();
+    ASSERT_TRUE(wells->Connected());
+    // Listening: a change made elsewhere arrives.
+    bool seen = false;
+    QObject::connect(wells.get(), &TdmWells::DatabaseEvent, [&seen] { seen = true; });
+    const int next = OtherAttachment(Database()).Scalar("select coalesce(max(WELLID), 0) + 1 from WELLS").toInt();
+    RunSql({QString("insert into WELLS values (%1)").arg(next)}, Database());
+    ASSERT_TRUE(WaitForEvents([&] { return seen; }));
+
+    relay.Stall(true);
+    QElapsedTimer took;
+    took.start();
+    wells.reset();
+    // Each of the module's two connections may take one call's time-out.
+    EXPECT_LT(took.elapsed(), 2 * WellAnswerTimeoutMs + 2000) << "closing waited for the stalled server";
+    relay.Stall(false);
 }
 
 // A rig computer's clock set back (by an hour, say) while the server is away
