@@ -13,6 +13,9 @@
 
 namespace {
 std::atomic<qint64> GSaveSpace{-1};
+// As many links as the system follows in one path.
+constexpr int MaxSymLinks = 40;
+const QString SNotAPlainFile = QStringLiteral("под этим именем не файл, а устройство, канал или сокет");
 
 // Closes the temporary file and removes it unless it was renamed.
 class TTempFile {
@@ -113,12 +116,20 @@ void SaveFileSafely(const QString& fileName, const QByteArray& bytes) {
 }
 
 void SaveFileSafely(const QString& fileName, const std::function<void(const TSaveSink&)>& produce) {
-    QFileInfo info(fileName);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    // The file the name leads to: every link of a chain is followed, since
+    // renaming over a link in the middle would replace that link and leave
+    // the file itself as it was.
+    QString target = QFileInfo(fileName).absoluteFilePath();
+    for (int links = 0; QFileInfo(target).isSymLink(); ++links) {
+        if (links == MaxSymLinks) Fail(fileName, ELOOP);
+        target = QFileInfo(target).symLinkTarget();
+    }
     const QByteArray targetName = QFile::encodeName(target);
     struct stat old {};
     const bool exists = ::stat(targetName.constData(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) Fail(fileName, EISDIR);
+    // A device, pipe or socket would be replaced by a plain file.
+    if (exists && !S_ISREG(old.st_mode)) throw EFileWriteError(fileName, SNotAPlainFile);
 
     TTempFile temp(target);
     if (!temp.Opened()) Fail(fileName, errno);

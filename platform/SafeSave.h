@@ -27,8 +27,9 @@ private:
 // The reason of a failed system call, in the user's words.
 QString FileErrorReason(int error);
 
-// Writes bytes as the whole new contents of fileName (a symbolic link is
-// followed; a file that exists keeps its permissions).
+// Writes bytes as the whole new contents of fileName (symbolic links are
+// followed to the file; a file that exists keeps its permissions; a name
+// that leads to a device, pipe or socket is refused).
 void SaveFileSafely(const QString& fileName, const QByteArray& bytes);
 // The same for contents made piece by piece: produce hands every piece to
 // the sink, which raises when it cannot be written.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -97,17 +98,21 @@ TEST(LasDump, RewriteOntoItsOwnSourceKeepsTheFile) {
         {"the same file as ./", {"--rewrite", "./a.las", "a.las"}},
         {"the source through its link", {"--rewrite", "a.las", "link.las"}},
         {"onto a link to the source", {"--rewrite", "link.las", "a.las"}},
+        {"onto a link to that link", {"--rewrite", "chain.las", "a.las"}},
         {"full names, wrapped", {"--rewrite", dir + "/a.las", "--wrap", dir + "/./a.las"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         const QString file = files.Write("a.las", Sample);
         QFile::remove(files.Path("link.las"));
+        QFile::remove(files.Path("chain.las"));
         ASSERT_TRUE(QFile::link("a.las", files.Path("link.las")));
+        ASSERT_TRUE(QFile::link("link.las", files.Path("chain.las")));
         const TRun r = RunLasdump(c.Args, dir);
         EXPECT_EQ(r.Code, 0) << r.Err.constData();
         ASSERT_TRUE(QFileInfo::exists(file));
         EXPECT_TRUE(QFileInfo(files.Path("link.las")).isSymLink());
+        EXPECT_TRUE(QFileInfo(files.Path("chain.las")).isSymLink());
         const QByteArray rewritten = TLasFiles::Read(file);
         if (c.Args.contains("--wrap")) {
             const TStrictLas strict = ReadStrictLas20(rewritten);
@@ -117,8 +122,22 @@ TEST(LasDump, RewriteOntoItsOwnSourceKeepsTheFile) {
             EXPECT_EQ(rewritten, expected);
         }
         // Nothing is left beside it.
-        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 5);
     }
+}
+
+TEST(LasDump, RewriteOntoAPipeIsRefusedAndKeepsIt) {
+    TLasFiles files;
+    const QString source = files.Write("s.las", Sample);
+    const QString pipe = files.Path("pipe.las");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const TRun r = RunLasdump({"--rewrite", pipe, source});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(r.Err).contains(pipe + ": под этим именем не файл")) << r.Err.constData();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(TLasFiles::Read(source), Sample);
 }
 
 TEST(LasDump, RewriteIntoAReadOnlyFolderSaysWhy) {
