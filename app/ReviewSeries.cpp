@@ -323,12 +323,29 @@ void NameCurveOrigins(TGraphion& Chart) {
         QString Origin, Name;
     };
     QList<TCurve> curves;
+    QList<TWKReviewBaseSeries*> bare;
     for (int i = 0; i < Chart.GetSeriesCount(); ++i) {
         auto* s = qobject_cast<TWKReviewBaseSeries*>(Chart.GetSeries(i));
         if (!s || qobject_cast<TExpressionLineSeries*>(s)) continue;
         const QString id = s->ID().toString();
         const qsizetype bar = id.lastIndexOf(QLatin1Char('|'));
-        if (bar > 0) curves.append({s, id.left(bar), id.mid(bar + 1)});
+        if (bar > 0) {
+            curves.append({s, id.left(bar), id.mid(bar + 1)});
+        } else {
+            bare << s;
+        }
+    }
+    // A curve named without its file (a form stored before curves were told
+    // apart) of a source that names its files comes from the block that
+    // delivered it, whose ID is the file.
+    for (TWKReviewBaseSeries* s : bare) {
+        const bool sourceNamesFiles = std::any_of(curves.begin(), curves.end(), [s](const TCurve& c) {
+            return c.Series->SourceID() == s->SourceID();
+        });
+        if (!sourceNamesFiles) continue;
+        const int block = s->FindBlock(-1);
+        if (block < 0) continue;
+        curves.append({s, s->Document()->Blocks().GetBlock(block)->BlockID(), s->ID().toString()});
     }
     for (const TCurve& c : curves) {
         if (c.Series->Caption() != c.Name) continue;

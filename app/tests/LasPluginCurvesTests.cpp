@@ -310,6 +310,23 @@ TEST(LasPluginCurves, SameMnemonicInTwoFilesIsToldApart) {
     stored->LoadData();
     EXPECT_EQ(stored->Chart()->GetSeries(0)->Caption(), "DD (north.las)");
     EXPECT_EQ(stored->Chart()->GetSeries(1)->Caption(), "DD (south.las)");
+
+    // Older still: the form names north's DD by the curve alone (the first
+    // file's), and south's DD was added to it since.
+    std::unique_ptr<TfmReview> older(CreateReviewForm(false, 99, 103));
+    for (const char* id : {"north.las|DD", "south.las|DD"}) {
+        TSensDescr d = *Offered(offered, id);
+        if (d.StrID == "north.las|DD") d.StrID = "DD";
+        AddReviewSeries(*older->Chart(), *older->Chart()->Fields().Items(0), d, false, dmCommonRes().pmScale);
+    }
+    std::unique_ptr<TBaseMDIForm> back2(ReadMonitoringForm(MonitoringFormText(older.get())));
+    auto* bare = qobject_cast<TfmReview*>(back2.get());
+    ASSERT_NE(bare, nullptr);
+    bare->LoadData();
+    ASSERT_NE(Line(*bare->Chart(), 0), nullptr);
+    EXPECT_FALSE(Line(*bare->Chart(), 0)->Cache().empty());
+    EXPECT_EQ(bare->Chart()->GetSeries(0)->Caption(), "DD (north.las)");
+    EXPECT_EQ(bare->Chart()->GetSeries(1)->Caption(), "DD (south.las)");
 }
 
 }  // namespace
