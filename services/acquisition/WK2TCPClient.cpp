@@ -399,13 +399,27 @@ QByteArray TWK2TCPClient::ReadBinaryResult() {
         std::atomic<int64_t>& Start;
         ~TFrameDone() { Start = -1; }
     } done{FFrameStart};
+    // A reply cut off once its bytes had begun to come tells how fast they came.
+    auto read = [&](char* Dest, size_t Size) {
+        try {
+            ReadFrameBytes(Dest, Size, frame);
+        } catch (const EWK2TStopped&) {
+            throw;
+        } catch (const EWK2TCutReply&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (frame.FirstByte < 0) throw;
+            throw EWK2TCutReply(ExceptionMessage(e), frame.Received, frame.LastByte - frame.FirstByte);
+        }
+    };
     uint8_t header[4];
-    ReadFrameBytes(reinterpret_cast<char*>(header), 4, frame);
+    read(reinterpret_cast<char*>(header), 4);
     const int32_t len = DecodeFrameLength(header);
     frame.Size = int64_t(len) + 4;
     FFrameSize = frame.Size;
     QByteArray body(len, Qt::Uninitialized);
-    ReadFrameBytes(body.data(), size_t(len), frame);
+    read(body.data(), size_t(len));
+    FReplyFirstByte = frame.FirstByte;
     if (WK2TVerbose())
         DebugLog(QStringLiteral("TWK2TCPClient.ReadBinaryResult: Answer Size = ") + QString::number(len) +
                  QStringLiteral(" Answer state = ") + QChar(ReplyCode(body)));

@@ -569,6 +569,7 @@ bool TWK2TClientBase::ReadRequestResult(TWKTCPStream& Stream) {
     if (!Stream.Polled()) return true;
     try {
         const int64_t start = Ticks();
+        FReplyFirstByte = -1;
         const QByteArray body = ReadBinaryResult();
         switch (ReplyCode(body) & 0xFF) {
             case 'D': {
@@ -583,7 +584,7 @@ bool TWK2TClientBase::ReadRequestResult(TWKTCPStream& Stream) {
                     return false;
                 }
                 Stream.Failures = 0;
-                AdaptRecordLimit(Stream, records, Ticks() - start);
+                AdaptRecordLimit(Stream, records, Ticks() - std::max(start, FReplyFirstByte));
                 break;
             }
             case 'E': {
@@ -605,7 +606,13 @@ bool TWK2TClientBase::ReadRequestResult(TWKTCPStream& Stream) {
         return true;
     } catch (const std::exception& e) {
         ++Stream.Failures;
-        if (const auto* slow = dynamic_cast<const EWK2TSlowReply*>(&e)) ShrinkAfterSlowReply(Stream, *slow);
+        // A reply cut off early tells little of the link; one cut for
+        // slowness, or after arriving for long, asks for less next time, so
+        // that a link that drops more often than a long reply takes still
+        // moves records.
+        if (const auto* cut = dynamic_cast<const EWK2TCutReply*>(&e);
+            cut && (dynamic_cast<const EWK2TSlowReply*>(cut) || cut->Ms() > kWK2TSlowReplyMs))
+            ShrinkAfterCutReply(Stream, *cut);
         throw EWK2TFailure(QStringLiteral("ReadRequestResult ") + Stream.StreamID, e);
     }
 }
@@ -645,10 +652,10 @@ void TWK2TClientBase::AdaptRecordLimit(TWKTCPStream& Stream, size_t Records, int
     }
 }
 
-void TWK2TClientBase::ShrinkAfterSlowReply(TWKTCPStream& Stream, const EWK2TSlowReply& Slow) {
+void TWK2TClientBase::ShrinkAfterCutReply(TWKTCPStream& Stream, const EWK2TCutReply& Cut) {
     const int configured = ConfiguredMaxRecords();
     // Uncompressed records that the link carried in the target time.
-    const int64_t bytes = Slow.Received() * kWK2TTargetReplyMs / std::max<int64_t>(Slow.Ms(), 1);
+    const int64_t bytes = Cut.Received() * kWK2TTargetReplyMs / std::max<int64_t>(Cut.Ms(), 1);
     const int fit = int(std::clamp<int64_t>(bytes / int64_t(RecordSize(Stream.CurrentStructure.size())), 1,
                                             EffectiveLimit(Stream.RecordLimit, configured)));
     Stream.RecordLimit = fit;

@@ -186,11 +186,11 @@ private:
     QString FText;
 };
 
-// A reply frame that arrived more slowly than the least rate: Received bytes
-// in Ms milliseconds from its first byte.
-class EWK2TSlowReply : public Exception {
+// A reply frame cut off after Received bytes had come in Ms milliseconds from
+// its first byte (the connection closed, reset or fell silent).
+class EWK2TCutReply : public Exception {
 public:
-    EWK2TSlowReply(const QString& Message, int64_t Received, int64_t Ms)
+    EWK2TCutReply(const QString& Message, int64_t Received, int64_t Ms)
         : Exception(Message), FReceived(Received), FMs(Ms) {}
     int64_t Received() const { return FReceived; }
     int64_t Ms() const { return FMs; }
@@ -198,6 +198,12 @@ public:
 private:
     int64_t FReceived;
     int64_t FMs;
+};
+
+// A reply frame that arrived more slowly than the least rate.
+class EWK2TSlowReply : public EWK2TCutReply {
+public:
+    using EWK2TCutReply::EWK2TCutReply;
 };
 
 // A failure on its way up to the client thread: the message as the state text
@@ -321,7 +327,9 @@ protected:
     // The records a query asks for at most, as set (0 or less: no limit).
     int ConfiguredMaxRecords() const;
     void AdaptRecordLimit(TWKTCPStream& Stream, size_t Records, int64_t Ms);
-    void ShrinkAfterSlowReply(TWKTCPStream& Stream, const EWK2TSlowReply& Slow);
+    // After a reply too slow, or cut off once it had been arriving for long:
+    // the stream asks for what the link carried in the target time.
+    void ShrinkAfterCutReply(TWKTCPStream& Stream, const EWK2TCutReply& Cut);
     // The server answered an error to the stream's request: the stream waits,
     // the list is read again.
     void StreamRefused(TWKTCPStream& Stream, uint16_t Number, const QString& Text);
@@ -353,6 +361,11 @@ protected:
     QStringList FNotices;
     bool FListStale = false;  // client thread: read the stream list in the next cycle
     int64_t FDataSince = 0;  // Ticks() of the last accepted record, or of the connection when later
+    // Ticks() when the first byte of the reply being read arrived, set by a
+    // transport that knows it; -1 when not known. A reply's time is taken
+    // from there, so that the wait for the server (a link's latency, a busy
+    // server) is not taken for a slow link.
+    int64_t FReplyFirstByte = -1;
 
 private:
     TWK2TDecodeBuffers FBuffers;

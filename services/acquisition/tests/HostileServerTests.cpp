@@ -45,11 +45,15 @@ struct TTestClock {
 class THostileConnection {
 public:
     explicit THostileConnection(int fd) : FFd(fd) {}
-    // Every frame goes out at this rate, on the clock (a slow link).
-    void Throttle(TTestClock* clock, int bytesPerSecond) {
+    // Every frame goes out at this rate, on the clock (a slow link); with
+    // DropAfterMs, the link drops once the clock has moved that far since.
+    void Throttle(TTestClock* clock, int bytesPerSecond, int64_t DropAfterMs = 0) {
         FClock = clock;
         FRate = bytesPerSecond;
+        FDropAt = DropAfterMs > 0 ? clock->Ms + DropAfterMs : -1;
     }
+    bool DropDue() const { return FClock && FDropAt >= 0 && FClock->Ms >= FDropAt; }
+    void Drop() { ::shutdown(FFd, SHUT_RDWR); }
     // False once the client has gone.
     bool Send(const QByteArray& bytes) {
         const char* p = bytes.constData();
@@ -73,6 +77,7 @@ private:
     int FFd;
     TTestClock* FClock = nullptr;
     int FRate = 0;
+    int64_t FDropAt = -1;
 };
 
 // The script answers each request; it runs on the server's thread, one
@@ -106,6 +111,8 @@ public:
         FRate = bytesPerSecond;
         FThrottleClock = &clock;
     }
+    // Each connection drops once the throttle's clock has moved this far since it came.
+    void DropEvery(int64_t ms) { FDropMs = ms; }
     int Connections() const { return FConnections; }
     // When each connection was accepted.
     std::vector<std::chrono::steady_clock::time_point> Accepted() const {
@@ -137,7 +144,7 @@ private:
     // One connection at a time: a new one comes only after the client dropped this one.
     void Serve(std::stop_token& st, int fd) {
         THostileConnection conn(fd);
-        if (FThrottleClock) conn.Throttle(FThrottleClock, FRate);
+        if (FThrottleClock) conn.Throttle(FThrottleClock, FRate, FDropMs);
         QByteArray input;
         char buf[4096];
         while (!st.stop_requested()) {
@@ -161,6 +168,7 @@ private:
     TScript FScript;
     std::atomic<TTestClock*> FThrottleClock{nullptr};
     std::atomic<int> FRate{0};
+    std::atomic<int64_t> FDropMs{0};
     int FListen = -1;
     uint16_t FPort = 0;
     std::atomic<int> FConnections{0};
@@ -176,6 +184,7 @@ private:
 // the time pass whatever the machine's speed. Stops once the client has gone.
 void Trickle(THostileConnection& c, TTestClock& clock, const QByteArray& frame, qsizetype Chunk, int StepMs) {
     for (qsizetype at = 0; at < frame.size(); at += Chunk) {
+        if (c.DropDue()) return c.Drop();
         if (c.Closed()) return;
         const uint64_t reads = clock.Reads;
         clock.Ms += StepMs;
@@ -211,6 +220,8 @@ struct TServedStream {
     // after the one that has the query's time, and Overlap records before them again.
     bool BySequence = false;
     int Overlap = 0;
+    // The server sends no more records than the query asks for.
+    bool HonoursLimit = false;
 
     TDateTime Time(int k) const {
         double s = Offset + k * Period;
@@ -241,6 +252,7 @@ struct TServedStream {
             std::stable_sort(out.begin(), out.end(), [this](int a, int b) { return Time(a) < Time(b); });
         }
         if (Limit > 0 && out.size() > size_t(Limit)) out.resize(size_t(Limit));
+        if (HonoursLimit && q.MaxRecords > 0 && out.size() > size_t(q.MaxRecords)) out.resize(size_t(q.MaxRecords));
         return out;
     }
     QByteArray Records(const QString& args) const {
@@ -806,6 +818,98 @@ TEST_F(HostileServer, SlowLinkStillDeliversTheBacklog) {
     EXPECT_LE(QueryLimit(backlogQueries[1]), 2 * kRate / int(RecordSize(1)));
     EXPECT_EQ(server.Connections(), 1);
     EXPECT_EQ(Capture.Count("TWK2TClientThread.Execute exception"), 0) << Capture.Lines().join('\n').toStdString();
+}
+
+// A link of 1 KB/s that drops every 20 s, shorter than the first reply of an
+// hour takes: the reply cut off after it had been arriving for long makes the
+// stream ask for what the link carries, and the backlog arrives whole over
+// the following connections.
+TEST_F(HostileServer, LinkThatDropsStillDeliversTheBacklog) {
+    constexpr int kRate = 1024;
+    TTestClock clock;
+    TServedStream backlog{"Backlog", {101}, 3600, 1, 0};
+    backlog.HonoursLimit = true;
+    const TServedStream healthy{"Healthy", {101, 102}, 60, 2, 0, 3540};
+    THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) {
+        TServedStreams served;
+        served.Streams = {backlog, healthy};
+        for (auto& s : served.Streams) s.Count += int(clock.Ms / 1000);
+        served.Answer(c, cmd, args);
+    });
+    server.Throttle(clock, kRate);
+    server.DropEvery(20000);
+    TWK2TCPClientTimeouts timeouts;
+    timeouts.RetryPauseMs = 10;
+    timeouts.Clock = clock.Function();
+    StartClient(server.Port(), timeouts);
+    int64_t first = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        Drain();
+        if (first < 0 && Count("Backlog") > 0) first = clock.Ms;
+        return clock.Ms >= 150000;
+    }, 300));
+    const int64_t end = clock.Ms;
+    Client.reset();
+    EXPECT_GE(first, 0);
+    EXPECT_LE(first, 60000);
+    for (TServedStream s : {backlog, healthy}) {
+        SCOPED_TRACE(s.ShortID.toStdString());
+        EXPECT_GE(int(Count(s.ShortID)), s.Count + int(end / 1000) - 10);
+        s.Count = int(Count(s.ShortID));
+        ExpectWhole(s);
+    }
+    EXPECT_GE(server.Connections(), 5);
+}
+
+// A server that answers a stream's queries only after 2.5 s (a satellite
+// link's delay, a busy server), but then at once: the wait is not taken for
+// a slow link, and the stream keeps up with its records.
+TEST_F(HostileServer, ServerDelayIsNotASlowLink) {
+    TTestClock clock;
+    TServedStream delayed{"Delayed", {101}, 7200, 1, 0, -3600};
+    delayed.HonoursLimit = true;
+    const TServedStream healthy{"Healthy", {101, 102}, 60, 2, 0, 3540};
+    std::mutex lock;
+    QStringList delayedQueries;
+    THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) {
+        if (cmd == QLatin1Char('D') && args.startsWith("Delayed,")) {
+            {
+                std::lock_guard g(lock);
+                delayedQueries << args;
+            }
+            // The client waits for this reply: its clock moves on meanwhile.
+            const uint64_t reads = clock.Reads;
+            if (!WaitFor([&] { return clock.Reads > reads || c.Closed(); })) return;
+            clock.Ms += 2500;
+        }
+        TServedStreams served;
+        served.Streams = {delayed, healthy};
+        for (auto& s : served.Streams) s.Count += int(clock.Ms / 1000);
+        served.Answer(c, cmd, args);
+    });
+    TWK2TCPClientTimeouts timeouts;
+    timeouts.RetryPauseMs = 10;
+    timeouts.Clock = clock.Function();
+    StartClient(server.Port(), timeouts);
+    ASSERT_TRUE(WaitFor([&] {
+        Drain();
+        return clock.Ms >= 60000;
+    }));
+    const int64_t end = clock.Ms;
+    Client.reset();
+    for (TServedStream s : {delayed, healthy}) {
+        SCOPED_TRACE(s.ShortID.toStdString());
+        EXPECT_GE(int(Count(s.ShortID)), s.Count + int(end / 1000) - 5);
+        s.Count = int(Count(s.ShortID));
+        ExpectWhole(s);
+    }
+    // Every query asked for the configured limit.
+    std::lock_guard g(lock);
+    QStringList smaller;
+    for (const QString& q : delayedQueries)
+        if (QueryLimit(q) != 3600) smaller << q;
+    EXPECT_EQ(smaller.join(" | ").toStdString(), "");
+    EXPECT_EQ(server.Connections(), 1);
 }
 
 // Replies whose first records lie before the stream's last time: passed over,
