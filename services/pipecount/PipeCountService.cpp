@@ -182,12 +182,14 @@ void TPipeCountService::LoadTubing() {
     TdmWells* wells = dmWells();
     if (!wells || !wells->Connected()) {
         DebugLog(QStringLiteral("TPipeCountService.LoadTubing: the well database is not available"));
+        FTallyRead = false;
         Tubing().clear();
         FCasingLenght = 0;
         FCurrentItem = 0;
         return;
     }
     if (!wells->FRunActive) {
+        FTallyRead = true;
         Tubing().clear();
         FCasingLenght = 0;
         FCurrentItem = 0;
@@ -221,6 +223,22 @@ void TPipeCountService::LoadTubing() {
     }
     Tubing() = std::move(list);
     FCasingLenght = casing;
+    FTallyRead = true;
+    if (FMissedChange) {
+        FMissedChange = false;
+        TellMissedChanges();
+    }
+}
+
+void TPipeCountService::TellMissedChanges() {
+    const QString message = QStringLiteral("Элементы колонны не подсчитывались, пока база данных скважин была "
+                                           "недоступна: проверьте число элементов в скважине (сейчас %1)")
+                                .arg(FCurrentItem);
+    DebugLog(QStringLiteral("TPipeCountService.LoadTubing: ") + message);
+    QPointer<TPipeCountService> self(this);
+    AddHint(hcWarning, QStringLiteral("Подсчёт элементов колонны"), message, [self](QObject*) {
+        if (self) self->OnSelectClick();
+    });
 }
 
 double TPipeCountService::GetRangeVolume(int From, int To) const {
@@ -359,6 +377,12 @@ void TPipeCountService::ProcessScan(int i) {
 }
 
 bool TPipeCountService::PipeChange(double BitPos) {
+    if (!FTallyRead) {
+        // No tally without the well database: the change is not counted, and the
+        // count is to be checked once the tally comes.
+        FMissedChange = true;
+        return true;
+    }
     TTubingArray& list = Tubing();
     const int n = int(list.size());
     const double delta = BitPos - FPipeChangeBitPos - FCorrDelta;
