@@ -27,6 +27,9 @@ const QString kCountRun = QStringLiteral("CurrentPipeRun");
 // The time of the newest record the stored count took into account: the
 // history fetched again at a restart is not counted a second time.
 const QString kCountTime = QStringLiteral("CurrentPipeTime");
+// Elements went on or off while there was no tally: the count is to be
+// checked once the well database opens, in this run or a later one.
+const QString kCountToCheck = QStringLiteral("CurrentPipeToCheck");
 const QString kCommandCaption = QStringLiteral("Элементов колонны в скважине...");
 constexpr int kCommandMenu = 3;  // the fourth top-level menu
 
@@ -61,6 +64,7 @@ TPipeCountService::TPipeCountService(QObject* Owner) : TWKService(Owner) {
     FStoredWell = reg.ReadInteger(kSection, kCountWell, 0);
     FStoredRun = reg.ReadInteger(kSection, kCountRun, 0);
     FCountTime = reg.ReadFloat(kSection, kCountTime, 0);
+    FMissedChange = reg.ReadBool(kSection, kCountToCheck, false);
     // The tally comes with the well database, whenever that is opened.
     connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Opened, this, [this] { LoadTubing(); });
 }
@@ -225,8 +229,18 @@ void TPipeCountService::LoadTubing() {
     FCasingLenght = casing;
     FTallyRead = true;
     if (FMissedChange) {
-        FMissedChange = false;
+        SetMissedChange(false);
         TellMissedChanges();
+    }
+}
+
+void TPipeCountService::SetMissedChange(bool Missed) {
+    if (FMissedChange == Missed) return;
+    FMissedChange = Missed;
+    try {
+        WKRegIniFile().WriteBool(kSection, kCountToCheck, Missed);
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TPipeCountService.SetMissedChange: ") + ExceptionMessage(e));
     }
 }
 
@@ -380,7 +394,7 @@ bool TPipeCountService::PipeChange(double BitPos) {
     if (!FTallyRead) {
         // No tally without the well database: the change is not counted, and the
         // count is to be checked once the tally comes.
-        FMissedChange = true;
+        SetMissedChange(true);
         return true;
     }
     TTubingArray& list = Tubing();

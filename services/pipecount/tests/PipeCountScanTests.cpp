@@ -205,18 +205,22 @@ TEST_F(PipeCountScan, StoredCountComesBackWithTheDatabase) {
 
 // The workstation started while the well database could not be opened (the
 // server not answering yet): no tally, so nothing is counted. Stands that went
-// in or out meanwhile leave the stored count wrong when the database opens,
-// and the crew is asked to check it; a string that stood still asks nothing.
+// in or out meanwhile leave the stored count wrong when the database opens
+// (in this run, or in the next one when the program closed before), and the
+// crew is asked to check it; a string that stood still asks nothing.
 TEST_F(PipeCountScan, StandsMovedWithoutTheDatabaseAskToCheckTheCount) {
     struct Case {
         const char* name;
         std::vector<std::pair<double, double>> moves;  // made while the database is away
+        bool restart;                                  // closed and started again before the database opens
         int hints;
     };
     const Case cases[] = {
-        {"a stand in", {{28.5, 38}}, 1},
-        {"two stands out", {{28.5, 19}, {19, 9.5}}, 1},
-        {"the string stood still", {}, 0},
+        {"a stand in", {{28.5, 38}}, false, 1},
+        {"two stands out", {{28.5, 19}, {19, 9.5}}, false, 1},
+        {"a stand in, then a restart", {{28.5, 38}}, true, 1},
+        {"the string stood still", {}, false, 0},
+        {"the string stood still, then a restart", {}, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,10 +243,14 @@ TEST_F(PipeCountScan, StandsMovedWithoutTheDatabaseAskToCheckTheCount) {
         EXPECT_TRUE(sounds->Player.Played.isEmpty()) << "no warning of a short tally: there is none yet";
         SetUIServices(previous);
         EXPECT_EQ(WKRegIniFile().ReadInteger("TPipeCountService", "CurrentPipe"), 3);
+        if (c.restart) {
+            Service.reset();
+            Start();
+        }
 
         Wells = std::make_unique<TdmWells>();
         ASSERT_EQ(dmJointcount()->FTubing.size(), 10u);
-        EXPECT_EQ(s.CurrentItem(), 3);
+        EXPECT_EQ(Service->CurrentItem(), 3);
         ASSERT_EQ(Hints().GetCount(), c.hints);
         EXPECT_EQ(LogRows(), 0);
         if (c.hints == 0) continue;
@@ -251,6 +259,11 @@ TEST_F(PipeCountScan, StandsMovedWithoutTheDatabaseAskToCheckTheCount) {
         EXPECT_EQ(hint.Caption, "Подсчёт элементов колонны");
         EXPECT_EQ(hint.Message, "Элементы колонны не подсчитывались, пока база данных скважин была недоступна: "
                                 "проверьте число элементов в скважине (сейчас 3)");
+        // Asked once: the next start with the database asks nothing.
+        Hints().ClearHints();
+        Service.reset();
+        Start();
+        EXPECT_EQ(Hints().GetCount(), 0);
     }
     InitAsAcquisitionProgram();
 }
