@@ -345,6 +345,10 @@ void TfmMain::showEvent(QShowEvent* e) {
 
 void TfmMain::FormShow() {
     DebugLog(QStringLiteral("Welvista: FormShow enter"));
+    // The version first: a warning of the start (no well database, a service
+    // that failed) is then the newest hint, the one the hint panels show.
+    TExeInfo info;
+    AddHint(hcInformation, QStringLiteral("О программе"), QStringLiteral("Welvista v") + info.FileVersion());
     DebugLog(QStringLiteral("Welvista: Create primary services"));
     PrimaryServices = std::make_unique<TPrimarySerivces>(QStringLiteral("Welvista"));
     DebugLog(QStringLiteral("Welvista: Create secondary services"));
@@ -354,8 +358,6 @@ void TfmMain::FormShow() {
     if (QDir(WKAppPath() + QStringLiteral("Plugins")).exists()) OpenWellDatabase();
     DebugLog(QStringLiteral("Welvista: start logging"));
     NotifyServices(seStartLogging, nullptr);
-    TExeInfo info;
-    AddHint(hcInformation, QStringLiteral("О программе"), QStringLiteral("Welvista v") + info.FileVersion());
     DebugLog(QStringLiteral("Welvista: load desktops"));
     FillDesktopList(QString());
     Guarded("FormShow", [this] { LoadDesktopByName(DefaultDesktopName); });

@@ -467,6 +467,37 @@ TEST(WorkstationEndToEnd, DefaultDesktopShowsTheHints) {
     Hints().ClearHints();
 }
 
+// The acquisition server answers, the well database is held by another
+// program: the warning is what the panel shows at the start, not the program's
+// version told after it.
+TEST(WorkstationEndToEnd, AStartWarningIsNotHiddenByTheVersion) {
+    TLiveWorkstation live;
+    ASSERT_TRUE(QFile::copy(SourceDir() + QStringLiteral("/config/desktops/default.sd2"),
+                            DesktopsFolder() + DefaultDesktopName + DesktopExt));
+    TWellDatabaseHolder holder;
+    ASSERT_TRUE(holder.Holding()) << holder.Said.toStdString();
+    const QString noDatabase = QStringLiteral("База данных скважин ") + holder.File +
+                               QStringLiteral(" недоступна: используется другой программой");
+
+    Hints().ClearHints();
+    TfmMain main;
+    main.show();
+    TfmRealtimeChart* chartForm = ChartForm(main);
+    ASSERT_TRUE(chartForm);
+    auto* panel = chartForm->findChild<TfrHintPanel*>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(TickUntil([&] { return !panel->lblHint->toPlainText().isEmpty(); }));
+    EXPECT_TRUE(panel->lblHint->toPlainText().startsWith(noDatabase)) << panel->lblHint->toPlainText().toStdString();
+    EXPECT_TRUE(panel->lblCaption->text().startsWith(QStringLiteral("База данных скважин (2 из 2, ")))
+        << panel->lblCaption->text().toStdString();
+    // The version is one step back.
+    ClickInWindow(*panel->tbPrevHint);
+    EXPECT_TRUE(panel->lblCaption->text().startsWith(QStringLiteral("О программе (1 из 2, ")))
+        << panel->lblCaption->text().toStdString();
+    main.close();
+    Hints().ClearHints();
+}
+
 TEST(WorkstationEndToEnd, BundledDesktopShowsTheSimulatorsDepthInBothModes) {
     for (const bool trip : {false, true}) {
         SCOPED_TRACE(trip ? "acqsim --trip" : "acqsim");

@@ -27,6 +27,9 @@ const QString kCountRun = QStringLiteral("CurrentPipeRun");
 // The time of the newest record the stored count took into account: the
 // history fetched again at a restart is not counted a second time.
 const QString kCountTime = QStringLiteral("CurrentPipeTime");
+// Elements went on or off while there was no tally: the count is to be
+// checked once the well database opens, in this run or a later one.
+const QString kCountToCheck = QStringLiteral("CurrentPipeToCheck");
 const QString kCommandCaption = QStringLiteral("Элементов колонны в скважине...");
 constexpr int kCommandMenu = 3;  // the fourth top-level menu
 
@@ -61,6 +64,7 @@ TPipeCountService::TPipeCountService(QObject* Owner) : TWKService(Owner) {
     FStoredWell = reg.ReadInteger(kSection, kCountWell, 0);
     FStoredRun = reg.ReadInteger(kSection, kCountRun, 0);
     FCountTime = reg.ReadFloat(kSection, kCountTime, 0);
+    FMissedChange = reg.ReadBool(kSection, kCountToCheck, false);
     // The tally comes with the well database, whenever that is opened.
     connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Opened, this, [this] { LoadTubing(); });
 }
@@ -182,12 +186,14 @@ void TPipeCountService::LoadTubing() {
     TdmWells* wells = dmWells();
     if (!wells || !wells->Connected()) {
         DebugLog(QStringLiteral("TPipeCountService.LoadTubing: the well database is not available"));
+        FTallyRead = false;
         Tubing().clear();
         FCasingLenght = 0;
         FCurrentItem = 0;
         return;
     }
     if (!wells->FRunActive) {
+        FTallyRead = true;
         Tubing().clear();
         FCasingLenght = 0;
         FCurrentItem = 0;
@@ -221,6 +227,32 @@ void TPipeCountService::LoadTubing() {
     }
     Tubing() = std::move(list);
     FCasingLenght = casing;
+    FTallyRead = true;
+    if (FMissedChange) {
+        SetMissedChange(false);
+        TellMissedChanges();
+    }
+}
+
+void TPipeCountService::SetMissedChange(bool Missed) {
+    if (FMissedChange == Missed) return;
+    FMissedChange = Missed;
+    try {
+        WKRegIniFile().WriteBool(kSection, kCountToCheck, Missed);
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TPipeCountService.SetMissedChange: ") + ExceptionMessage(e));
+    }
+}
+
+void TPipeCountService::TellMissedChanges() {
+    const QString message = QStringLiteral("Элементы колонны не подсчитывались, пока база данных скважин была "
+                                           "недоступна: проверьте число элементов в скважине (сейчас %1)")
+                                .arg(FCurrentItem);
+    DebugLog(QStringLiteral("TPipeCountService.LoadTubing: ") + message);
+    QPointer<TPipeCountService> self(this);
+    AddHint(hcWarning, QStringLiteral("Подсчёт элементов колонны"), message, [self](QObject*) {
+        if (self) self->OnSelectClick();
+    });
 }
 
 double TPipeCountService::GetRangeVolume(int From, int To) const {
@@ -359,6 +391,12 @@ void TPipeCountService::ProcessScan(int i) {
 }
 
 bool TPipeCountService::PipeChange(double BitPos) {
+    if (!FTallyRead) {
+        // No tally without the well database: the change is not counted, and the
+        // count is to be checked once the tally comes.
+        SetMissedChange(true);
+        return true;
+    }
     TTubingArray& list = Tubing();
     const int n = int(list.size());
     const double delta = BitPos - FPipeChangeBitPos - FCorrDelta;

@@ -81,6 +81,8 @@ private:
     // True when records are missing between the last scanned record and record i.
     bool GapBefore(int i, double Time) const;
     void TellGap(double From, double To);
+    void SetMissedChange(bool Missed);
+    void TellMissedChanges();
     // Evaluates an element change for the move since the last change; true
     // when the reference position must be reset.
     bool PipeChange(double BitPos);
@@ -129,6 +131,10 @@ private:
     // Set at the start of logging, until the first record after FCountTime:
     // the records before it are the history fetched again.
     bool FReplay = false;
+    // The tally was read from the well database (it may be empty); without it nothing is counted.
+    bool FTallyRead = false;
+    // An element went on or off while there was no tally: the count is to be checked (stored).
+    bool FMissedChange = false;
 
     QPointer<QAction> FMenuItem;
     QPointer<QAction> FToolButton;

@@ -6,6 +6,7 @@
 #include "DebugOutput.h"
 #include "Formatting.h"
 #include "RegIniFile.h"
+#include "UIServices.h"
 #include "WKConsts.h"
 #include "WKHints.h"
 
@@ -200,6 +201,71 @@ TEST_F(PipeCountScan, StoredCountComesBackWithTheDatabase) {
     Wells = std::make_unique<TdmWells>();
     EXPECT_EQ(dmJointcount()->FTubing.size(), 5u);
     EXPECT_EQ(s.CurrentItem(), 3);
+}
+
+// The workstation started while the well database could not be opened (the
+// server not answering yet): no tally, so nothing is counted. Stands that went
+// in or out meanwhile leave the stored count wrong when the database opens
+// (in this run, or in the next one when the program closed before), and the
+// crew is asked to check it; a string that stood still asks nothing.
+TEST_F(PipeCountScan, StandsMovedWithoutTheDatabaseAskToCheckTheCount) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> moves;  // made while the database is away
+        bool restart;                                  // closed and started again before the database opens
+        int hints;
+    };
+    const Case cases[] = {
+        {"a stand in", {{28.5, 38}}, false, 1},
+        {"two stands out", {{28.5, 19}, {19, 9.5}}, false, 1},
+        {"a stand in, then a restart", {{28.5, 38}}, true, 1},
+        {"the string stood still", {}, false, 0},
+        {"the string stood still, then a restart", {}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshHome();
+        MakeRun();
+        MakePipes(std::vector<double>(10, 9.5));
+        Store(3);
+        Wells.reset();
+        InitAsWorkstation();
+        auto sounds = std::make_shared<TScriptedUIServices>();
+        const std::shared_ptr<IUIServices> previous = SetUIServices(sounds);
+        TPipeCountService& s = Start();
+        ASSERT_TRUE(dmJointcount()->FTubing.empty());
+        Hints().ClearHints();
+        Add(Hole, Hole - 28.5, 2);
+        Tick();
+        for (auto [from, to] : c.moves) Move(from, to);
+        EXPECT_EQ(s.CurrentItem(), 0);
+        EXPECT_EQ(Hints().GetCount(), 0);
+        EXPECT_TRUE(sounds->Player.Played.isEmpty()) << "no warning of a short tally: there is none yet";
+        SetUIServices(previous);
+        EXPECT_EQ(WKRegIniFile().ReadInteger("TPipeCountService", "CurrentPipe"), 3);
+        if (c.restart) {
+            Service.reset();
+            Start();
+        }
+
+        Wells = std::make_unique<TdmWells>();
+        ASSERT_EQ(dmJointcount()->FTubing.size(), 10u);
+        EXPECT_EQ(Service->CurrentItem(), 3);
+        ASSERT_EQ(Hints().GetCount(), c.hints);
+        EXPECT_EQ(LogRows(), 0);
+        if (c.hints == 0) continue;
+        const TWKHint hint = Hints().GetHint(0);
+        EXPECT_EQ(hint.HintClass, hcWarning);
+        EXPECT_EQ(hint.Caption, "Подсчёт элементов колонны");
+        EXPECT_EQ(hint.Message, "Элементы колонны не подсчитывались, пока база данных скважин была недоступна: "
+                                "проверьте число элементов в скважине (сейчас 3)");
+        // Asked once: the next start with the database asks nothing.
+        Hints().ClearHints();
+        Service.reset();
+        Start();
+        EXPECT_EQ(Hints().GetCount(), 0);
+    }
+    InitAsAcquisitionProgram();
 }
 
 TEST_F(PipeCountScan, UpwardMoveFromBeyondTheListStartsAtItsEnd) {
