@@ -96,8 +96,10 @@ void RetryWellDatabase() {
 void ReportWellDatabaseUnavailable(const QString& message) {
     if (Reports().UnavailableTold) return;
     Reports().UnavailableTold = true;
-    AddWellDatabaseHint(QStringLiteral("База данных скважин %1 недоступна: %2. Подсчёт труб и журнал сообщений не "
-                                       "ведутся; статистика будет записана после подключения (Файл — "
+    // Without the module there is no tally of the string either, so the
+    // tubing statistics stop with the pipe count until the database opens.
+    AddWellDatabaseHint(QStringLiteral("База данных скважин %1 недоступна: %2. Подсчёт труб, статистика работы "
+                                       "колонны и журнал сообщений не ведутся до её подключения (Файл — "
                                        "Подключить базу данных скважин).")
                             .arg(WellDatabaseName(), WellDatabaseProblem(message)));
 }
