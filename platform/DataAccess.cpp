@@ -111,10 +111,8 @@ TDataConnection& TDataConnection::operator=(TDataConnection&& other) noexcept {
 TDataConnection::~TDataConnection() { Close(); }
 
 void TDataConnection::Close() {
-    if (FName.isEmpty()) {
-        if (FEvents && EventHooks().Cancel) EventHooks().Cancel(std::exchange(FEvents, 0));
-        return;
-    }
+    // Events are subscribed to only on an open connection, so none outlive its name.
+    if (FName.isEmpty()) return;
     {
         QSqlDatabase db = QSqlDatabase::database(FName, false);
         // Leaving a server that does not answer waits no longer than a call:

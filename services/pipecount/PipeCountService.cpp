@@ -248,11 +248,7 @@ void TPipeCountService::TellMissedChanges() {
     const QString message = QStringLiteral("Элементы колонны не подсчитывались, пока база данных скважин была "
                                            "недоступна: проверьте число элементов в скважине (сейчас %1)")
                                 .arg(FCurrentItem);
-    DebugLog(QStringLiteral("TPipeCountService.LoadTubing: ") + message);
-    QPointer<TPipeCountService> self(this);
-    AddHint(hcWarning, QStringLiteral("Подсчёт элементов колонны"), message, [self](QObject*) {
-        if (self) self->OnSelectClick();
-    });
+    AskToCheckCount(QStringLiteral("LoadTubing"), message);
 }
 
 double TPipeCountService::GetRangeVolume(int From, int To) const {
@@ -341,9 +337,13 @@ void TPipeCountService::TellGap(double From, double To) {
                                            "положения после разрыва, проверьте число элементов в скважине (сейчас %3)")
                                 .arg(DateTimeToStr(From), DateTimeToStr(To))
                                 .arg(FCurrentItem);
-    DebugLog(QStringLiteral("TPipeCountService.PollData: ") + message);
+    AskToCheckCount(QStringLiteral("PollData"), message);
+}
+
+void TPipeCountService::AskToCheckCount(const QString& Method, const QString& Message) {
+    DebugLog(QStringLiteral("TPipeCountService.") + Method + QStringLiteral(": ") + Message);
     QPointer<TPipeCountService> self(this);
-    AddHint(hcWarning, QStringLiteral("Подсчёт элементов колонны"), message, [self](QObject*) {
+    AddHint(hcWarning, QStringLiteral("Подсчёт элементов колонны"), Message, [self](QObject*) {
         if (self) self->OnSelectClick();
     });
 }

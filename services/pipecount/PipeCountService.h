@@ -81,6 +81,8 @@ private:
     // True when records are missing between the last scanned record and record i.
     bool GapBefore(int i, double Time) const;
     void TellGap(double From, double To);
+    // A warning hint whose action opens the element choice; logged under Method.
+    void AskToCheckCount(const QString& Method, const QString& Message);
     void SetMissedChange(bool Missed);
     void TellMissedChanges();
     // Evaluates an element change for the move since the last change; true

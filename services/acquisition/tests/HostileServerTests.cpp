@@ -335,6 +335,16 @@ protected:
     }
     void Drain() { DrainByStream(*Client, Got); }
     size_t Count(const QString& id) { return Got[id].size(); }
+    // Every record of each stream, served as it grew a record a second on the
+    // test's clock, arrived once and in order, up to SlackSeconds before EndMs.
+    void ExpectEveryRecordUpTo(std::initializer_list<TServedStream> Streams, int64_t EndMs, int SlackSeconds) {
+        for (TServedStream s : Streams) {
+            SCOPED_TRACE(s.ShortID.toStdString());
+            EXPECT_GE(int(Count(s.ShortID)), s.Count + int(EndMs / 1000) - SlackSeconds);
+            s.Count = int(Count(s.ShortID));
+            ExpectWhole(s);
+        }
+    }
     // Every record of the served stream once, in order, with its own values.
     void ExpectWhole(const TServedStream& s) {
         std::vector<int> all(size_t(s.Count));
@@ -803,13 +813,7 @@ TEST_F(HostileServer, SlowLinkStillDeliversTheBacklog) {
         << whileArriving.toStdString();
     const int64_t end = clock.Ms;
     Client.reset();
-    // Every record once, in order, up to a few seconds before the end.
-    for (TServedStream s : {backlog, healthy}) {
-        SCOPED_TRACE(s.ShortID.toStdString());
-        EXPECT_GE(int(Count(s.ShortID)), s.Count + int(end / 1000) - 5);
-        s.Count = int(Count(s.ShortID));
-        ExpectWhole(s);
-    }
+    ExpectEveryRecordUpTo({backlog, healthy}, end, 5);
     // The reply of the hour took long: the queries after it ask for about a
     // second's worth of the link.
     std::lock_guard g(lock);
@@ -852,12 +856,7 @@ TEST_F(HostileServer, LinkThatDropsStillDeliversTheBacklog) {
     Client.reset();
     EXPECT_GE(first, 0);
     EXPECT_LE(first, 60000);
-    for (TServedStream s : {backlog, healthy}) {
-        SCOPED_TRACE(s.ShortID.toStdString());
-        EXPECT_GE(int(Count(s.ShortID)), s.Count + int(end / 1000) - 10);
-        s.Count = int(Count(s.ShortID));
-        ExpectWhole(s);
-    }
+    ExpectEveryRecordUpTo({backlog, healthy}, end, 10);
     EXPECT_GE(server.Connections(), 5);
 }
 
@@ -897,12 +896,7 @@ TEST_F(HostileServer, ServerDelayIsNotASlowLink) {
     }));
     const int64_t end = clock.Ms;
     Client.reset();
-    for (TServedStream s : {delayed, healthy}) {
-        SCOPED_TRACE(s.ShortID.toStdString());
-        EXPECT_GE(int(Count(s.ShortID)), s.Count + int(end / 1000) - 5);
-        s.Count = int(Count(s.ShortID));
-        ExpectWhole(s);
-    }
+    ExpectEveryRecordUpTo({delayed, healthy}, end, 5);
     // Every query asked for the configured limit.
     std::lock_guard g(lock);
     QStringList smaller;
