@@ -13,6 +13,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QSet>
+#include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -88,6 +91,30 @@ TWKReviewBaseSeries* AddReviewSeries(TGraphion& Chart, TChartField& Field, const
     scale->SetPenColorValue(TColor(Descr.Color));
     scale->SetPopupMenu(ScalePopup);
     return s;
+}
+
+TSensDescrArray DistinctCurveColours(const TGraphion& Chart, TSensDescrArray Added) {
+    // Told apart on a white chart and from one another: no black, no pale
+    // colours, neighbours of different hue.
+    static constexpr TColor Distinct[] = {
+        TColor(0x0000D0), TColor(0xC05000), TColor(0x00A000), TColor(0xA000A0), TColor(0x0080FF),
+        TColor(0x808000), TColor(0x4040FF), TColor(0x005000), TColor(0xFF8080), TColor(0x000080),
+        TColor(0x008080), TColor(0x800000), TColor(0x00C0C0), TColor(0x804000), TColor(0x8000FF),
+        TColor(0x606060),
+    };
+    QSet<int> used;
+    for (int i = 0; i < Chart.GetSeriesCount(); ++i)
+        if (const TSeries* s = Chart.GetSeries(i)) used.insert(int(s->PenObject()->Color()));
+    for (TSensDescr& d : Added) {
+        if (used.contains(d.Color)) {
+            const auto free = std::find_if(std::begin(Distinct), std::end(Distinct),
+                                           [&used](TColor c) { return !used.contains(int(c)); });
+            // More curves than colours: the rest keep their own.
+            if (free != std::end(Distinct)) d.Color = int(*free);
+        }
+        used.insert(d.Color);
+    }
+    return Added;
 }
 
 TSensDescrArray ReviewSensDescrs(const QList<TReviewParamSource>& Sources, const QString& Profile,
@@ -264,7 +291,7 @@ TSensDescrArray TdmCommonRes::PickParameters(TGraphion& Chart, TSensSelection Se
 void TdmCommonRes::actAddSeriesExecute() {
     TGraphion* chart = GetChart(pmField);
     if (!chart) return;
-    const TSensDescrArray chosen = PickParameters(*chart, TSensSelection{ssFormulas});
+    const TSensDescrArray chosen = DistinctCurveColours(*chart, PickParameters(*chart, TSensSelection{ssFormulas}));
     if (chosen.isEmpty()) return;
     TChartField* field = GetField(pmField);
     if (!field) return;
@@ -295,7 +322,7 @@ void TdmCommonRes::actAddSeriesExecute() {
 void TdmCommonRes::miAddDigitalSeriesClick() {
     TGraphion* chart = GetChart(pmField);
     if (!chart) return;
-    const TSensDescrArray chosen = PickParameters(*chart, TSensSelection{});
+    const TSensDescrArray chosen = DistinctCurveColours(*chart, PickParameters(*chart, TSensSelection{}));
     if (chosen.isEmpty()) return;
     TChartField* field = GetField(pmField);
     if (!field) return;
