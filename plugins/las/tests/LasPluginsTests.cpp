@@ -132,15 +132,16 @@ TEST(LasPlugins, BadFileIsSkippedAndNamed) {
     f.GetParamList();
     EXPECT_EQ(f.UI->Messages.size(), 1) << "an unchanged file is not reported again";
 
-    // Loading takes the good file and names the bad ones.
+    // Loading takes the good file and names none of the bad ones, whose
+    // curves were not asked for; asked for, a bad file's curve names it alone.
     TDataBlockList data;
     EXPECT_TRUE(f.Load({"good.las|GR"}, data));
     ASSERT_EQ(data.Count(), 1);
     EXPECT_EQ(Column(*data.GetBlock(0), "good.las|GR"), Range(50, 1, 5));
+    EXPECT_EQ(f.UI->Messages.size(), 1);
+    EXPECT_TRUE(f.Load({"good.las|GR", "half.las|GR"}, data));
     ASSERT_EQ(f.UI->Messages.size(), 2);
-    EXPECT_TRUE(f.UI->Messages[1].contains("half.las: ") && f.UI->Messages[1].contains("las30.las: ") &&
-                f.UI->Messages[1].contains("noise.las: "))
-        << f.UI->Messages[1].toStdString();
+    EXPECT_EQ(f.UI->Messages[1], SSkippedFilesText + "\nhalf.las: ~ASCII Log data section not found");
 
     // The good file half-copied over again: nothing to deliver, and the
     // answer False keeps what the document holds.
@@ -149,7 +150,8 @@ TEST(LasPlugins, BadFileIsSkippedAndNamed) {
     EXPECT_FALSE(f.Load({"good.las|GR"}, after));
     EXPECT_EQ(after.Count(), 0);
     ASSERT_EQ(f.UI->Messages.size(), 3);
-    EXPECT_TRUE(f.UI->Messages[2].contains("good.las: ")) << f.UI->Messages[2].toStdString();
+    EXPECT_TRUE(f.UI->Messages[2].contains("good.las: ") && !f.UI->Messages[2].contains("half.las"))
+        << f.UI->Messages[2].toStdString();
 }
 
 TEST(LasPlugins, CurvesComeFromTheChosenFile) {
