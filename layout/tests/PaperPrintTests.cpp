@@ -342,20 +342,26 @@ TEST(WellLogPrint, UnreadableDepthBreaksTheCurveOnPaper) {
     gr->SetColor(clRed);
     ASSERT_TRUE(manager.Load(doc));
     EXPECT_TRUE(ui->Messages.isEmpty()) << ui->Messages.join('\n').toStdString();
+    // The track shows more than the file's depths: 0 - 100 m.
+    doc.SetMin(0);
+    doc.SetMax(100);
 
     TPdfPrinter printer;
     const QImage page = printer.PrintFirstPage(doc, "unreadable-depth");
+    // The track's data area, inside its border (the header above it is red too).
     const QRect client = field->ClientRect();
-    const int left = Px(client.left()) - 2, right = Px(client.left() + client.width()) + 2;
-    const auto red = [&](int top, int bottom) { return Count(page, left, top, right, bottom, Reddish); };
+    const int left = Px(client.left()) + 2, right = Px(client.left() + client.width()) - 1;
+    const int top = Px(client.top()) + 2, bottom = Px(client.top() + client.height()) - 1;
+    ASSERT_EQ(bottom, Row(doc, *field, 100) - 1);
+    const auto red = [&](int from, int to) { return Count(page, left, from, right, to, Reddish); };
     const auto column = [&](double value) { return Px(client.left() + value / 100 * client.width()); };
     // The curve prints, and only where the file has depths and values.
     EXPECT_GT(red(Row(doc, *field, 21), Row(doc, *field, 49)), 300);
     EXPECT_GT(red(Row(doc, *field, 51), Row(doc, *field, 64)), 150);
-    EXPECT_EQ(red(0, Row(doc, *field, 20) - 3), 0) << "nothing above the first depth: no spike to the top edge";
-    EXPECT_EQ(red(Row(doc, *field, 80) + 3, page.height()), 0) << "nothing below the last depth";
-    EXPECT_EQ(Count(page, 0, 0, column(40) - 3, page.height(), Reddish), 0) << "nothing left of the values";
-    EXPECT_EQ(Count(page, column(60) + 3, 0, page.width(), page.height(), Reddish), 0) << "nothing right of the values";
+    EXPECT_EQ(red(top, Row(doc, *field, 20) - 3), 0) << "nothing above the first depth: no spike to the top edge";
+    EXPECT_EQ(red(Row(doc, *field, 80) + 3, bottom), 0) << "nothing below the last depth";
+    EXPECT_EQ(Count(page, left, top, column(40) - 3, bottom, Reddish), 0) << "nothing left of the values";
+    EXPECT_EQ(Count(page, column(60) + 3, top, right, bottom, Reddish), 0) << "nothing right of the values";
     // The rows without a depth and without a value break the curve.
     EXPECT_EQ(red(Row(doc, *field, 49.5) + 3, Row(doc, *field, 50.5) - 2), 0);
     EXPECT_EQ(red(Row(doc, *field, 64.5) + 3, Row(doc, *field, 65.5) - 2), 0);
@@ -389,11 +395,13 @@ TEST(BitmapExport, ManyPagesMeetExactly) {
         // The pages' heights summed, in whole rows.
         EXPECT_EQ(image.height(), int(std::ceil(c.Pages * 297 * perMM - 1e-6)));
         EXPECT_EQ(image.width(), int(std::lround(60 * perMM)));
-        const int middle = int((client.left() + client.width() / 2.0) * perMM);
+        // A column between the track's vertical grid lines.
+        const int middle = int((client.left() + client.width() * 0.25) * perMM);
         const auto ink = [&](int x, int y) { return y >= 0 && y < image.height() && !Light(image.pixelColor(x, y)); };
         // The track's bottom border is in the picture, at its place.
         const int bottom = int(std::lround(end * perMM)) - 1;
         EXPECT_TRUE(ink(middle, bottom) || ink(middle, bottom - 1)) << "bottom border near row " << bottom;
+        EXPECT_FALSE(ink(middle, bottom - 4)) << "paper just above the bottom border";
         // Every page meets the next: the track's left border runs unbroken,
         // and grid lines on the last page lie where their depth puts them.
         const int border = int(std::lround(client.left() * perMM));
