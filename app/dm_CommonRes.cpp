@@ -13,9 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
-#include <QSet>
+#include <QColor>
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -93,26 +92,50 @@ TWKReviewBaseSeries* AddReviewSeries(TGraphion& Chart, TChartField& Field, const
     return s;
 }
 
+namespace {
+// How far apart two colours are (red, green and blue as a space).
+double ColourDistance(const QColor& a, const QColor& b) {
+    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+double NearestDistance(const QColor& colour, const QList<QColor>& others) {
+    double nearest = HUGE_VAL;
+    for (const QColor& other : others) nearest = std::min(nearest, ColourDistance(colour, other));
+    return nearest;
+}
+}  // namespace
+
 TSensDescrArray DistinctCurveColours(const TGraphion& Chart, TSensDescrArray Added) {
-    // Told apart on a white chart and from one another: no black, no pale
-    // colours, neighbours of different hue.
-    static constexpr TColor Distinct[] = {
-        TColor(0x0000D0), TColor(0xC05000), TColor(0x00A000), TColor(0xA000A0), TColor(0x0080FF),
-        TColor(0x808000), TColor(0x4040FF), TColor(0x005000), TColor(0xFF8080), TColor(0x000080),
-        TColor(0x008080), TColor(0x800000), TColor(0x00C0C0), TColor(0x804000), TColor(0x8000FF),
-        TColor(0x606060),
+    // Readable on a white chart: no pale colours, no black (the axes').
+    static const QColor Candidates[] = {
+        {214, 39, 40},  {31, 119, 180}, {44, 160, 44},  {255, 127, 14}, {148, 103, 189}, {140, 86, 75},
+        {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}, {0, 0, 128},    {128, 0, 0},
+        {0, 100, 0},    {255, 0, 255},  {0, 0, 255},    {0, 160, 160},  {128, 128, 0},   {90, 0, 160},
+        {255, 80, 80},  {0, 200, 0},
     };
-    QSet<int> used;
+    // Closer than this, two lines are easily taken for one; as far as this,
+    // a colour is far enough from every other.
+    constexpr double Confusable = 60, FarEnough = 120;
+    QList<QColor> used;
     for (int i = 0; i < Chart.GetSeriesCount(); ++i)
-        if (const TSeries* s = Chart.GetSeries(i)) used.insert(int(s->PenObject()->Color()));
+        if (const TSeries* s = Chart.GetSeries(i)) used << ColorToQColor(s->PenObject()->Color());
     for (TSensDescr& d : Added) {
-        if (used.contains(d.Color)) {
-            const auto free = std::find_if(std::begin(Distinct), std::end(Distinct),
-                                           [&used](TColor c) { return !used.contains(int(c)); });
-            // More curves than colours: the rest keep their own.
-            if (free != std::end(Distinct)) d.Color = int(*free);
+        QColor colour = ColorToQColor(TColor(d.Color));
+        if (NearestDistance(colour, used) < Confusable) {
+            // The first candidate far enough from every curve's colour, or
+            // failing that the one farthest from the nearest.
+            double best = -1;
+            for (const QColor& candidate : Candidates) {
+                const double nearest = NearestDistance(candidate, used);
+                if (nearest > best) {
+                    best = nearest;
+                    colour = candidate;
+                }
+                if (nearest >= FarEnough) break;
+            }
+            d.Color = int(RGBToColor(colour.red(), colour.green(), colour.blue()));
         }
-        used.insert(d.Color);
+        used << colour;
     }
     return Added;
 }
