@@ -12,8 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPointer>
 #include <QColor>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
