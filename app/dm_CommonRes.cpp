@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -88,6 +90,54 @@ TWKReviewBaseSeries* AddReviewSeries(TGraphion& Chart, TChartField& Field, const
     scale->SetPenColorValue(TColor(Descr.Color));
     scale->SetPopupMenu(ScalePopup);
     return s;
+}
+
+namespace {
+// How far apart two colours are (red, green and blue as a space).
+double ColourDistance(const QColor& a, const QColor& b) {
+    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+double NearestDistance(const QColor& colour, const QList<QColor>& others) {
+    double nearest = HUGE_VAL;
+    for (const QColor& other : others) nearest = std::min(nearest, ColourDistance(colour, other));
+    return nearest;
+}
+}  // namespace
+
+TSensDescrArray DistinctCurveColours(const TGraphion& Chart, TSensDescrArray Added) {
+    // Readable on a white chart: no pale colours, no black (the axes').
+    static const QColor Candidates[] = {
+        {214, 39, 40},  {31, 119, 180}, {44, 160, 44},  {255, 127, 14}, {148, 103, 189}, {140, 86, 75},
+        {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}, {0, 0, 128},    {128, 0, 0},
+        {0, 100, 0},    {255, 0, 255},  {0, 0, 255},    {0, 160, 160},  {128, 128, 0},   {90, 0, 160},
+        {255, 80, 80},  {0, 200, 0},
+    };
+    // Closer than this, two lines are easily taken for one; as far as this,
+    // a colour is far enough from every other.
+    constexpr double Confusable = 60, FarEnough = 120;
+    QList<QColor> used;
+    for (int i = 0; i < Chart.GetSeriesCount(); ++i)
+        if (const TSeries* s = Chart.GetSeries(i)) used << ColorToQColor(s->PenObject()->Color());
+    for (TSensDescr& d : Added) {
+        QColor colour = ColorToQColor(TColor(d.Color));
+        if (NearestDistance(colour, used) < Confusable) {
+            // The first candidate far enough from every curve's colour, or
+            // failing that the one farthest from the nearest.
+            double best = -1;
+            for (const QColor& candidate : Candidates) {
+                const double nearest = NearestDistance(candidate, used);
+                if (nearest > best) {
+                    best = nearest;
+                    colour = candidate;
+                }
+                if (nearest >= FarEnough) break;
+            }
+            d.Color = int(RGBToColor(colour.red(), colour.green(), colour.blue()));
+        }
+        used << colour;
+    }
+    return Added;
 }
 
 TSensDescrArray ReviewSensDescrs(const QList<TReviewParamSource>& Sources, const QString& Profile,
@@ -264,7 +314,7 @@ TSensDescrArray TdmCommonRes::PickParameters(TGraphion& Chart, TSensSelection Se
 void TdmCommonRes::actAddSeriesExecute() {
     TGraphion* chart = GetChart(pmField);
     if (!chart) return;
-    const TSensDescrArray chosen = PickParameters(*chart, TSensSelection{ssFormulas});
+    const TSensDescrArray chosen = DistinctCurveColours(*chart, PickParameters(*chart, TSensSelection{ssFormulas}));
     if (chosen.isEmpty()) return;
     TChartField* field = GetField(pmField);
     if (!field) return;
@@ -295,7 +345,7 @@ void TdmCommonRes::actAddSeriesExecute() {
 void TdmCommonRes::miAddDigitalSeriesClick() {
     TGraphion* chart = GetChart(pmField);
     if (!chart) return;
-    const TSensDescrArray chosen = PickParameters(*chart, TSensSelection{});
+    const TSensDescrArray chosen = DistinctCurveColours(*chart, PickParameters(*chart, TSensSelection{}));
     if (chosen.isEmpty()) return;
     TChartField* field = GetField(pmField);
     if (!field) return;

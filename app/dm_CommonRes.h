@@ -45,6 +45,12 @@ Plotmere::TParamDescrArray CatalogueParams(ISensMap* Map, const Plotmere::TDataS
 TWKReviewBaseSeries* AddReviewSeries(TGraphion& Chart, TChartField& Field, const TSensDescr& Descr, bool Digital,
                                      TPopupMenu* ScalePopup);
 
+// The curves about to be added to the chart with colours a user tells apart:
+// a curve whose colour a curve of the chart, or one added before it, already
+// has (GR of several files, whose sources colour by name) gets the first
+// colour of a fixed set that no curve there has yet.
+TSensDescrArray DistinctCurveColours(const TGraphion& Chart, TSensDescrArray Added);
+
 // A named root, so that stored charts find its menus by name ("dmCommonRes.pmField").
 class TdmCommonRes : public TComponent {
     Q_OBJECT

@@ -5,11 +5,14 @@
 #include "Exceptions.h"
 #include "Logsheaf10Files.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <cmath>
 #include <cstring>
+
+#include <sys/stat.h>
 
 WK_REGISTER_CLASS(TLogsheaf)
 
@@ -66,9 +69,13 @@ void TLogsheaf::InternalOpen() {
 }
 
 void TLogsheaf::OpenFile() {
-    if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile()) DatabaseError(SFileNotExists.arg(FFileName), this);
-    // Each attempt reads and parses the whole file: a log that a program
-    // keeps appending to is not read over and over.
+    if (FFileName.isEmpty()) DatabaseError(SFileNotExists.arg(FFileName), this);
+    if (const QString kind = NonFileKind(FFileName); !kind.isEmpty()) DatabaseError(SNotAFile.arg(FFileName, kind), this);
+    if (!QFileInfo(FFileName).isFile()) DatabaseError(SFileNotExists.arg(FFileName), this);
+    // A reading is the file as it stood at one moment (a log still being
+    // recorded: its whole lines so far). Only a reading that does not parse
+    // is taken again, when the file changed since: another program cutting
+    // or rewriting it may have left it half-written when it was read.
     constexpr int OpenAttempts = 3;
     for (int attempt = 1;; ++attempt) {
         TLASFileSnapshot snapshot;
@@ -80,16 +87,12 @@ void TLogsheaf::OpenFile() {
         try {
             OpenText(snapshot.Bytes);
         } catch (...) {
-            // Another program cutting or rewriting the file may have left it
-            // half-written when it was read: only its next state can tell.
             if (!FileChangedSince(FFileName, snapshot.Stamp)) throw;
             if (attempt == OpenAttempts) DatabaseError(SFileChanging.arg(FFileName), this);
             continue;
         }
-        // A table read whole from a file that changed meanwhile may hold a
-        // writer's half-done state: the file is read again while it keeps
-        // changing, and the last whole reading stands.
-        if (attempt == OpenAttempts || !FileChangedSince(FFileName, snapshot.Stamp)) break;
+        FReadFrom = TReadSource{FFileName, snapshot.Stamp, snapshot.Whole};
+        return;
     }
 }
 
@@ -439,6 +442,7 @@ void TLogsheaf::InternalClose() {
     FRecords.reset();
     FRecordArena.clear();
     FDataTail.clear();
+    FReadFrom.reset();
     FLastBookmark = 0;
     FCurRec = -1;
     FHeaderCount = 0;
@@ -465,7 +469,19 @@ void TLogsheaf::DoSave() {
     }
     EnsureBanner();
     if (FByteOrderMark) FRecords->SetStrings(0, Utf8ByteOrderMark + FRecords->Strings(0));
-    FRecords->SaveToFile(FFileName);
+    FRecords->SaveToFile(FFileName, [this] { CheckSourceUnchanged(); });
+}
+
+void TLogsheaf::CheckSourceUnchanged() const {
+    if (!FReadFrom) return;
+    // Saved under the name it was read from, or under another name of that
+    // file (a link), the table would replace what was written since.
+    struct stat target {};
+    const bool sameFile = (::stat(QFile::encodeName(FFileName).constData(), &target) == 0 &&
+                           target.st_dev == FReadFrom->Stamp.Device && target.st_ino == FReadFrom->Stamp.Inode) ||
+                          QFileInfo(FFileName).absoluteFilePath() == QFileInfo(FReadFrom->File).absoluteFilePath();
+    if (sameFile && (!FReadFrom->Whole || FileChangedSince(FFileName, FReadFrom->Stamp)))
+        DatabaseError(SChangedSinceRead.arg(FFileName), this);
 }
 
 void TLogsheaf::SaveRecords() {

@@ -9,6 +9,7 @@
 // text again when the table saves. A modified table saves when it closes,
 // through a temporary file that replaces the old one.
 #include "DataSet.h"
+#include "Logsheaf10Files.h"
 #include "Logsheaf10Lines.h"
 #include "Logsheaf10Records.h"
 
@@ -255,7 +256,8 @@ private:
     double HeaderNumber(const QByteArray& prop, double def) const;
 
     // Data lines (Logsheaf10.cpp).
-    // Reads the file whole, again while another program changes it.
+    // Reads the file as it stands, again when a reading taken while another
+    // program changed it does not parse.
     void OpenFile();
     // Reads the table from the file's bytes (a reading of its own).
     void OpenText(const QByteArray& whole);
@@ -266,6 +268,9 @@ private:
     void CheckVersionSupported();
     void LabelFields();
     void DoSave();
+    // Raises, just before the save replaces the file, when that is the file
+    // the table was read from and another program wrote to it since.
+    void CheckSourceUnchanged() const;
     void SaveRecords();
     void EnsureBanner();
     void MarkModified() { FDirty = true; }
@@ -299,6 +304,13 @@ private:
     // The records read at open, one after another; the data lines refer into
     // it, so it is freed only after the line list.
     QByteArray FRecordArena;
+    // The file the open table was read from, and its state then.
+    struct TReadSource {
+        QString File;
+        TLASFileStamp Stamp;
+        bool Whole = true;
+    };
+    std::optional<TReadSource> FReadFrom;
 };
 
 #pragma GCC visibility pop

@@ -109,7 +109,7 @@ void TAnsiStringList::LoadFromFile(const QString& fileName) {
     LoadFromText(ReadFileSnapshot(fileName).Bytes);
 }
 
-void TAnsiStringList::SaveToFile(const QString& fileName) const {
+void TAnsiStringList::SaveToFile(const QString& fileName, const std::function<void()>& beforeReplace) const {
     SaveFileSafely(fileName, [this](const TSaveSink& write) {
         QByteArray chunk;
         chunk.reserve(1 << 16);
@@ -122,7 +122,7 @@ void TAnsiStringList::SaveToFile(const QString& fileName) const {
             }
         }
         write(chunk);
-    });
+    }, beforeReplace);
 }
 
 // ---- header lines ----

@@ -44,6 +44,10 @@ inline const QString SBookmarkNotFound = QStringLiteral("Bookmark not found");
 inline const QString SStructureNotDefined = QStringLiteral("Structure not defined");
 inline const QString SLas30NotSupported = QStringLiteral("LAS 3.0 is not supported");
 inline const QString SFileChanging = QStringLiteral("File %1 kept changing while it was read; open it again when the program writing it has finished");
+inline const QString SNotAFile = QStringLiteral("%1 is %2, not a file");
+inline const QString SChangedSinceRead = QStringLiteral(
+    "File %1 was written by another program since it was read; it was not replaced, so that nothing written to it "
+    "meanwhile is lost");
 inline const QString SNoNumbers = QStringLiteral("~ASCII Log data section holds no numbers");
 inline const QByteArray Utf8ByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
@@ -89,7 +93,9 @@ public:
     void LoadFromText(const QByteArray& text);
     // Every line followed by CR LF, written to a temporary file that then
     // replaces fileName, so a failed write leaves the old file whole.
-    void SaveToFile(const QString& fileName) const;
+    // Replaces the file whole; beforeReplace, when given, runs once the new
+    // contents are written and may raise to leave the file as it was.
+    void SaveToFile(const QString& fileName, const std::function<void()>& beforeReplace = {}) const;
 
 private:
     void Changed();

@@ -161,8 +161,14 @@ TBitmapDevice::TBitmapDevice() {
     FYResScl = FYRes * FScale;
 }
 
+double PictureRows(double mm, double pixelsPerMM) { return std::ceil(mm * pixelsPerMM - 1e-6); }
+
 void TBitmapDevice::BeginPage() {
-    const QRect page = PageBounds.translated(0, (FPageNo - 1) * PageBounds.height());
+    const int top = PageTopRow(FPageNo);
+    PageBounds.setHeight(PageTopRow(FPageNo + 1) - top);
+    // The page's millimetres project from its own top row.
+    FYMMOfs = top / FYResScl;
+    const QRect page = PageBounds.translated(0, top);
     FDefRgn = QRegion(page);
     FCanvas->setClipRegion(FDefRgn);
     FCanvas->translate(page.topLeft());

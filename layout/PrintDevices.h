@@ -76,10 +76,20 @@ private:
     std::unique_ptr<QPainter> FPrinterCanvas;
 };
 
-// Pages stacked without gap on one bitmap.
+// The rows of a picture that holds mm millimetres at pixelsPerMM: every
+// row the length touches (a length that comes to whole rows but for the
+// error of floating point takes no row more).
+double PictureRows(double mm, double pixelsPerMM);
+
+// Pages stacked without gap on one bitmap. Each page takes the rows from
+// its top edge to the next page's, both placed from millimetres: the pages
+// meet without gap or overlap, and the stack never drifts from a picture
+// sized from millimetres however a page's height rounds.
 class TBitmapDevice : public TRenderDevice {
 public:
     TBitmapDevice();
+    // The first row of a page (from 1) on the bitmap.
+    int PageTopRow(int page) const { return int(PictureRows((page - 1) * PageHeight, FYResScl)); }
     void BeginPage() override;
     void EndPage() override;
     void EndRender(QPainter* canvas) override;

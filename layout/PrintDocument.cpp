@@ -391,7 +391,8 @@ QImage TPrintDocument::RenderPages(int dpi) {
     TBitmapHiResDevice device(dpi);
     LayOut(device);
     const double x = device.XRes() * device.Scale(), y = device.YRes() * device.Scale();
-    QImage image = NewExportImage(std::max(1.0, double(Round(device.PageWidth * x))), std::max(1.0, std::ceil(FDocumentBottom * y)));
+    QImage image = NewExportImage(std::max(1.0, double(Round(device.PageWidth * x))),
+                                  std::max(1.0, PictureRows(FDocumentBottom, y)));
     image.fill(Qt::white);
     {
         QPainter canvas(&image);

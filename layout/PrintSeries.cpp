@@ -90,20 +90,26 @@ void TPrintSeries::BuildCacheLevel1() {
         if (!values || qobject_cast<TBitmapDataSegment*>(values)) continue;
         TDataSegment* index = block->GetMainSegment();
         const int count = values->GetCount();
+        // A row without a depth (a cell the source could not read) has no
+        // place: it breaks the curve as an empty value does, never sends it
+        // to an edge.
+        const auto empty = [&](int i) {
+            return values->GetIsEmpty(i) || !index || i >= index->GetCount() || index->GetIsEmpty(i);
+        };
         int start = -1;
         auto close = [&](int i) {
-            const bool emptyAt = i >= count || values->GetIsEmpty(i);
+            const bool emptyAt = i >= count || empty(i);
             if (i - start >= 2 && index) FBlockCache.push_back({block, values, index, start, emptyAt ? i - 1 : i});
             // A run cut for length shares its last two rows with the next.
             start = emptyAt ? -1 : i - 1;
         };
         for (int i = 0; i < count; ++i) {
-            const bool empty = values->GetIsEmpty(i);
+            const bool gap = empty(i);
             if (start < 0) {
-                if (!empty) start = i;
+                if (!gap) start = i;
                 continue;
             }
-            if (empty || i - start > 1000) close(i);
+            if (gap || i - start > 1000) close(i);
         }
         if (start >= 0) close(count);
     }

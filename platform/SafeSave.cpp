@@ -115,7 +115,8 @@ void SaveFileSafely(const QString& fileName, const QByteArray& bytes) {
     SaveFileSafely(fileName, [&bytes](const TSaveSink& write) { write(bytes); });
 }
 
-void SaveFileSafely(const QString& fileName, const std::function<void(const TSaveSink&)>& produce) {
+void SaveFileSafely(const QString& fileName, const std::function<void(const TSaveSink&)>& produce,
+                    const std::function<void()>& beforeReplace) {
     // The file the name leads to: every link of a chain is followed, since
     // renaming over a link in the middle would replace that link and leave
     // the file itself as it was.
@@ -140,6 +141,7 @@ void SaveFileSafely(const QString& fileName, const std::function<void(const TSav
     });
     if (::fsync(temp.Fd()) != 0) Fail(fileName, errno);
     if (!temp.Close()) Fail(fileName, errno);
+    if (beforeReplace) beforeReplace();
     if (!temp.RenameTo(targetName)) Fail(fileName, errno);
     // The new name itself reaches the disk with the folder's entry.
     const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);

@@ -32,9 +32,12 @@ QString FileErrorReason(int error);
 // that leads to a device, pipe or socket is refused).
 void SaveFileSafely(const QString& fileName, const QByteArray& bytes);
 // The same for contents made piece by piece: produce hands every piece to
-// the sink, which raises when it cannot be written.
+// the sink, which raises when it cannot be written. beforeReplace, when
+// given, runs once the new contents are on the disk, just before they take
+// the old file's place; what it raises leaves the old file as it was.
 using TSaveSink = std::function<void(const QByteArray&)>;
-void SaveFileSafely(const QString& fileName, const std::function<void(const TSaveSink&)>& produce);
+void SaveFileSafely(const QString& fileName, const std::function<void(const TSaveSink&)>& produce,
+                    const std::function<void()>& beforeReplace = {});
 
 // Tests that cannot mount a small file system: while set (>= 0), every save
 // can write at most this many bytes before failing as a full disk would.

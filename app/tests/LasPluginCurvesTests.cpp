@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Plotmere;
 using namespace ReviewTest;
 using namespace WindowInput;
@@ -236,10 +238,9 @@ TEST(LasPluginCurves, IndexUnitOtherThanLengthIsToldOrConverted) {
     ASSERT_EQ(chart.GetSeriesCount(), 3);
     review.Scope.UI->Messages.clear();
     review.LoadData();
-    // The load names the files it passes over, and nothing else.
-    ASSERT_EQ(review.Scope.UI->Messages.size(), 1) << review.Scope.UI->Messages.join('\n').toStdString();
-    EXPECT_TRUE(review.Scope.UI->Messages[0].contains("time.las: ") && review.Scope.UI->Messages[0].contains("bare.las: "));
-    EXPECT_FALSE(review.Scope.UI->Messages[0].contains("cm.las") || review.Scope.UI->Messages[0].contains("tenth.las"));
+    // The picker named the files passed over; the load, which asked for none
+    // of their curves, names nothing.
+    EXPECT_TRUE(review.Scope.UI->Messages.isEmpty()) << review.Scope.UI->Messages.join('\n').toStdString();
     EXPECT_NEAR(chart.XScale()->MinLimit(), 1000, 1e-6);
     EXPECT_NEAR(chart.XScale()->MaxLimit(), 1002, 1e-6);
     const TDataBlockList& blocks = form.GetDocument()->Blocks();
@@ -329,6 +330,96 @@ TEST(LasPluginCurves, SameMnemonicInTwoFilesIsToldApart) {
     EXPECT_EQ(bare->Chart()->GetSeries(1)->Caption(), "DD (south.las)");
 }
 
+
+TEST(Review, CurvesOfOneNameFromSeveralFilesHaveDistinctColours) {
+    TLasReview review;
+    const QStringList wells{"w1.las", "w2.las", "w3.las", "w4.las", "w5.las", "w6.las"};
+    for (int w = 0; w < wells.size(); ++w) {
+        std::vector<std::vector<double>> rows;
+        for (int i = 0; i <= 40; ++i) rows.push_back({100 + i * 0.25, 20.0 + 10 * w + 5 * std::sin(i / 3.0 + w)});
+        WriteLas(review.Path(wells[w]), {"DEPT", "GR"}, rows);
+    }
+    TfmReview& form = review.NewReview(99, 111);
+    TGraphion& chart = *form.Chart();
+
+    // GR of five wells in one command; the sixth well's in a later one.
+    QStringList five;
+    for (int w = 0; w < 5; ++w) five << wells[w] + "/GR";
+    const TSensDescrArray offered = review.AddCurves(chart, 0, five);
+    const TSensDescr* first = Offered(offered, "w1.las|GR");
+    const TSensDescr* second = Offered(offered, "w2.las|GR");
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->Color, second->Color) << "the plug-in colours a curve by its name";
+    ASSERT_EQ(chart.GetSeriesCount(), 5);
+    review.AddCurves(chart, 0, {"w6.las/GR"});
+    ASSERT_EQ(chart.GetSeriesCount(), 6);
+    EXPECT_TRUE(review.Scope.UI->Messages.isEmpty()) << review.Scope.UI->Messages.join('\n').toStdString();
+
+    // Each curve its own colour, far from the others' and from the white
+    // chart, and its scale in it.
+    std::vector<QColor> colours;
+    for (int i = 0; i < chart.GetSeriesCount(); ++i) {
+        const TSeries& s = *chart.GetSeries(i);
+        SCOPED_TRACE(s.Caption().toStdString());
+        colours.push_back(ColorToQColor(s.PenObject()->Color()));
+        EXPECT_EQ(ScaleOf(chart, s).PenColorValue(), s.PenObject()->Color());
+        EXPECT_LT(colours.back().lightness(), 200) << "readable on white";
+    }
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+    };
+    for (size_t a = 0; a < colours.size(); ++a)
+        for (size_t b = a + 1; b < colours.size(); ++b)
+            EXPECT_GT(distance(colours[a], colours[b]), 80.0)
+                << chart.GetSeries(int(a))->Caption().toStdString() << " and " << chart.GetSeries(int(b))->Caption().toStdString();
+
+    // Loaded and drawn, each well's curve shows in its colour.
+    review.LoadData();
+    EXPECT_TRUE(review.Scope.UI->Messages.isEmpty()) << review.Scope.UI->Messages.join('\n').toStdString();
+    const QImage picture = review.Picture(form, "las-distinct-colours.png");
+    for (size_t i = 0; i < colours.size(); ++i) {
+        int pixels = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) pixels += QColor(picture.pixel(x, y)) == colours[i];
+        EXPECT_GT(pixels, 30) << chart.GetSeries(int(i))->Caption().toStdString();
+    }
+}
+
+TEST(Review, LoadNamesOnlyTheFilesAskedFor) {
+    TLasReview review;
+    WriteLas(review.Path("a.las"), {"DEPT", "GR"}, {{10, 40}, {11, 50}, {12, 60}});
+    WriteLas(review.Path("b.las"), {"DEPT", "GR"}, {{10, 70}, {11, 80}, {12, 90}});
+    review.Write("time.las", IndexedLog("TIME", "S", 0, 60));
+    review.Write("half.las", PorosityLog.left(PorosityLog.indexOf("~A")));
+    TfmReview& form = review.NewReview(9, 13);
+    TGraphion& chart = *form.Chart();
+
+    // The picker names every file it passes over.
+    review.AddCurves(chart, 0, {"a.las/GR", "b.las/GR"});
+    ASSERT_EQ(chart.GetSeriesCount(), 2);
+    ASSERT_EQ(review.Scope.UI->Messages.size(), 1);
+    EXPECT_TRUE(review.Scope.UI->Messages[0].contains("time.las: ") && review.Scope.UI->Messages[0].contains("half.las: "))
+        << review.Scope.UI->Messages[0].toStdString();
+
+    // Loads of the curves asked for name none of them, every time.
+    review.Scope.UI->Messages.clear();
+    for (int load = 0; load < 2; ++load) {
+        review.LoadData();
+        EXPECT_TRUE(review.Scope.UI->Messages.isEmpty()) << review.Scope.UI->Messages.join('\n').toStdString();
+    }
+    ASSERT_NE(Line(chart, 1), nullptr);
+    EXPECT_FALSE(Line(chart, 1)->Cache().empty());
+
+    // A file asked for that is cut short since: named, and only it.
+    QFile b(review.Path("b.las"));
+    ASSERT_TRUE(b.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(b.resize(40));
+    b.close();
+    review.LoadData();
+    const QString told = review.Scope.UI->Messages.join('\n');
+    EXPECT_TRUE(told.contains("b.las: ")) << told.toStdString();
+    EXPECT_FALSE(told.contains("time.las") || told.contains("half.las") || told.contains("a.las")) << told.toStdString();
+}
 }  // namespace
 
 namespace {

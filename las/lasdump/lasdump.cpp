@@ -3,7 +3,9 @@
 // lasdump --rewrite OUT [--wrap] FILE: opens FILE as a table, posts every
 // record back unchanged and saves the table as OUT, so OUT holds what the
 // table saves. OUT may be FILE itself under any name: it is replaced only
-// once the whole new file is written, and a failure leaves it as it was.
+// once the whole new file is written, and a failure leaves it as it was;
+// neither is it replaced when another program wrote to FILE since it was
+// read (a log being recorded), which would lose what was written.
 #include "Exceptions.h"
 #include "Logsheaf10.h"
 #include "SafeSave.h"

@@ -8,6 +8,11 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,6 +174,99 @@ TEST(LasDump, RewriteIntoAReadOnlyFolderSaysWhy) {
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"out.las"});
     }
     QFile::setPermissions(folder, open);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LasDump, RewriteOfAGrowingFileReplacesNothing) {
+    TLasFiles files;
+    const auto row = [](int r) { return QByteArray::number(100 + r * 0.25, 'f', 2) + " " + QByteArray::number(r % 97) + "\r\n"; };
+    QByteArray text = "~V\r\nVERS. 2.0 : v\r\nWRAP. NO : w\r\n~W\r\nNULL. -999.25 : n\r\n~C\r\nDEPT.M : d\r\nGR.API : g\r\n~A\r\n";
+    constexpr int FirstRows = 20000;
+    for (int r = 0; r < FirstRows; ++r) text += row(r);
+    const QString path = files.Write("recording.las", text);
+    const QByteArray name = QFile::encodeName(path);
+
+    // A logger appends a row every 5 ms, opening the file by its name each
+    // time, while the file is rewritten onto itself, again and again.
+    std::atomic<int> written{FirstRows};
+    std::atomic<bool> stop{false};
+    std::thread logger([&] {
+        while (!stop) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0) break;
+            const QByteArray line = row(written.load());
+            const bool ok = ::write(fd, line.constData(), size_t(line.size())) == line.size();
+            ::close(fd);
+            if (!ok) break;
+            ++written;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    int refused = 0;
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(name.constData(), &before), 0);
+        const TRun r = RunLasdump({"--rewrite", path, path});
+        ASSERT_EQ(::stat(name.constData(), &after), 0);
+        if (r.Code == 0) continue;
+        ++refused;
+        EXPECT_EQ(r.Code, 1);
+        const QString err = QString::fromLocal8Bit(r.Err);
+        EXPECT_TRUE(err.contains(path) && err.contains("was written by another program since it was read") &&
+                    err.contains("it was not replaced"))
+            << err.toStdString();
+        EXPECT_EQ(before.st_ino, after.st_ino) << "the file was not replaced";
+    }
+    stop = true;
+    logger.join();
+    // The rewrite runs for long enough for the logger to write meanwhile.
+    EXPECT_GT(refused, 0);
+    // Every row the logger wrote is there, in order.
+    const TRun dump = RunLasdump({path});
+    ASSERT_EQ(dump.Code, 0) << dump.Err.constData();
+    const QList<QByteArray> lines = dump.Out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), written.load() + 1);
+    for (int r = 0; r < written.load(); ++r) {
+        const QList<QByteArray> cells = lines[r + 1].split('\t');
+        const QList<QByteArray> expected = row(r).simplified().split(' ');
+        ASSERT_EQ(cells.size(), 2);
+        ASSERT_EQ(cells[0].toDouble(), expected[0].toDouble()) << "row " << r;
+        ASSERT_EQ(cells[1].toDouble(), expected[1].toDouble()) << "row " << r;
+    }
+}
+
+TEST(LasDump, PathThatIsNoFileIsNamedForWhatItIs) {
+    TLasFiles files;
+    const QString folder = files.Path("folder.las");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pipe = files.Path("pipe.las");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", files.Path("zero.las")));
+    ASSERT_TRUE(QFile::link(files.Path("none.las"), files.Path("dangling.las")));
+    ASSERT_TRUE(QFile::link(files.Path("loop2.las"), files.Path("loop1.las")));
+    ASSERT_TRUE(QFile::link(files.Path("loop1.las"), files.Path("loop2.las")));
+    const struct {
+        const char* Name;
+        const char* Told;
+    } cases[] = {
+        {"folder.las", "is a folder, not a file"},
+        {"pipe.las", "is a named pipe, not a file"},
+        {"zero.las", "is a device, not a file"},
+        {"dangling.las", "is a link to nothing, not a file"},
+        {"loop1.las", "is a link in a loop of links, not a file"},
+        {"none.las", "not exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRun r = RunLasdump({files.Path(c.Name)});
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(r.Out.isEmpty());
+        EXPECT_TRUE(QString::fromLocal8Bit(r.Err).contains(files.Path(c.Name) + " " + c.Told)) << r.Err.constData();
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -488,6 +489,88 @@ TEST(LasTableFailures, FileTruncatedWhileOpeningIsAnErrorNotASignal) {
     bool complete = false;
     EXPECT_EQ(VersionOfTable(t, rowsOfVersion, complete), 1 + Rewrites % 2);
     EXPECT_TRUE(complete);
+}
+
+// Row r of a log being recorded: its depth counts the rows, its value is
+// made of r, so a row read from anywhere else cannot pass for it.
+QByteArray RecordedRow(int r) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%10.3f %9.2f\r\n", 1000 + r * 0.125, (r * 37 % 1000) / 4.0);
+    return line;
+}
+
+TEST(LasTableRead, FileThatGrowsWhileReadIsReadAsItStood) {
+    TLasFiles files;
+    QByteArray text = "~V\r\nVERS. 2.0 : v\r\nWRAP. NO : w\r\n~W\r\nNULL. -999.25 : n\r\n~C\r\nDEPT.M : d\r\nGR.API : g\r\n~A\r\n";
+    constexpr int FirstRows = 40000;
+    for (int r = 0; r < FirstRows; ++r) text += RecordedRow(r);
+    const QString path = files.Write("recording.las", text);
+
+    // A logger appends a few whole rows every 10 ms through a descriptor of
+    // its own. Each opening waits for another append first, so the openings
+    // meet a file that grows before and while they read it.
+    // Rows the file holds for sure, and rows it may hold (a write under way).
+    std::atomic<int> written{FirstRows}, writing{FirstRows}, appends{0};
+    std::atomic<bool> stop{false};
+    std::thread logger([&] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return;
+        while (!stop) {
+            QByteArray rows;
+            const int first = written.load();
+            for (int r = first; r < first + 7; ++r) rows += RecordedRow(r);
+            writing = first + 7;
+            if (::write(fd, rows.constData(), size_t(rows.size())) != rows.size()) break;
+            written = first + 7;
+            ++appends;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(fd);
+    });
+    const auto waitForAppend = [&](int count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (appends.load() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return appends.load() >= count;
+    };
+    int last = 0;
+    for (int opening = 1; opening <= 20; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(waitForAppend(opening)) << "the logger appends";
+        const int before = written.load();
+        TLogsheaf t;
+        t.SetFileName(path);
+        t.SetReadOnly(true);
+        try {
+            t.Open();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << ExceptionMessage(e).toStdString();
+            continue;
+        }
+        const int after = writing.load();
+        // Whole rows from the first on, as many as the file had at some
+        // moment of the opening, and never fewer than an earlier opening read.
+        const int rows = t.RecordCount();
+        EXPECT_GE(rows, std::max(before, last));
+        EXPECT_LE(rows, after);
+        last = rows;
+        int r = 0;
+        for (t.First(); !t.Eof(); t.Next(), ++r) {
+            const QList<QByteArray> expected = RecordedRow(r).simplified().split(' ');
+            if (t.Fields(0)->AsFloat() != expected[0].toDouble() || t.Fields(1)->AsFloat() != expected[1].toDouble()) {
+                ADD_FAILURE() << "row " << r << " of " << rows << " reads " << t.Fields(0)->AsFloat() << " "
+                              << t.Fields(1)->AsFloat();
+                break;
+            }
+        }
+    }
+    stop = true;
+    logger.join();
+    // At rest, the whole log.
+    TLogsheaf t;
+    t.SetFileName(path);
+    t.SetReadOnly(true);
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), written.load());
 }
 
 TEST(LasTableCursor, NavigationRecNoBookmarksAndDelete) {

@@ -3,10 +3,14 @@
 // pixels read; bitmap exports, their size and the resolution they record.
 #include "WellLogTestSupport.h"
 
+#include "DLLMan.h"
 #include "PrintLabels.h"
 #include "PrintView.h"
 #include "QtPrinters.h"
+#include "TestSupport.h"
+#include "UIServices.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -282,4 +286,137 @@ TEST(PrintDocument, ExportRecordsItsResolutionAndLeavesTheViewsLayout) {
         EXPECT_EQ(field->ClientRect(), client) << "the track's header";
     }
     view.SetDocument(nullptr);
+}
+
+namespace {
+
+// The curve of a source's parameter as the source offers it, in a track.
+TPrintLineSeries* AddOfferedCurve(TPluginManager& manager, TPrintField* field, const QString& source, const QString& id) {
+    for (const TParamDescr& p : manager.GetSrcParamList(source))
+        if (p.ID == id) {
+            auto* series = new TPrintLineSeries(field);
+            series->SetDescr(p);
+            return series;
+        }
+    ADD_FAILURE() << "no curve " << id.toStdString();
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(WellLogPrint, UnreadableDepthBreaksTheCurveOnPaper) {
+    TTempXdgHome home;
+    QTemporaryDir lasDir;
+    // GR between 40 and 60 API at 20 - 80 m every half metre. The depth cell
+    // at 50 m cannot be read, nor the value at 65 m.
+    QByteArray text = "~V\r\n VERS. 2.0 :\r\n WRAP. NO :\r\n~W\r\n STRT.M 20 :\r\n STOP.M 80 :\r\n STEP.M 0.5 :\r\n"
+                      " NULL. -999.25 :\r\n~C\r\n DEPT.M : depth\r\n GR.API : gamma\r\n~A\r\n";
+    for (int i = 0; i <= 120; ++i) {
+        const double depth = 20 + i * 0.5;
+        const QByteArray value = QByteArray::number(50 + 10 * std::sin(i / 2.0), 'f', 3);
+        if (depth == 50) text += "N/A " + value + "\r\n";
+        else if (depth == 65) text += QByteArray::number(depth, 'f', 1) + " N/A\r\n";
+        else text += QByteArray::number(depth, 'f', 1) + " " + value + "\r\n";
+    }
+    QFile file(lasDir.filePath("well.las"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    auto ui = std::make_shared<TScriptedUIServices>();
+    const auto oldUI = SetUIServices(ui);
+    TPluginManager manager;
+    manager.Activate(atPath, BinDir() + "/Plugins");
+    TSystemLibrary* las = manager.GetSystemByID("LAS");
+    ASSERT_NE(las, nullptr) << ui->Messages.join('\n').toStdString();
+    ui->InputAnswers.push_back(lasDir.path());
+    las->Setup();
+
+    TSketchDocument doc;
+    SetUpDepthDocument(doc, 0, 100, 0.5, 10);
+    TPrintField* field = AddTrack(&doc, 20, 10, 60);
+    TPrintLineSeries* gr = AddOfferedCurve(manager, field, las->GetSource(0)->Descr().SourceID, "well.las|GR");
+    ASSERT_NE(gr, nullptr);
+    gr->SetMin(0);
+    gr->SetMax(100);
+    gr->SetColor(clRed);
+    ASSERT_TRUE(manager.Load(doc));
+    EXPECT_TRUE(ui->Messages.isEmpty()) << ui->Messages.join('\n').toStdString();
+    // The track shows more than the file's depths: 0 - 100 m.
+    doc.SetMin(0);
+    doc.SetMax(100);
+
+    TPdfPrinter printer;
+    const QImage page = printer.PrintFirstPage(doc, "unreadable-depth");
+    // The track's data area, inside its border (the header above it is red too).
+    const QRect client = field->ClientRect();
+    const int left = Px(client.left()) + 2, right = Px(client.left() + client.width()) - 1;
+    const int top = Px(client.top()) + 2, bottom = Px(client.top() + client.height()) - 1;
+    ASSERT_EQ(bottom, Row(doc, *field, 100) - 1);
+    const auto red = [&](int from, int to) { return Count(page, left, from, right, to, Reddish); };
+    const auto column = [&](double value) { return Px(client.left() + value / 100 * client.width()); };
+    // The curve prints, and only where the file has depths and values.
+    EXPECT_GT(red(Row(doc, *field, 21), Row(doc, *field, 49)), 300);
+    EXPECT_GT(red(Row(doc, *field, 51), Row(doc, *field, 64)), 150);
+    EXPECT_EQ(red(top, Row(doc, *field, 20) - 3), 0) << "nothing above the first depth: no spike to the top edge";
+    EXPECT_EQ(red(Row(doc, *field, 80) + 3, bottom), 0) << "nothing below the last depth";
+    EXPECT_EQ(Count(page, left, top, column(40) - 3, bottom, Reddish), 0) << "nothing left of the values";
+    EXPECT_EQ(Count(page, column(60) + 3, top, right, bottom, Reddish), 0) << "nothing right of the values";
+    // The rows without a depth and without a value break the curve.
+    EXPECT_EQ(red(Row(doc, *field, 49.5) + 3, Row(doc, *field, 50.5) - 2), 0);
+    EXPECT_EQ(red(Row(doc, *field, 64.5) + 3, Row(doc, *field, 65.5) - 2), 0);
+    SetUIServices(oldUI);
+}
+
+TEST(BitmapExport, ManyPagesMeetExactly) {
+    struct TCase {
+        int Pages, Dpi;
+    };
+    for (const TCase c : {TCase{17, 100}, TCase{17, 200}, TCase{43, 100}, TCase{43, 200}}) {
+        SCOPED_TRACE(QString("%1 pages at %2 dpi").arg(c.Pages).arg(c.Dpi).toStdString());
+        // One track down every page to the last one's bottom edge, a grid
+        // line every 10 mm (10 m at 1 m to the millimetre).
+        TSketchDocument doc;
+        SetUpDepthDocument(doc, 0, 1000, 1, 10);
+        doc.SetStrPageSize("60mm x 297mm");
+        TPrintField* field = AddTrack(&doc, 10, 10, 40);
+        doc.PrepareDocument();
+        const int end = c.Pages * 297;
+        doc.SetMax(1000 + (end - doc.DocumentBottom()) * doc.Scale());
+        doc.PrepareDocument();
+        ASSERT_EQ(doc.DocumentBottom(), end);
+        ASSERT_EQ(doc.PageCount(), c.Pages);
+        const QRect client = field->ClientRect();
+        ASSERT_EQ(client.top() + client.height(), end) << "the track's data area ends with the last page";
+
+        QImage image;
+        doc.RenderBMP(image, c.Dpi);
+        const double perMM = c.Dpi / 25.4;
+        // The pages' heights summed, in whole rows.
+        EXPECT_EQ(image.height(), int(std::ceil(c.Pages * 297 * perMM - 1e-6)));
+        EXPECT_EQ(image.width(), int(std::lround(60 * perMM)));
+        // A column between the track's vertical grid lines.
+        const int middle = int((client.left() + client.width() * 0.25) * perMM);
+        const auto ink = [&](int x, int y) { return y >= 0 && y < image.height() && !Light(image.pixelColor(x, y)); };
+        // The track's bottom border is in the picture, at its place.
+        const int bottom = int(std::lround(end * perMM)) - 1;
+        EXPECT_TRUE(ink(middle, bottom) || ink(middle, bottom - 1)) << "bottom border near row " << bottom;
+        EXPECT_FALSE(ink(middle, bottom - 4)) << "paper just above the bottom border";
+        // Every page meets the next: the track's left border runs unbroken,
+        // and grid lines on the last page lie where their depth puts them.
+        const int border = int(std::lround(client.left() * perMM));
+        int gaps = 0;
+        for (int y = int(client.top() * perMM) + 2; y < bottom - 1; ++y)
+            gaps += !(ink(border - 1, y) || ink(border, y) || ink(border + 1, y));
+        EXPECT_EQ(gaps, 0) << "rows without the track's border";
+        const double lastLine = std::floor(doc.Max() / 10) * 10;
+        for (int k = 0; k < 25; ++k) {
+            const double mm = field->PrjVertValueToMM(lastLine - 10 * k);
+            const int row = int(std::lround(mm * perMM));
+            EXPECT_TRUE(ink(middle, row - 1) || ink(middle, row) || ink(middle, row + 1)) << "grid line at " << mm << " mm";
+        }
+        if (const QString dir = ArtifactsDir(); !dir.isEmpty() && c.Pages == 17)
+            image.copy(0, image.height() - 3000, image.width(), 3000)
+                .save(dir + QString("/pages-meet-%1dpi-foot.png").arg(c.Dpi));
+    }
 }

@@ -18,13 +18,23 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace LasPlugin {
 
 namespace {
 const QString SettingsKey = QStringLiteral("Software\\Korva\\Plotmere");
 const QChar IDSeparator = QLatin1Char('|');
+
+// The size of a cached entry that is no plain file.
+constexpr qint64 OddEntry = -2;
 
 // What was read of one file, and the size and time it was read at.
 struct TCachedFile {
@@ -40,24 +50,74 @@ QHash<QString, TCachedFile>& Cache() {
     return cache;
 }
 
+// Why a name is not read as a file; empty for a plain file (after links).
+QString EntryProblem(const QByteArray& path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (error == ELOOP) return QStringLiteral("ссылка ведёт по кругу (петля ссылок), а не к файлу");
+            if (error == ENOENT) return QStringLiteral("ссылка ведёт к файлу, которого нет");
+        }
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("это папка, а не файл");
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("это именованный канал, а не файл");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("это устройство, а не файл");
+    if (S_ISSOCK(st.st_mode)) return QStringLiteral("это сокет, а не файл");
+    return QStringLiteral("это не обычный файл");
+}
+
+class TFileFd {
+public:
+    // Without blocking: a pipe put under the name since it was listed must
+    // not hold the list up.
+    explicit TFileFd(const QString& file) : FFd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    ~TFileFd() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TFileFd(const TFileFd&) = delete;
+    TFileFd& operator=(const TFileFd&) = delete;
+    int Fd() const { return FFd; }
+
+private:
+    int FFd;
+};
+
 // The file's header and its first HeadRows data lines: all the list needs,
-// without reading a long log whole. The bytes are read, not mapped, so a file
-// rewritten meanwhile gives a cut head (which the table tells), never a signal.
+// without reading a long log whole, and never more than MaxHeadBytes. The
+// bytes are read, not mapped, so a file rewritten meanwhile gives a cut head
+// (which the table tells), never a signal.
 QByteArray ReadHead(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Cannot open file %1. %2").arg(file, f.errorString()));
+    const TFileFd f(file);
+    struct stat st {};
+    if (f.Fd() < 0 || ::fstat(f.Fd(), &st) != 0)
+        throw Exception(QStringLiteral("Cannot open file %1. %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISREG(st.st_mode)) throw Exception(EntryProblem(QFile::encodeName(file)));
     QByteArray head;
     qsizetype lineStart = 0;
     int rows = -1;  // data lines seen; -1 before the data-section line
+    constexpr qsizetype Chunk = qsizetype(1) << 16;
     for (;;) {
-        const QByteArray chunk = f.read(qint64(1) << 16);
-        if (chunk.isEmpty()) {
-            if (f.error() != QFileDevice::NoError)
-                throw Exception(QStringLiteral("Cannot read file %1. %2").arg(file, f.errorString()));
-            return head;
+        if (head.size() >= MaxHeadBytes) {
+            // Some whole data lines: enough for the list.
+            if (rows > 0) return head.left(lineStart);
+            throw Exception(QStringLiteral("в первых %1 МБ файла нет заголовка LAS с разделом данных ~A: файл не похож на LAS")
+                                .arg(MaxHeadBytes >> 20));
         }
-        head += chunk;
-        for (qsizetype i = head.size() - chunk.size(); i < head.size(); ++i) {
+        const qsizetype at = head.size();
+        head.resize(at + Chunk);
+        const ssize_t n = ::read(f.Fd(), head.data() + at, size_t(Chunk));
+        if (n < 0) {
+            head.resize(at);
+            if (errno == EINTR) continue;
+            throw Exception(QStringLiteral("Cannot read file %1. %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        head.resize(at + n);
+        if (n == 0) return head;
+        for (qsizetype i = at; i < head.size(); ++i) {
             if (head[i] != '\n' && head[i] != '\r') continue;
             const QByteArray line = head.mid(lineStart, i - lineStart);
             lineStart = i + 1;
@@ -181,12 +241,37 @@ QString LasFolder() {
 
 void SetLasFolder(const QString& folder) { TRegIniFile(SettingsKey).WriteString(QStringLiteral("LAS"), QStringLiteral("Folder"), folder); }
 
+QList<TLasEntry> LasEntries() {
+    const QString folder = LasFolder();
+    QList<TLasEntry> entries;
+    const QByteArray folderName = QFile::encodeName(folder);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folderName.constData()), &::closedir);
+    if (!dir) return entries;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const QByteArray name(e->d_name);
+        // Hidden names (a save's temporary file, say) are no logs of the folder.
+        if (name.startsWith('.') || name.size() <= 4 || name.right(4).toLower() != ".las") continue;
+        TLasEntry entry;
+        if (QFile::encodeName(QFile::decodeName(name)) != name) {
+            // No name of ours opens it: it is shown as the old platform's
+            // archives wrote such names.
+            entry.File = QDir(folder).filePath(AnsiToString(name));
+            entry.Problem = QStringLiteral("имя файла не в кодировке UTF-8 (показано как windows-1251): "
+                                           "переименуйте файл, чтобы его прочитать");
+        } else {
+            entry.File = QDir(folder).filePath(QFile::decodeName(name));
+            entry.Problem = EntryProblem(folderName + '/' + name);
+        }
+        entries.append(entry);
+    }
+    std::sort(entries.begin(), entries.end(), [](const TLasEntry& a, const TLasEntry& b) { return a.File < b.File; });
+    return entries;
+}
+
 QStringList LasFiles() {
-    const QDir dir(LasFolder());
     QStringList files;
-    for (const QString& name : dir.entryList({QStringLiteral("*.las"), QStringLiteral("*.LAS")}, QDir::Files, QDir::Name))
-        files << dir.filePath(name);
-    files.removeDuplicates();
+    for (const TLasEntry& e : LasEntries())
+        if (e.Problem.isEmpty()) files << e.File;
     return files;
 }
 
@@ -195,17 +280,27 @@ QList<TLasFileCurves> FolderCurves(bool report) {
     QList<TLasFileCurves> result;
     QStringList problems;
     QSet<QString> listed;
-    for (const QString& file : LasFiles()) {
+    for (const TLasEntry& e : LasEntries()) {
+        const QString& file = e.File;
         listed.insert(file);
-        const QFileInfo info(file);
         TCachedFile& entry = cache[file];
+        if (!e.Problem.isEmpty()) {
+            // Named once, until it changes.
+            if (entry.Size != OddEntry || entry.Curves.Error != e.Problem) {
+                entry = TCachedFile{OddEntry, {}, TLasFileCurves{file, e.Problem, {}}};
+                problems << FileProblem(file, e.Problem);
+            }
+            result.append(entry.Curves);
+            continue;
+        }
+        const QFileInfo info(file);
         if (entry.Size != info.size() || entry.Modified != info.lastModified() || entry.Curves.File.isEmpty()) {
             entry.Size = info.size();
             entry.Modified = info.lastModified();
             try {
                 entry.Curves = ReadCurves(file);
-            } catch (const std::exception& e) {
-                entry.Curves = TLasFileCurves{file, ExceptionMessage(e), {}};
+            } catch (const std::exception& ex) {
+                entry.Curves = TLasFileCurves{file, ExceptionMessage(ex), {}};
                 OutputDebugString(QStringLiteral("LAS plug-in FolderCurves: %1: %2").arg(file, entry.Curves.Error));
                 problems << FileProblem(file, entry.Curves.Error);
             }
@@ -276,6 +371,11 @@ std::vector<std::pair<QString, QString>> RequestedCurves(const QList<TLasFileCur
         wanted.emplace_back(id, field);
     }
     return wanted;
+}
+
+bool NamesFile(const QStringList& ids, const QString& file) {
+    const QString prefix = QFileInfo(file).fileName() + IDSeparator;
+    return std::any_of(ids.begin(), ids.end(), [&](const QString& id) { return id.startsWith(prefix); });
 }
 
 TColor CurveColor(const QString& field) {

@@ -21,7 +21,19 @@ inline const QString SSkippedFiles = QStringLiteral("Файлы LAS пропущ
 // (default Plugins/LAS); a relative folder is taken from the program folder.
 QString LasFolder();
 void SetLasFolder(const QString& folder);
-// The *.las files of the folder, in name order.
+// One *.las entry of the folder (the ending in any case).
+struct TLasEntry {
+    // The full path; a name that is no UTF-8 is shown as the old platform
+    // wrote it (windows-1251), and cannot be opened under that path.
+    QString File;
+    // Why the entry is not read: it is no plain file (a folder, a pipe, a
+    // device, a link that leads nowhere or round in a loop) or its name is no
+    // UTF-8. Empty for a plain file, a link to one included.
+    QString Problem;
+};
+// Every *.las entry of the folder, in name order.
+QList<TLasEntry> LasEntries();
+// The plain *.las files of the folder, in name order.
 QStringList LasFiles();
 
 // One file of the folder as the parameter list knows it.
@@ -41,6 +53,9 @@ QList<TLasFileCurves> FolderCurves(bool report);
 
 // Data lines read for the decimals of the curves' values.
 inline constexpr int HeadRows = 100;
+// The most of a file the list reads: a header and its first data lines
+// that take more are no LAS file.
+inline constexpr qint64 MaxHeadBytes = qint64(8) << 20;
 // The decimals a curve's values are shown with: at least 2, at most the 15
 // significant digits a double holds.
 inline constexpr int MinDecimals = 2;
@@ -72,6 +87,9 @@ QString CurveID(const QString& fileName, const QString& field);
 // The requested IDs that name curves of files[file]: (ID, field name) pairs.
 std::vector<std::pair<QString, QString>> RequestedCurves(const QList<TLasFileCurves>& files, int file,
                                                         const QStringList& ids);
+
+// True when one of the IDs names a curve of the file (by the file's name).
+bool NamesFile(const QStringList& ids, const QString& file);
 
 // A curve's colour: one of a fixed palette, the same for one name always.
 TColor CurveColor(const QString& field);

@@ -3,8 +3,9 @@
 // as doubles, empty values as NaN. The index is the block's "__DEPTH__"
 // column, in metres from whatever length unit the file uses, so that blocks
 // can be re-indexed by true vertical depth; asked for by its own ID, the
-// index curve is delivered as a column of its own too. A file that cannot be
-// read, or whose index is no length, is passed over and named in a message.
+// index curve is delivered as a column of its own too. A file asked for that
+// cannot be read, or whose index is no length, is passed over and named in a
+// message.
 #include "DebugOutput.h"
 #include "Exceptions.h"
 #include "LasFolder.h"
@@ -94,7 +95,9 @@ PLOTMERE_ENTRY bool Load(TDataSelection& Range, const QStringList* GIDs, TDataBl
     for (int i = 0; i < files.size(); ++i) {
         const QString& file = files[i].File;
         if (!files[i].Error.isEmpty()) {
-            problems << LasPlugin::FileProblem(file, files[i].Error);
+            // Only a file whose curves were asked for is named: the picker
+            // names the others.
+            if (LasPlugin::NamesFile(*GIDs, file)) problems << LasPlugin::FileProblem(file, files[i].Error);
             continue;
         }
         const auto wanted = LasPlugin::RequestedCurves(files, i, *GIDs);

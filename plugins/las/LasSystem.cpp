@@ -2,6 +2,7 @@
 // tables are the well sections of the files; asked for the depth table it
 // gives "__DEPTH__" and "__TVD__" of the first file with a TVD curve, in
 // metres.
+#include "DebugOutput.h"
 #include "Exceptions.h"
 #include "LasFolder.h"
 #include "Logsheaf10.h"
@@ -89,10 +90,13 @@ bool AddDepthTable(TDataBlockList& data, const TDataSelection& range) {
             found = AddDepthTable(data, range, file);
         } catch (const std::exception& e) {
             problems << LasPlugin::FileProblem(file, ExceptionMessage(e));
+            OutputDebugString(QStringLiteral("LAS plug-in AddDepthTable: ") + problems.last());
         }
         if (found) break;
     }
-    LasPlugin::ReportSkippedFiles(problems);
+    // No file was asked for by name: the files passed over are named only
+    // when no depth table came of the others.
+    if (!found) LasPlugin::ReportSkippedFiles(problems);
     return found;
 }
 

@@ -14,13 +14,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <future>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Plotmere;
 
 namespace {
 
 using TRows = std::vector<std::vector<double>>;
+
+const QString SSkippedFilesText = QStringLiteral("Файлы LAS пропущены:");
 
 // A folder of LAS files, the data source plug-in and scripted message boxes.
 struct TLasFolder {
@@ -121,15 +132,16 @@ TEST(LasPlugins, BadFileIsSkippedAndNamed) {
     f.GetParamList();
     EXPECT_EQ(f.UI->Messages.size(), 1) << "an unchanged file is not reported again";
 
-    // Loading takes the good file and names the bad ones.
+    // Loading takes the good file and names none of the bad ones, whose
+    // curves were not asked for; asked for, a bad file's curve names it alone.
     TDataBlockList data;
     EXPECT_TRUE(f.Load({"good.las|GR"}, data));
     ASSERT_EQ(data.Count(), 1);
     EXPECT_EQ(Column(*data.GetBlock(0), "good.las|GR"), Range(50, 1, 5));
+    EXPECT_EQ(f.UI->Messages.size(), 1);
+    EXPECT_TRUE(f.Load({"good.las|GR", "half.las|GR"}, data));
     ASSERT_EQ(f.UI->Messages.size(), 2);
-    EXPECT_TRUE(f.UI->Messages[1].contains("half.las: ") && f.UI->Messages[1].contains("las30.las: ") &&
-                f.UI->Messages[1].contains("noise.las: "))
-        << f.UI->Messages[1].toStdString();
+    EXPECT_EQ(f.UI->Messages[1], SSkippedFilesText + "\nhalf.las: ~ASCII Log data section not found");
 
     // The good file half-copied over again: nothing to deliver, and the
     // answer False keeps what the document holds.
@@ -138,7 +150,8 @@ TEST(LasPlugins, BadFileIsSkippedAndNamed) {
     EXPECT_FALSE(f.Load({"good.las|GR"}, after));
     EXPECT_EQ(after.Count(), 0);
     ASSERT_EQ(f.UI->Messages.size(), 3);
-    EXPECT_TRUE(f.UI->Messages[2].contains("good.las: ")) << f.UI->Messages[2].toStdString();
+    EXPECT_TRUE(f.UI->Messages[2].contains("good.las: ") && !f.UI->Messages[2].contains("half.las"))
+        << f.UI->Messages[2].toStdString();
 }
 
 TEST(LasPlugins, CurvesComeFromTheChosenFile) {
@@ -253,6 +266,87 @@ TEST(LasPlugins, FileIsReadAgainOnlyWhenItChanged) {
     const TParamDescrArray again = f.GetParamList();
     ASSERT_EQ(again.size(), 2);
     EXPECT_EQ(again[1].ShortName, "XX");
+}
+
+TEST(LasPluginFolder, OddEntriesAreNamedAndNeverHang) {
+    TLasFolder f;
+    f.WriteLas("good.las", {"DEPT", "GR"}, {{1, 10}, {2, 20}});
+    const QByteArray folder = QFile::encodeName(f.Dir.path()) + "/";
+    ASSERT_EQ(::symlink("good.las", (folder + "link.las").constData()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (folder + "zero.las").constData()), 0);
+    ASSERT_EQ(::symlink("gone.las", (folder + "dangling.las").constData()), 0);
+    ASSERT_EQ(::symlink("loop2.las", (folder + "loop1.las").constData()), 0);
+    ASSERT_EQ(::symlink("loop1.las", (folder + "loop2.las").constData()), 0);
+    ASSERT_EQ(::mkfifo((folder + "X.las").constData(), 0644), 0);
+    ASSERT_EQ(::mkdir((folder + "folder.las").constData(), 0755), 0);
+    // "Каротаж.las" as an archive of the old platform unpacks it: windows-1251 bytes.
+    const QByteArray cp1251 = folder + "\xCA\xE0\xF0\xEE\xF2\xE0\xE6.las";
+    // The temporary folder cannot remove a name Qt cannot spell.
+    const std::unique_ptr<const char, void (*)(const char*)> removeCp1251(cp1251.constData(),
+                                                                          [](const char* n) { ::unlink(n); });
+    {
+        QFile good(f.Path("good.las"));
+        ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+        const QByteArray bytes = good.readAll();
+        const int fd = ::open(cp1251.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    }
+    // 200 MB without a line break, sparse: nothing but its first bytes is on the disk.
+    {
+        const int fd = ::open((folder + "long.las").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "~VERSION ", 9), 9);
+        EXPECT_EQ(::ftruncate(fd, off_t(200) << 20), 0);
+        ::close(fd);
+    }
+
+    // The list is taken on a thread of its own: a reading that never ends
+    // fails the test instead of holding it.
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto listing = std::async(std::launch::async, [&] { return f.Offered(); });
+    if (listing.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "the parameter list still reads the folder after two minutes";
+        std::_Exit(1);
+    }
+    const QStringList offered = listing.get();
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    ::unlink((folder + "long.las").constData());
+
+    // The plain file, and the link to it, are offered.
+    EXPECT_EQ(offered, (QStringList{"good.las good.las|DEPT", "good.las good.las|GR", "link.las link.las|DEPT",
+                                    "link.las link.las|GR"}));
+    // Every other entry is named once, with what it is.
+    ASSERT_EQ(f.UI->Messages.size(), 1) << f.UI->Messages.join("\n---\n").toStdString();
+    const QString told = f.UI->Messages[0];
+    EXPECT_TRUE(told.startsWith(SSkippedFilesText)) << told.toStdString();
+    const QString expected[] = {
+        "zero.las: это устройство, а не файл",
+        "dangling.las: ссылка ведёт к файлу, которого нет",
+        "loop1.las: ссылка ведёт по кругу",
+        "loop2.las: ссылка ведёт по кругу",
+        "X.las: это именованный канал, а не файл",
+        "folder.las: это папка, а не файл",
+        "Каротаж.las: имя файла не в кодировке UTF-8",
+        "long.las: в первых 8 МБ файла нет заголовка LAS",
+    };
+    for (const QString& line : expected) EXPECT_TRUE(told.contains(line)) << line.toStdString() << "\n" << told.toStdString();
+    EXPECT_EQ(told.count('\n'), int(std::size(expected))) << told.toStdString();
+    // The head read is bounded: far less than the 200 MB file.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kB of peak memory more";
+
+    // Loading a good curve names none of them.
+    TDataBlockList data;
+    EXPECT_TRUE(f.Load({"good.las|GR"}, data));
+    EXPECT_EQ(data.Count(), 1);
+    EXPECT_EQ(f.UI->Messages.size(), 1);
+    // A curve asked for of an entry that is no file names that entry alone.
+    EXPECT_FALSE(f.Load({"X.las|GR"}, data));
+    ASSERT_EQ(f.UI->Messages.size(), 2);
+    EXPECT_EQ(f.UI->Messages[1], SSkippedFilesText + "\nX.las: это именованный канал, а не файл");
 }
 
 }  // namespace
