@@ -466,7 +466,8 @@ TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
                 Tell(Row.Insert ? TCause::RefusedInsert : TCause::RefusedRewrite);
             }
         }
-        if (result == TWriteResult::Written) FTold.clear();
+        // A database that answers again is told of again when it stops; a refusal once.
+        if (result == TWriteResult::Written) std::erase(FTold, TCause::Unreachable);
         try {
             if (d.Active() && d.BookmarkValid(here)) d.GotoBookmark(here);
         } catch (const std::exception& e) {

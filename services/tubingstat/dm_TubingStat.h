@@ -192,7 +192,8 @@ private:
     // false when the claim is no longer this workstation's.
     bool UpdateMark(const TTubingStatItem& Item, double StatTime, int RunNo);
     void LoseClaim();
-    // Tells the user once per cause, until a write succeeds.
+    // Tells the user once per cause (that the database does not answer: again
+    // after a write succeeded).
     enum class TCause { Unreachable, RefusedInsert, RefusedRewrite };
     void Tell(TCause Cause);
     // Raised inside a write when the claim is no longer this workstation's.

@@ -863,7 +863,7 @@ TEST_F(TubingStatServerEndToEnd, ARowIsNeverRewrittenByAnotherStation) {
     Relay->Stall(false);
     NextAttemptDue();
     ASSERT_TRUE(TickUntil([&] { return Wells->Connected(); }));
-    ASSERT_TRUE(Together(other, Trip.RunInEnd(Trip.Stands()) + 20));
+    ASSERT_TRUE(Together(other, Reached + 30));
     EXPECT_FALSE(IsWriter(service));
     EXPECT_TRUE(other.Writer());
 
