@@ -241,6 +241,8 @@ public:
     // The module's sums after RecalcSumTimings, in the order of the sum
     // indexes; callable by name for programs that do not link the package.
     Q_INVOKABLE QVariantList RecalculatedSums() const;
+    // The sums as the frame shows them now, in the order of the sum indexes.
+    Q_INVOKABLE QVariantList ShownSums() const;
     TSensorDataStream* Stream() const { return FStream; }
 
     // This workstation keeps the statistics of the current well (one does);

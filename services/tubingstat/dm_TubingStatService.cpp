@@ -409,3 +409,10 @@ QVariantList TTubingStatService::RecalculatedSums() const {
     }
     return sums;
 }
+
+QVariantList TTubingStatService::ShownSums() const {
+    QVariantList sums;
+    if (const TdmTubingStat* module = dmTubingStat())
+        for (double v : module->FSumTimings.Values) sums << v;
+    return sums;
+}

@@ -6,6 +6,7 @@
 //   run <record>   ticks until the newest record is that of the simulator's record
 //   writer         "1" while this workstation writes the statistics
 //   hints          the texts of the hints shown, one a line
+//   sums           the eight sums the statistics frame shows, hours
 //   quit           closes as the workstation does and ends
 // Arguments: <folder> <simulator port> <well server "127.0.0.1/port"> <start time in days>
 #include "RegIniFile.h"
@@ -20,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMetaObject>
+#include <QVariantList>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -101,6 +103,13 @@ int main(int argc, char** argv) {
             if (QObject* service = SecondaryServices->GetService("TTubingStatService"))
                 QMetaObject::invokeMethod(service, "Writer", Qt::DirectConnection, Q_RETURN_ARG(bool, writer));
             Answer(writer ? QStringLiteral("1") : QStringLiteral("0"));
+        } else if (command == "sums") {
+            QVariantList sums;
+            if (QObject* service = SecondaryServices->GetService("TTubingStatService"))
+                QMetaObject::invokeMethod(service, "ShownSums", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, sums));
+            QStringList texts;
+            for (const QVariant& v : sums) texts << QString::number(v.toDouble(), 'g', 17);
+            Answer(texts.join(' '));
         } else if (command == "hints") {
             for (int i = 0; i < Hints().GetCount(); ++i) Answer(Hints().GetHint(i).Message.simplified());
         } else if (command == "quit") {

@@ -566,6 +566,11 @@ public:
     // Ticks until it has the simulator's record k.
     bool Run(int64_t k) { return Ask("run " + QString::number(k)) == QStringList{"ok"}; }
     bool Writer() { return Ask("writer") == QStringList{"1"}; }
+    // The common time the statistics frame shows, hours (NaN without an answer).
+    double ShownCommonTime() {
+        const QStringList answer = Ask("sums");
+        return answer.size() == 1 ? answer[0].section(' ', 0, 0).toDouble() : std::nan("");
+    }
     QStringList HintTexts() { return Ask("hints"); }
     // Closes as the workstation closes, and ends.
     bool Quit() {
@@ -602,6 +607,12 @@ bool TubingStatServerEndToEnd::Together(TOtherStation& other, int64_t k) {
         if (!Advance(at) || !other.Run(at)) return false;
     }
     return true;
+}
+
+double ShownCommonTime(QObject* service) {
+    QVariantList sums;
+    QMetaObject::invokeMethod(service, "ShownSums", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, sums));
+    return sums.isEmpty() ? std::nan("") : sums[0].toDouble();
 }
 
 bool IsWriter(QObject* service) {
@@ -772,6 +783,17 @@ TEST_F(TubingStatServerEndToEnd, TwoWorkstationsKeepOneSetOfRows) {
     const int current = int(std::lround(s->GetSensor(120)->GetValue(s->GetDataCount() - 1)));
     ASSERT_GE(current, 1) << "an element is current at the close";
     const QStringList ownHints = OwnHintTexts();
+    // Both frames show the rig's time in run 2: this one up to its newest
+    // record (up to nine steps not written yet), the other the rows written
+    // when it last looked (the writer's mark is at most ten records old then).
+    const double storedRun2 =
+        OtherAttachment(WellDatabase()).Scalar("select sum(COMMONTIME) from TUBINGSTAT where WELLID = 1 and RUNNO = 2").toDouble();
+    ASSERT_GT(storedRun2, 0.0);
+    EXPECT_GE(ShownCommonTime(service), storedRun2 - 1e-9);
+    EXPECT_LE(ShownCommonTime(service), storedRun2 + 9.0 / 3600 + 1e-9);
+    const double otherShown = other.ShownCommonTime();
+    EXPECT_LE(otherShown, storedRun2 + 1e-9);
+    EXPECT_GE(otherShown, storedRun2 - 25.0 / 3600);
     CloseWorkstation();
 
     // The other takes over at once and keeps the rows to the end of the second trip.
