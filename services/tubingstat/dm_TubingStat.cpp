@@ -26,16 +26,16 @@ const QString kHintCaption = QStringLiteral("Статистика по свеч�
 const QString kSection = QStringLiteral("TTubingStatService");
 const QString kStation = QStringLiteral("Station");
 
-QString StationName() {
+// A name of its own for each run of the program; the settings keep the name
+// of the run before, whose rows are this workstation's too.
+QString NewStationName(QString& Previous) {
     TRegIniFile& reg = WKRegIniFile();
-    QString name = reg.ReadString(kSection, kStation);
-    if (!name.isEmpty()) return name;
-    name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Previous = reg.ReadString(kSection, kStation);
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
     try {
         reg.WriteString(kSection, kStation, name);
     } catch (const std::exception& e) {
-        // Kept for this run only: after a restart the statistics go on after
-        // a takeover instead of at once.
+        // After a restart the statistics then go on in a new row.
         DebugLog(QStringLiteral("TdmTubingStat.StationName: %1").arg(ExceptionMessage(e)));
     }
     return name;
@@ -106,7 +106,7 @@ int TdmTubingStat::SumIndex(const QString& FieldName) {
 }
 
 TdmTubingStat::TdmTubingStat(QObject* Owner)
-    : QObject(Owner), dsTubingStat(this), qrSumTimings(this), FStation(StationName()) {
+    : QObject(Owner), dsTubingStat(this), qrSumTimings(this), FStation(NewStationName(FPreviousStation)) {
     dsTubingStat.SetName("dsTubingStat");
     qrSumTimings.SetName("qrSumTimings");
     dsTubingStat.Transaction = &itTubingStat;

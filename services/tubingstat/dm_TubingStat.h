@@ -127,8 +127,14 @@ public:
     // a claim taken over meanwhile drops the rows held (false).
     bool AddStatToDB(const TTubingStatItem& Item, bool IsNew);
 
-    // The workstation's name in TUBINGSTATWRITER (kept in its settings).
+    // The workstation's name in TUBINGSTATWRITER: new with every run of the
+    // program (two programs on one computer are two writers).
     const QString& Station() const { return FStation; }
+    // Station names of this workstation: this run's and the one before
+    // (after a restart its running row goes on).
+    bool OwnStation(const QString& Name) const {
+        return Name == FStation || (!FPreviousStation.isEmpty() && Name == FPreviousStation);
+    }
     // The mark of the current well; nullopt when there is none yet (raises
     // when the database cannot be read).
     std::optional<TStatMark> ReadMark();
@@ -200,6 +206,7 @@ private:
     struct TClaimLost : std::runtime_error {
         TClaimLost() : std::runtime_error("the statistics are kept by another workstation") {}
     };
+    QString FPreviousStation;
     QString FStation;
     int FClaimWell = 0;
     // Set by the first claim: from then on nothing is written without one.

@@ -144,7 +144,7 @@ bool TTubingStatService::CheckClaim() {
         WellDatabaseCallFailed(ExceptionMessage(e));
         return false;
     }
-    const bool own = mark && mark->Station == module->Station();
+    const bool own = mark && module->OwnStation(mark->Station);
     if (mark && !own && !mark->Released && mark->StatTime >= FNewest - kTakeOver) {
         // Kept by another workstation: its rows and sums are shown.
         if (mark->StatTime != FShownMark) {
