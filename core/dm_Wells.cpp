@@ -350,6 +350,15 @@ void TdmWells::RegisterEvents() {
 }
 
 void TdmWells::DatabaseEventArrived(const QString& name) {
+    // A well or run opened by another program is current before the services hear of it.
+    if (name == QStringLiteral("WELLS") || name == QStringLiteral("RUNS")) {
+        try {
+            UpdateCurrentObjects();
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("TdmWells.DatabaseEventArrived: ") + ExceptionMessage(e));
+            WellDatabaseCallFailed(ExceptionMessage(e));
+        }
+    }
     if (SecondaryServices) SecondaryServices->NotifyServices(seDBChange, const_cast<QString*>(&name));
     emit DatabaseEvent(name);
 }

@@ -92,10 +92,41 @@ void EnsureEmbeddedWellDatabase(const QString& fileName, const QString& schemaFo
     }
 }
 
+namespace {
+// Tables added after the first schema, with the script that makes each; a
+// database made before gets them when it is opened.
+struct TAddedTable {
+    const char* Table;
+    const char* Script;
+};
+constexpr TAddedTable AddedTables[] = {{"TUBINGSTATWRITER", "30-TubingStatWriter.sql"}};
+
+bool HasTable(const TDataConnection& db, const QString& table) {
+    return db.Scalar(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = ?"), {table}).toInt() > 0;
+}
+}  // namespace
+
+void UpgradeWellDatabase(const TDataConnection& db, const QString& schemaFolder) {
+    for (const TAddedTable& added : AddedTables) {
+        const QString table = QString::fromLatin1(added.Table);
+        if (HasTable(db, table)) continue;
+        QFile f(QDir(schemaFolder).filePath(QString::fromLatin1(added.Script)));
+        if (!f.open(QIODevice::ReadOnly)) throw EDatabaseError(QStringLiteral("Can't read ") + f.fileName());
+        try {
+            db.ExecScript(QString::fromUtf8(f.readAll()));
+        } catch (const EDatabaseError&) {
+            // Another workstation upgraded the same database at the same moment.
+            if (!HasTable(db, table)) throw;
+        }
+    }
+}
+
 TDataConnection OpenWellDatabase(int answerTimeoutMs) {
     const QString name = WellDatabaseName();
     if (WellServerName().isEmpty()) EnsureEmbeddedWellDatabase(name);
-    return TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword(), {}, answerTimeoutMs);
+    TDataConnection db = TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword(), {}, answerTimeoutMs);
+    UpgradeWellDatabase(db);
+    return db;
 }
 
 TDataConnection OpenExistingWellDatabase() {

@@ -45,9 +45,12 @@ void CreateWellDatabase(const QString& database, const QString& password, const 
 // Creates the embedded file with the schema when it does not exist yet;
 // concurrent first uses by several processes create it once.
 void EnsureEmbeddedWellDatabase(const QString& fileName, const QString& schemaFolder = WellSchemaFolder());
+// Adds to db what the schema of schemaFolder has and an older database lacks
+// (tables added since); several workstations may do it at once.
+void UpgradeWellDatabase(const TDataConnection& db, const QString& schemaFolder = WellSchemaFolder());
 // Opens the well database the settings name, creating the embedded one on
-// first use; answerTimeoutMs bounds the waits for a server (see
-// TDataConnection::SetAnswerTimeout).
+// first use and upgrading an older one; answerTimeoutMs bounds the waits for a
+// server (see TDataConnection::SetAnswerTimeout).
 TDataConnection OpenWellDatabase(int answerTimeoutMs = 0);
 // Opens the well database the settings name; a missing embedded file is an
 // error and nothing is created (readers that have nothing to read without it).

@@ -48,6 +48,25 @@ TEST_F(WellDatabase, EmbeddedFileCreatedWithSchemaOnFirstUseAndKept) {
     EXPECT_EQ(again.FCurrentWell, 2);
 }
 
+TEST_F(WellDatabase, AnOlderDatabaseGetsTheTablesAddedSinceWhenOpened) {
+    // A database made before the statistics writers were kept.
+    QTemporaryDir older;
+    for (const QString& name : QDir(WellSchemaFolder()).entryList({"*.sql"}, QDir::Files, QDir::Name))
+        if (name != "30-TubingStatWriter.sql") ASSERT_TRUE(QFile::copy(WellSchemaFolder() + name, older.filePath(name)));
+    EnsureEmbeddedWellDatabase(EmbeddedWellDatabasePath(), older.path());
+    RunSql({"insert into WELLS values (1)"});
+    EXPECT_THROW(OtherAttachment().Exec("select count(*) from TUBINGSTATWRITER"), EDatabaseError);
+
+    TdmWells wells;
+    ASSERT_TRUE(wells.Connected());
+    EXPECT_EQ(OtherAttachment().Scalar("select count(*) from TUBINGSTATWRITER").toInt(), 0);
+    EXPECT_EQ(wells.FCurrentWell, 1) << "the rows are kept";
+    // Opened again, or by a second workstation: nothing more to add.
+    EXPECT_NO_THROW(UpgradeWellDatabase(wells.dbWells()));
+    TdmWells second;
+    EXPECT_TRUE(second.Connected());
+}
+
 TEST_F(WellDatabase, FailedCreationLeavesNoFile) {
     QTemporaryDir schema;
     QFile bad(schema.filePath("10-Bad.sql"));
@@ -379,6 +398,9 @@ TEST_F(WellDatabase, EventsReachTheBusOnTheMainThread) {
         RunSql({"insert into RUNS (WELLID, RUNNO) values (1, 2)"});
         ASSERT_TRUE(WaitForEvents([&] { return events.contains("RUNS"); }));
         EXPECT_FALSE(events.contains("WELLS"));
+        // The run another program opened is current once the bus hears of it.
+        EXPECT_EQ(wells.FCurrentWell, 1);
+        EXPECT_EQ(wells.FCurrentRun, 2);
 
         // A message written by another workstation shows once the operation
         // log changes; other changes leave the log alone.

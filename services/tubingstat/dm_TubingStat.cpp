@@ -1,10 +1,14 @@
 #include "dm_TubingStat.h"
 
 #include "Jointcount.h"
+#include "RegIniFile.h"
 #include "UIServices.h"
+#include "WKHints.h"
 #include "WKConsts.h"
 #include "dm_Wells.h"
 
+#include <QSqlQuery>
+#include <QUuid>
 #include <cmath>
 
 namespace {
@@ -17,8 +21,25 @@ const QString kBHAPrefix = QStringLiteral("КНБК: ");
 // The engine's error code of a second row with the same key.
 constexpr long kDuplicateKey = 335544665;
 const QString kLineEnd = QStringLiteral("\r\n");
-// Whose rows a failed write loses, as the user is told.
-const QString WriteWhat = QStringLiteral("статистику по свечам");
+const QString kHintCaption = QStringLiteral("Статистика по свечам");
+// The workstation's name among those sharing the well database.
+const QString kSection = QStringLiteral("TTubingStatService");
+const QString kStation = QStringLiteral("Station");
+
+// A name of its own for each run of the program; the settings keep the name
+// of the run before, whose rows are this workstation's too.
+QString NewStationName(QString& Previous) {
+    TRegIniFile& reg = WKRegIniFile();
+    Previous = reg.ReadString(kSection, kStation);
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    try {
+        reg.WriteString(kSection, kStation, name);
+    } catch (const std::exception& e) {
+        // After a restart the statistics then go on in a new row.
+        DebugLog(QStringLiteral("TdmTubingStat.StationName: %1").arg(ExceptionMessage(e)));
+    }
+    return name;
+}
 
 const QStringList kAllColumns{"WELLID",          "STARTTIME",      "SENSORDEPTH",        "RUNNO",
                               "ITEMNO",          "SUBITEMNO",      "ISBHA",              "ITEMMODEL",
@@ -84,7 +105,8 @@ int TdmTubingStat::SumIndex(const QString& FieldName) {
     return -1;
 }
 
-TdmTubingStat::TdmTubingStat(QObject* Owner) : QObject(Owner), dsTubingStat(this), qrSumTimings(this) {
+TdmTubingStat::TdmTubingStat(QObject* Owner)
+    : QObject(Owner), dsTubingStat(this), qrSumTimings(this), FStation(NewStationName(FPreviousStation)) {
     dsTubingStat.SetName("dsTubingStat");
     qrSumTimings.SetName("qrSumTimings");
     dsTubingStat.Transaction = &itTubingStat;
@@ -140,6 +162,22 @@ void TdmTubingStat::AttachToWells() {
     RecalcSumTimings();
 }
 
+void TdmTubingStat::ShowNewRows() {
+    TSqlDataSet& d = dsTubingStat;
+    try {
+        if (!d.Active()) return;
+        TControlsDisabled disabled(d);
+        const bool had = !d.IsEmpty();
+        const double current = had ? d.FieldByName("STARTTIME")->AsFloat() : 0;
+        DBChange();
+        if (had) d.Locate({"STARTTIME"}, {current});
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TdmTubingStat.ShowNewRows: %1").arg(ExceptionMessage(e)));
+        WellDatabaseCallFailed(ExceptionMessage(e));
+    }
+    RecalcSumTimings();
+}
+
 void TdmTubingStat::DetachFromWells() {
     try {
         dsTubingStat.Close();
@@ -165,6 +203,8 @@ TdmTubingStat::~TdmTubingStat() {
             DebugLog(QStringLiteral("TdmTubingStat.DataModuleDestroy: %1 rows not written: the well database is not available")
                          .arg(FHeld.size()));
     }
+    // Another workstation takes the statistics over at once.
+    Release();
     try {
         dsTubingStat.Close();
         qrSumTimings.Close();
@@ -322,10 +362,12 @@ bool SameRow(const TTubingStatItem& A, const TTubingStatItem& B) {
 
 bool TdmTubingStat::AddStatToDB(const TTubingStatItem& Item, bool IsNew) {
     if (!IsNew && (Item.StartTime <= 0 || Item.CommonTime <= 0)) return true;
+    // Another workstation keeps the statistics.
+    if (FUseClaims && FClaimWell == 0) return false;
     // Behind the rows already waiting, so that the database gets them in order.
     Hold(Item, IsNew);
     if (!dsTubingStat.Active()) {
-        ReportWellDatabaseWriteFailed(WriteWhat, QStringLiteral("база данных не подключена"));
+        Tell(TCause::Unreachable);
         return true;
     }
     return WriteHeldRows(&Item);
@@ -346,6 +388,10 @@ bool TdmTubingStat::WriteHeldRows(const TTubingStatItem* Of) {
     while (!FHeld.empty() && dsTubingStat.Active()) {
         const TWriteResult written = WriteRow(FHeld.front());
         if (written == TWriteResult::Unreachable) break;
+        if (written == TWriteResult::ClaimLost) {
+            LoseClaim();
+            return false;
+        }
         if (written == TWriteResult::Refused && Of && SameRow(FHeld.front().Item, *Of)) result = false;
         FHeld.erase(FHeld.begin());
     }
@@ -364,6 +410,12 @@ TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
             // A row made without the database belongs to the well and run current when it is written.
             int well = item.WellID, run = item.RunNo;
             if (well == 0 && run == 0) CurrentObjects(well, run);
+            // Written only with the mark of the well, while its statistics are still this workstation's.
+            if (FUseClaims) {
+                if (well != FClaimWell) throw TClaimLost();
+                if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
+                if (!UpdateMark(item, item.StatTime, run)) throw TClaimLost();
+            }
             const auto locate = [&] { return d.Locate({"WELLID", "RUNNO", "STARTTIME"}, {well, run, item.StartTime}); };
             const auto rewrite = [&] {
                 d.Edit();
@@ -396,17 +448,26 @@ TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
                 }
             } else if (found) {
                 rewrite();
+            } else if (FUseClaims) {
+                // The running row is gone (deleted): the statistics went past its steps all the same.
+                itTubingStat.CommitRetaining();
             }
+        } catch (const TClaimLost& e) {
+            CancelAndRollback(QStringLiteral("AddStatToDB"), e);
+            result = TWriteResult::ClaimLost;
         } catch (const std::exception& e) {
             failure = ExceptionMessage(e);
             CancelAndRollback(QStringLiteral("AddStatToDB"), e);
-            ReportWellDatabaseWriteFailed(WriteWhat, failure);
             if (IsWellDatabaseConnectionError(failure)) {
                 result = TWriteResult::Unreachable;
                 Row.MaybeStored = Row.MaybeStored || Row.Insert;
+                Tell(TCause::Unreachable);
+            } else {
+                Tell(Row.Insert ? TCause::RefusedInsert : TCause::RefusedRewrite);
             }
         }
-        if (result == TWriteResult::Written) WellDatabaseWriteSucceeded(WriteWhat);
+        // A database that answers again is told of again when it stops; a refusal once.
+        if (result == TWriteResult::Written) std::erase(FTold, TCause::Unreachable);
         try {
             if (d.Active() && d.BookmarkValid(here)) d.GotoBookmark(here);
         } catch (const std::exception& e) {
@@ -416,6 +477,139 @@ TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
     // The connection goes (and with it this dataset) once the dataset is in order again.
     if (result == TWriteResult::Unreachable) WellDatabaseCallFailed(failure);
     return result;
+}
+
+void TdmTubingStat::Tell(TCause Cause) {
+    if (std::find(FTold.begin(), FTold.end(), Cause) != FTold.end()) return;
+    FTold.push_back(Cause);
+    QString text;
+    switch (Cause) {
+        case TCause::Unreachable:
+            text = QStringLiteral("Сейчас не записать статистику по свечам: база данных скважин %1 не отвечает. "
+                                  "Статистика будет записана, когда база ответит.");
+            break;
+        case TCause::RefusedInsert:
+            text = QStringLiteral("База данных скважин %1 не приняла новую строку статистики по свечам. Время "
+                                  "элемента будет записано в строку, открытую со следующей записью.");
+            break;
+        case TCause::RefusedRewrite:
+            text = QStringLiteral("База данных скважин %1 не приняла время элемента в статистике по свечам. Оно "
+                                  "будет записано со следующей записью строки.");
+            break;
+    }
+    AddHint(hcWarning, kHintCaption, text.arg(WellDatabaseName()));
+}
+
+std::optional<TStatMark> TdmTubingStat::ReadMark() {
+    int well = -1, run = 0;
+    CurrentObjects(well, run);
+    const TDataConnection& db = itTubingStat.Connection();
+    if (!dsTubingStat.Active() || !db.Connected()) throw EDatabaseError(QStringLiteral("The well database is not open"));
+    if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
+    QSqlQuery q = db.Exec(QStringLiteral("select STATION, STATTIME, ROWSTART, ROWELEMENT, RUNNO, RELEASED "
+                                         "from TUBINGSTATWRITER where WELLID = ?"),
+                          {well});
+    if (!q.next()) return std::nullopt;
+    TStatMark mark;
+    mark.Station = q.value(0).toString();
+    mark.StatTime = q.value(1).toDouble();
+    mark.RowStart = q.value(2).toDouble();
+    mark.RowElement = q.value(3).toInt();
+    mark.RunNo = q.value(4).toInt();
+    mark.Released = q.value(5).toInt() != 0;
+    return mark;
+}
+
+bool TdmTubingStat::Claim(const std::optional<TStatMark>& Seen, double StatTime) {
+    int well = -1, run = 0;
+    if (!CurrentObjects(well, run) || well < 0 || !dsTubingStat.Active()) return false;
+    FUseClaims = true;
+    const TDataConnection& db = itTubingStat.Connection();
+    try {
+        if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
+        bool taken = false;
+        if (!Seen) {
+            db.Exec(QStringLiteral("insert into TUBINGSTATWRITER (WELLID, STATION, STATTIME, ROWSTART, ROWELEMENT, "
+                                   "RUNNO, RELEASED) values (?, ?, ?, 0, -1, ?, 0)"),
+                    {well, FStation, StatTime, run});
+            taken = true;
+        } else {
+            // Only as it was read: a writer that went on meanwhile keeps its claim.
+            QSqlQuery q = db.Exec(QStringLiteral("update TUBINGSTATWRITER set STATION = ?, RELEASED = 0 where WELLID = ? "
+                                                 "and STATION = ? and STATTIME = ? and RELEASED = ?"),
+                                  {FStation, well, Seen->Station, Seen->StatTime, Seen->Released ? 1 : 0});
+            taken = q.numRowsAffected() == 1;
+        }
+        if (!taken) {
+            itTubingStat.RollbackRetaining();
+            return false;
+        }
+        itTubingStat.CommitRetaining();
+    } catch (const std::exception& e) {
+        // Taken by another workstation at the same moment, or the database went.
+        CancelAndRollback(QStringLiteral("Claim"), e);
+        WellDatabaseCallFailed(ExceptionMessage(e));
+        return false;
+    }
+    FHeld.clear();
+    FClaimWell = well;
+    DebugLog(QStringLiteral("TdmTubingStat.Claim: the statistics of well %1 are kept here").arg(well));
+    return true;
+}
+
+bool TdmTubingStat::UpdateMark(const TTubingStatItem& Item, double StatTime, int RunNo) {
+    const bool running = !Item.Closed && Item.ElementIndex >= 0 && Item.StartTime > 0;
+    QSqlQuery q = itTubingStat.Connection().Exec(
+        QStringLiteral("update TUBINGSTATWRITER set STATTIME = ?, ROWSTART = ?, ROWELEMENT = ?, RUNNO = ? "
+                       "where WELLID = ? and STATION = ? and RELEASED = 0"),
+        {StatTime, running ? Item.StartTime : 0.0, running ? Item.ElementIndex : -1, RunNo, FClaimWell, FStation});
+    return q.numRowsAffected() == 1;
+}
+
+bool TdmTubingStat::WriteMark(const TTubingStatItem& Item, double StatTime) {
+    if (FClaimWell == 0 || !dsTubingStat.Active()) return false;
+    int well = -1, run = 0;
+    CurrentObjects(well, run);
+    if (well != FClaimWell) return false;
+    try {
+        if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
+        if (!UpdateMark(Item, StatTime, run)) {
+            itTubingStat.RollbackRetaining();
+            LoseClaim();
+            return false;
+        }
+        itTubingStat.CommitRetaining();
+        return true;
+    } catch (const std::exception& e) {
+        CancelAndRollback(QStringLiteral("WriteMark"), e);
+        WellDatabaseCallFailed(ExceptionMessage(e));
+        return false;
+    }
+}
+
+void TdmTubingStat::Release() {
+    const int well = FClaimWell;
+    Forget();
+    if (well == 0 || !dsTubingStat.Active()) return;
+    try {
+        if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
+        itTubingStat.Connection().Exec(
+            QStringLiteral("update TUBINGSTATWRITER set RELEASED = 1 where WELLID = ? and STATION = ?"), {well, FStation});
+        itTubingStat.CommitRetaining();
+    } catch (const std::exception& e) {
+        // Taken over by another workstation once the mark stays behind.
+        CancelAndRollback(QStringLiteral("Release"), e);
+    }
+}
+
+void TdmTubingStat::Forget() {
+    FClaimWell = 0;
+    FHeld.clear();
+}
+
+void TdmTubingStat::LoseClaim() {
+    DebugLog(QStringLiteral("TdmTubingStat: the statistics of well %1 are kept by another workstation").arg(FClaimWell));
+    Forget();
 }
 
 void TdmTubingStat::DeleteCurrRecord() {

@@ -16,6 +16,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #pragma GCC visibility push(default)
@@ -43,6 +45,22 @@ struct TTubingStatItem {
     int ElementIndex = -1;
     int WellID = 0;
     int RunNo = 0;
+    // The time of the newest record taken into the row, and whether the row
+    // closed for good with this write (no element, another run): stored with
+    // the row as how far the statistics of the well went.
+    double StatTime = 0;
+    bool Closed = false;
+};
+
+// How far the tubing statistics of a well went, and which workstation keeps
+// them (TUBINGSTATWRITER).
+struct TStatMark {
+    QString Station;
+    double StatTime = 0;
+    double RowStart = 0;  // the running row's start, 0: none
+    int RowElement = -1;
+    int RunNo = 0;
+    bool Released = false;  // its writer closed
 };
 
 // The eight sums of the current well and run: by name, or as Values[0..7]
@@ -103,8 +121,36 @@ public:
     // found by its key; false when the database refused, or when the running
     // row is not among the rows shown. While the well database is unreachable
     // or not there the row is held (true) and written, in order with the
-    // others held, once the database opens again.
+    // others held, once the database opens again. While the module keeps the
+    // statistics of the well (Claim), every write stores how far they went in
+    // the same transaction, and is made only while the claim is still its own:
+    // a claim taken over meanwhile drops the rows held (false).
     bool AddStatToDB(const TTubingStatItem& Item, bool IsNew);
+
+    // The workstation's name in TUBINGSTATWRITER: new with every run of the
+    // program (two programs on one computer are two writers).
+    const QString& Station() const { return FStation; }
+    // Station names of this workstation: this run's and the one before
+    // (after a restart its running row goes on).
+    bool OwnStation(const QString& Name) const {
+        return Name == FStation || (!FPreviousStation.isEmpty() && Name == FPreviousStation);
+    }
+    // The mark of the current well; nullopt when there is none yet (raises
+    // when the database cannot be read).
+    std::optional<TStatMark> ReadMark();
+    // Takes the statistics of the current well: Seen is the mark read before
+    // (nullopt: none); false when another workstation changed it since.
+    bool Claim(const std::optional<TStatMark>& Seen, double StatTime);
+    // The well whose statistics this workstation keeps, 0: none.
+    int ClaimedWell() const { return FClaimWell; }
+    // Stores how far the statistics went without a row to write (Item: the
+    // running row, its times as written); false when the claim was lost or the
+    // database did not answer.
+    bool WriteMark(const TTubingStatItem& Item, double StatTime);
+    // The workstation stops keeping the statistics; another takes over at once.
+    void Release();
+    // The claim is given up without telling the database (another well).
+    void Forget();
     // Writes the rows held while the database takes them; false when the
     // row of Of (when given) was refused.
     bool WriteHeldRows(const TTubingStatItem* Of = nullptr);
@@ -131,11 +177,14 @@ public:
     // Shows the rows and sums of the current well and run of the well
     // database the program has now; without one the dataset stays closed.
     void AttachToWells();
+    // Reads the rows and sums again (written by another workstation); the
+    // current row stays current.
+    void ShowNewRows();
     // The well database goes away: the dataset closes and leaves it.
     void DetachFromWells();
 
 private:
-    enum class TWriteResult { Written, Refused, Unreachable };
+    enum class TWriteResult { Written, Refused, Unreachable, ClaimLost };
     // A row waiting for the database: its latest values, whether it is still
     // to be inserted, and whether an insert of it was cut off and may have
     // been committed.
@@ -145,6 +194,24 @@ private:
         bool MaybeStored = false;
     };
     void Hold(const TTubingStatItem& Item, bool IsNew);
+    // Updates the mark of the claimed well to Item's in the open transaction;
+    // false when the claim is no longer this workstation's.
+    bool UpdateMark(const TTubingStatItem& Item, double StatTime, int RunNo);
+    void LoseClaim();
+    // Tells the user once per cause (that the database does not answer: again
+    // after a write succeeded).
+    enum class TCause { Unreachable, RefusedInsert, RefusedRewrite };
+    void Tell(TCause Cause);
+    // Raised inside a write when the claim is no longer this workstation's.
+    struct TClaimLost : std::runtime_error {
+        TClaimLost() : std::runtime_error("the statistics are kept by another workstation") {}
+    };
+    QString FPreviousStation;
+    QString FStation;
+    int FClaimWell = 0;
+    // Set by the first claim: from then on nothing is written without one.
+    bool FUseClaims = false;
+    std::vector<TCause> FTold;
     TWriteResult WriteRow(THeldRow& Row);
     std::vector<THeldRow> FHeld;
 
@@ -181,16 +248,29 @@ public:
     // The module's sums after RecalcSumTimings, in the order of the sum
     // indexes; callable by name for programs that do not link the package.
     Q_INVOKABLE QVariantList RecalculatedSums() const;
+    // The sums as the frame shows them now, in the order of the sum indexes.
+    Q_INVOKABLE QVariantList ShownSums() const;
     TSensorDataStream* Stream() const { return FStream; }
+
+    // This workstation keeps the statistics of the current well (one does);
+    // callable by name.
+    Q_INVOKABLE bool Writer() const { return FWriter; }
 
 private:
     void AddStep(int i, double Days);
-    void CloseRunningRow();
-    // Hands the running row to the module (inserts it when IsNew) and stores
-    // that the records up to Time are taken into the statistics.
+    // Closes the running row with a final write; ForGood: the row does not go
+    // on after a restart (no element, another well or run).
+    void CloseRunningRow(bool ForGood);
+    // Hands the running row to the module (inserts it when IsNew), with the
+    // time of the newest record taken into the statistics.
     void WriteRow(bool IsNew, double Time);
-    void StoreStatMark(double Time);
-    // The row that was running when the statistics last stopped becomes the
+    // Without the statistics of the well: takes them when nobody keeps them
+    // (none yet, the writer closed, or its mark is kTakeOver behind the
+    // records), else shows the rows the writer wrote. True when taken.
+    bool CheckClaim();
+    // The records of the stream from where the statistics went on.
+    int ResumeIndex() const;
+    // The row that was running when this workstation last wrote becomes the
     // running row again, with its stored times; false when it is not among
     // the rows shown or belongs to another element, well or run.
     bool TakeOverStoredRow(int Element);
@@ -205,17 +285,22 @@ private:
     double FPrevTime = 0;
     int FNotSendingDataCount = 0;
     TTubingStatItem FTubingStat;
-    // Stored with every write: the time of the newest record taken into the
-    // statistics and the running row. After a restart the history fetched
-    // again up to FStatTime is passed over (FReplay until a newer record
-    // comes), and FStoredRow goes on when the first newer record is of its element.
+    bool FWriter = false;
+    // The newest usable record seen, the newest taken into the statistics,
+    // and when the claim was last looked at and the mark last written.
+    double FNewest = 0;
+    double FDoneTime = 0;
+    double FLastCheck = 0;
+    double FMarkTime = 0;
+    // The writer's mark the rows shown follow (another workstation's).
+    double FShownMark = -1;
+    // Taking the statistics on: the records up to FStatTime were taken before
+    // (FReplay until a newer record comes), and FStoredRow, this
+    // workstation's own running row then, goes on when the first newer record
+    // is of its element.
     double FStatTime = 0;
     bool FReplay = false;
     TTubingStatItem FStoredRow;
-    // The row last handed to the module, until it closes for good (no
-    // element, another well or run); a row closed only because the program
-    // ends goes on after the restart.
-    TTubingStatItem FLastRow;
 };
 
 #pragma GCC visibility pop

@@ -3,12 +3,12 @@
 #include "dm_TubingStat.h"
 
 #include "Jointcount.h"
-#include "RegIniFile.h"
 #include "WKConsts.h"
 #include "WKDataStructures.h"
 #include "WKUtils.h"
 #include "dm_Wells.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,14 +20,14 @@ constexpr double kSameStart = 1.0 / 86400000.0;
 // Steps accounted before the running row is written again.
 constexpr int kStepsPerWrite = 10;
 
-// How far the statistics went, stored with every write of the running row:
-// the history fetched again at a restart is not taken a second time.
-const QString kSection = QStringLiteral("TTubingStatService");
-const QString kStatTime = QStringLiteral("StatTime");
-const QString kRowStart = QStringLiteral("RowStart");
-const QString kRowElement = QStringLiteral("RowElement");
-const QString kRowWell = QStringLiteral("RowWell");
-const QString kRowRun = QStringLiteral("RowRun");
+// Every workstation on a well database keeps the statistics from the same
+// records; one of them writes them (TUBINGSTATWRITER). The others look at
+// the writer's mark every kClaimCheck of records and take over when it stays
+// kTakeOver behind their newest record (the writer is gone or cut off); the
+// writer stores its mark at least every kMarkPeriod. Days.
+constexpr double kClaimCheck = 10.0 / 86400.0;
+constexpr double kMarkPeriod = 10.0 / 86400.0;
+constexpr double kTakeOver = 60.0 / 86400.0;
 
 // Owned by the services: the first one makes it, destroying one frees it.
 std::unique_ptr<TdmTubingStat>& OwnedModule() {
@@ -53,7 +53,7 @@ TTubingStatService::TTubingStatService(QObject* Owner) : TWKService(Owner) {
 TTubingStatService::~TTubingStatService() {
     // The program closes: the running row gets its final times, as at a change of element.
     try {
-        CloseRunningRow();
+        if (FWriter) CloseRunningRow(false);
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TTubingStatService.Destroy: %1").arg(ExceptionMessage(e)));
     }
@@ -94,14 +94,13 @@ void TTubingStatService::StartLog() {
     SetStatTubingIndex(-1);
     FNotSendingDataCount = 0;
     FPrevTime = 0;
-    const TRegIniFile& reg = WKRegIniFile();
-    FStatTime = reg.ReadFloat(kSection, kStatTime, 0);
-    FReplay = FStatTime > 0;
+    FReplay = false;
     FStoredRow = {};
-    FStoredRow.StartTime = reg.ReadFloat(kSection, kRowStart, 0);
-    FStoredRow.ElementIndex = reg.ReadInteger(kSection, kRowElement, -1);
-    FStoredRow.WellID = reg.ReadInteger(kSection, kRowWell, 0);
-    FStoredRow.RunNo = reg.ReadInteger(kSection, kRowRun, 0);
+    // Whether this workstation writes, and from where, is read from the well
+    // database with the first records.
+    FWriter = false;
+    FLastCheck = 0;
+    FShownMark = -1;
 }
 
 void TTubingStatService::SetStatTubingIndex(int Index) {
@@ -110,37 +109,84 @@ void TTubingStatService::SetStatTubingIndex(int Index) {
     FTubingStat.ElementIndex = Index;
 }
 
-void TTubingStatService::CloseRunningRow() {
-    if (FTubingStat.ElementIndex >= 0 && dmTubingStat()) dmTubingStat()->AddStatToDB(FTubingStat, false);
+void TTubingStatService::CloseRunningRow(bool ForGood) {
+    if (FTubingStat.ElementIndex >= 0 && dmTubingStat()) {
+        FTubingStat.StatTime = FDoneTime;
+        FTubingStat.Closed = ForGood;
+        dmTubingStat()->AddStatToDB(FTubingStat, false);
+    }
     SetStatTubingIndex(-1);
     FNotSendingDataCount = 0;
-    if (FPrevTime > 0) StoreStatMark(FPrevTime);
+    FMarkTime = FDoneTime;
 }
 
 void TTubingStatService::WriteRow(bool IsNew, double Time) {
     TdmTubingStat* module = dmTubingStat();
+    FTubingStat.StatTime = Time;
     const bool written = module && module->AddStatToDB(FTubingStat, IsNew);
     // A new row that was not inserted is no running row.
     if (IsNew && !written) SetStatTubingIndex(-1);
-    FLastRow = FTubingStat;
-    StoreStatMark(Time);
+    FMarkTime = Time;
 }
 
-void TTubingStatService::StoreStatMark(double Time) {
-    // Without the mark a restart takes the history fetched again once more;
-    // the statistics go on all the same.
+bool TTubingStatService::CheckClaim() {
+    TdmTubingStat* module = dmTubingStat();
+    const TdmWells* wells = dmWells();
+    if (!module || !wells || !module->dsTubingStat.Active() || FNewest <= 0) return false;
+    // A clock stepped back counts as time gone by.
+    if (FLastCheck > 0 && FNewest >= FLastCheck && FNewest - FLastCheck < kClaimCheck) return false;
+    FLastCheck = FNewest;
+    std::optional<TStatMark> mark;
     try {
-        TRegIniFile& reg = WKRegIniFile();
-        reg.Update([&] {
-            reg.WriteFloat(kSection, kStatTime, Time);
-            reg.WriteFloat(kSection, kRowStart, FLastRow.StartTime);
-            reg.WriteInteger(kSection, kRowElement, FLastRow.ElementIndex);
-            reg.WriteInteger(kSection, kRowWell, FLastRow.WellID);
-            reg.WriteInteger(kSection, kRowRun, FLastRow.RunNo);
-        });
+        mark = module->ReadMark();
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TTubingStatService.StoreStatMark: %1").arg(QString::fromUtf8(e.what())));
+        DebugLog(QStringLiteral("TTubingStatService.CheckClaim: %1").arg(ExceptionMessage(e)));
+        WellDatabaseCallFailed(ExceptionMessage(e));
+        return false;
     }
+    const bool own = mark && module->OwnStation(mark->Station);
+    if (mark && !own && !mark->Released && mark->StatTime >= FNewest - kTakeOver) {
+        // Kept by another workstation: its rows and sums are shown.
+        if (mark->StatTime != FShownMark) {
+            FShownMark = mark->StatTime;
+            module->ShowNewRows();
+        }
+        return false;
+    }
+    if (!module->Claim(mark, 0)) return false;
+    FWriter = true;
+    FShownMark = -1;
+    SetStatTubingIndex(-1);
+    FNotSendingDataCount = 0;
+    FStoredRow = {};
+    if (mark && mark->StatTime > 0 && mark->RunNo == wells->FCurrentRun) {
+        // On from where the statistics went; the row running then goes on
+        // when this workstation wrote it.
+        FStatTime = mark->StatTime;
+        if (own && mark->RowStart > 0) {
+            FStoredRow.StartTime = mark->RowStart;
+            FStoredRow.ElementIndex = mark->RowElement;
+            FStoredRow.WellID = wells->FCurrentWell;
+            FStoredRow.RunNo = mark->RunNo;
+        }
+    } else if (mark) {
+        // The run changed while nobody kept the statistics: what came before
+        // now cannot be told apart by run and is not booked.
+        FStatTime = FNewest;
+    } else {
+        // The well's first statistics: from the records of this tick.
+        FStatTime = 0;
+    }
+    FReplay = FStatTime > 0;
+    FDoneTime = FMarkTime = std::max(FStatTime, 0.0);
+    module->RecalcSumTimings();
+    return true;
+}
+
+int TTubingStatService::ResumeIndex() const {
+    int i = FStream->GetDataCount();
+    while (i > 0 && !(Usable(FTime, i - 1) && FTime->GetValue(i - 1) <= FStatTime + kSameStart)) --i;
+    return i;
 }
 
 bool TTubingStatService::TakeOverStoredRow(int Element) {
@@ -183,12 +229,35 @@ void TTubingStatService::PollData() {
     TdmTubingStat* module = dmTubingStat();
     const TdmJointcount* jc = dmJointcount();
     const int n = FStream->GetDataCount();
-    for (int i = std::max(0, n - FStream->NewCount()); i < n; ++i) {
+    int from = std::max(0, n - FStream->NewCount());
+    for (int i = from; i < n; ++i)
+        if (Usable(FTime, i)) FNewest = FTime->GetValue(i);
+    if (!module) return;
+    if (FWriter && module->ClaimedWell() == 0) {
+        // Another workstation took the statistics over (this one was cut off):
+        // what it had not written is its to write.
+        FWriter = false;
+        SetStatTubingIndex(-1);
+        FNotSendingDataCount = 0;
+        FLastCheck = 0;
+    }
+    if (!FWriter) {
         try {
+            if (!CheckClaim()) return;
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("TTubingStatService.PollData: %1").arg(ExceptionMessage(e)));
+            return;
+        }
+        // Records fetched again after a restart, or not yet written by a writer now gone.
+        if (FReplay) from = std::min(from, ResumeIndex());
+    }
+    for (int i = from; i < n; ++i) {
+        try {
+            if (!FWriter) break;
             if (!Usable(FSensorTubingIndex, i) || !Usable(FTime, i) || !jc || jc->FTubing.empty()) continue;
             const double time = FTime->GetValue(i);
             if (FReplay) {
-                // Fetched again after a restart: taken into the statistics before it.
+                // Taken into the statistics before.
                 if (time <= FStatTime + kSameStart) continue;
                 FReplay = false;
                 FPrevTime = FStatTime;
@@ -201,14 +270,13 @@ void TTubingStatService::PollData() {
             }
             if (k < 0) {
                 // No element: the running row closes with what it has, for good.
-                if (FTubingStat.ElementIndex >= 0) {
-                    FLastRow = {};
-                    CloseRunningRow();
-                }
+                if (FTubingStat.ElementIndex >= 0) CloseRunningRow(true);
+                FDoneTime = time;
                 continue;
             }
             if (k == FTubingStat.ElementIndex) {
                 const double dt = time - FPrevTime;
+                FDoneTime = time;
                 // A clock stepped back gives no time: the row's sums never shrink.
                 if (dt > 0 && dt < kMaxStep) {
                     AddStep(i, dt);
@@ -221,7 +289,10 @@ void TTubingStatService::PollData() {
                 continue;
             }
             // Another element: the running row closes and the element's row opens.
-            if (module) module->AddStatToDB(FTubingStat, false);
+            if (FTubingStat.ElementIndex >= 0) {
+                FTubingStat.StatTime = FDoneTime;
+                module->AddStatToDB(FTubingStat, false);
+            }
             SetStatTubingIndex(k <= int(jc->FTubing.size()) - 1 ? k : -1);
             FTubingStat.ElementIndex = k;
             FTubingStat.StartTime = WholeSeconds(time);
@@ -232,9 +303,21 @@ void TTubingStatService::PollData() {
             }
             FNotSendingDataCount = 0;
             FPrevTime = time;
+            FDoneTime = time;
             WriteRow(true, time);
         } catch (const std::exception& e) {
             DebugLog(QStringLiteral("TTubingStatService.PollData: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    // The mark follows the records also while no row is written (the string
+    // out of the hole, gaps): the others see that the writer is there.
+    if (FWriter && module->ClaimedWell() != 0 && FDoneTime - FMarkTime >= kMarkPeriod) {
+        if (FTubingStat.ElementIndex >= 0 && FTubingStat.CommonTime > 0) {
+            WriteRow(false, FDoneTime);
+            FNotSendingDataCount = 0;
+        } else {
+            module->WriteMark(FTubingStat, FDoneTime);
+            FMarkTime = FDoneTime;
         }
     }
 }
@@ -278,8 +361,18 @@ void TTubingStatService::DBChanged(const QString& Name) {
                          (Name == QStringLiteral("RUNS") && d.Param("RUNNO") != QVariant(wells->FCurrentRun));
     if (!changed) return;
     // The running row belongs to the rows shown until now: it closes before they go, for good.
-    FLastRow = {};
-    CloseRunningRow();
+    if (FWriter) {
+        CloseRunningRow(true);
+        if (Name == QStringLiteral("WELLS")) {
+            // The statistics of the new well are another claim.
+            module->Release();
+            FWriter = false;
+            FLastCheck = 0;
+        } else {
+            module->WriteMark(FTubingStat, FDoneTime);
+        }
+    }
+    FShownMark = -1;
     try {
         module->DBChange();
     } catch (const std::exception& e) {
@@ -314,5 +407,12 @@ QVariantList TTubingStatService::RecalculatedSums() const {
         module->RecalcSumTimings();
         for (double v : module->FSumTimings.Values) sums << v;
     }
+    return sums;
+}
+
+QVariantList TTubingStatService::ShownSums() const {
+    QVariantList sums;
+    if (const TdmTubingStat* module = dmTubingStat())
+        for (double v : module->FSumTimings.Values) sums << v;
     return sums;
 }

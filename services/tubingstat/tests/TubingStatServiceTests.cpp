@@ -160,6 +160,7 @@ TEST_F(TubingStatService, ARestartGoesOnFromWhereTheStatisticsStopped) {
 }
 
 TEST_F(TubingStatService, SecondInsertInTheSameSecondIsRefusedAndTriedAgain) {
+    Hints().ClearHints();
     Start();
     Add(200.1, 1);
     Add(200.6, 2);  // same whole second as the row of element 1: refused
@@ -172,6 +173,17 @@ TEST_F(TubingStatService, SecondInsertInTheSameSecondIsRefusedAndTriedAgain) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NEAR(rows[1].Start, At(201), 1e-9);
     EXPECT_EQ(Service->RunningRow().ElementIndex, 1);
+
+    // Refused again later: told once, in the user's words, saying what happens.
+    Add(300.1, 3);
+    Add(300.6, 4);
+    Tick();
+    EXPECT_EQ(Stored().size(), 3u);
+    ASSERT_EQ(Hints().GetCount(), 1);
+    const QString told = Hints().GetHint(0).Message;
+    EXPECT_TRUE(told.contains("будет записано в строку, открытую со следующей записью")) << told.toStdString();
+    for (const char* engine : {"violation", "PRIMARY", "UNIQUE", "повторена"}) EXPECT_FALSE(told.contains(engine)) << engine;
+    Hints().ClearHints();
 }
 
 TEST_F(TubingStatService, ElementsBeyondTheListGetOneRowOfTheirOwn) {

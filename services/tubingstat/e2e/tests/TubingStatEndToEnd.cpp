@@ -13,6 +13,7 @@
 #include "TestFirebirdServer.h"
 #include "TrippingWell.h"
 #include "WKConsts.h"
+#include "WKHints.h"
 #include "WKServices.h"
 #include "WellDatabaseSupport.h"
 #include "dm_Service.h"
@@ -21,11 +22,13 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <set>
 #include <functional>
 #include <map>
 #include <cmath>
@@ -439,6 +442,8 @@ TEST_F(TubingStatEndToEnd, ClosingWritesTheOpenRow) {
     ExpectEveryRowWhole(StoredRows(surveyDepth, stored), want);
 }
 
+class TOtherStation;
+
 // The workstation with its well database on a Firebird server on the
 // loopback, reached through a relay that can stall. The server is started
 // here for each test with scripts/test-firebird-server, not the shared one of
@@ -453,6 +458,13 @@ protected:
                             "tested through a server.";
         Server.Start();
         if (HasFatalFailure()) return;
+        // Which program wrote each row, and how: a row is written by one workstation only.
+        RunSql({"create table TUBINGSTATAUDIT (WELLID integer, STARTTIME timestamp, PID integer, KIND char(1))"},
+               WellDatabase());
+        RunSql({"create trigger TUBINGSTAT_AUDIT for TUBINGSTAT active after insert or update position 20 as begin "
+                "insert into TUBINGSTATAUDIT values (new.WELLID, new.STARTTIME, "
+                "rdb$get_context('SYSTEM', 'CLIENT_PID'), iif(inserting, 'I', 'U')); end"},
+               WellDatabase());
         Relay = std::make_unique<TStallingRelay>(Server.Port());
         ASSERT_NE(Relay->Port(), 0);
         InitAsWorkstation();
@@ -488,11 +500,21 @@ protected:
         return true;
     }
     bool Advance(int64_t k) {
+        Reached = k;
         Sim->SetTime(At(double(k) + 0.5));
         return TickUntil([&] {
             TSensorDataStream* s = TimeStream();
             return s && s->TotalCount() >= k + 1;
         });
+    }
+    // Both workstations to the simulator's record k, a few records at a time:
+    // this one first, then the other.
+    bool Together(TOtherStation& other, int64_t k);
+    // This workstation closes as it does at the end (its services, then the
+    // well module) while the simulator and the other workstation go on.
+    void CloseWorkstation() {
+        FreeServicesAndNetwork();
+        Wells.reset();
     }
     // The next attempt to open the database again is due.
     void NextAttemptDue() { RetryNow += (WellReconnectSeconds + 1) / 86400.0; }
@@ -514,7 +536,163 @@ protected:
     std::unique_ptr<TStallingRelay> Relay;
     TDateTime RetryNow = 0;
     qint64 Longest = 0;  // ms
+    int64_t Reached = 0;  // the simulator's newest record
 };
+
+// Another workstation on the same well database and simulator: the program
+// station/TubingStation.cpp, a child process with a home of its own, started
+// as the workstation starts and ticked record by record on request.
+class TOtherStation {
+public:
+    ~TOtherStation() {
+        if (FProcess.state() == QProcess::NotRunning) return;
+        FProcess.kill();
+        FProcess.waitForFinished(30000);
+    }
+    bool Start(quint16 simulatorPort, const QString& wellServer) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", FHome.path() + "/config");
+        env.insert("XDG_DATA_HOME", FHome.path() + "/data");
+        FProcess.setProcessEnvironment(env);
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(BinDir() + "/tubingstat_station", {FHome.path(), QString::number(simulatorPort), wellServer,
+                                                          QString::number(At(0), 'g', 17)});
+        return FProcess.waitForStarted(60000) && Read() == QStringList{"ready"};
+    }
+    QStringList Ask(const QString& command) {
+        FProcess.write((command + "\n").toUtf8());
+        return Read();
+    }
+    // Ticks until it has the simulator's record k.
+    bool Run(int64_t k) { return Ask("run " + QString::number(k)) == QStringList{"ok"}; }
+    bool Writer() { return Ask("writer") == QStringList{"1"}; }
+    // The common time the statistics frame shows, hours (NaN without an answer).
+    double ShownCommonTime() {
+        const QStringList answer = Ask("sums");
+        return answer.size() == 1 ? answer[0].section(' ', 0, 0).toDouble() : std::nan("");
+    }
+    QStringList HintTexts() { return Ask("hints"); }
+    // Closes as the workstation closes, and ends.
+    bool Quit() {
+        Ask("quit");
+        return FProcess.waitForFinished(120000) && FProcess.exitStatus() == QProcess::NormalExit &&
+               FProcess.exitCode() == 0;
+    }
+    qint64 Pid() const { return FProcess.processId(); }
+
+private:
+    QStringList Read() {
+        QStringList lines;
+        QDeadlineTimer limit(180000);
+        while (!limit.hasExpired()) {
+            while (FProcess.canReadLine()) {
+                const QString line = QString::fromUtf8(FProcess.readLine()).trimmed();
+                if (line == "end") return lines;
+                lines << line;
+            }
+            if (FProcess.state() == QProcess::NotRunning) break;
+            FProcess.waitForReadyRead(100);
+        }
+        lines << "no answer";
+        return lines;
+    }
+
+    QTemporaryDir FHome;
+    QProcess FProcess;
+};
+
+bool TubingStatServerEndToEnd::Together(TOtherStation& other, int64_t k) {
+    for (int64_t at = Reached; at < k;) {
+        at = std::min(k, at + 3);
+        if (!Advance(at) || !other.Run(at)) return false;
+    }
+    return true;
+}
+
+double ShownCommonTime(QObject* service) {
+    QVariantList sums;
+    QMetaObject::invokeMethod(service, "ShownSums", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, sums));
+    return sums.isEmpty() ? std::nan("") : sums[0].toDouble();
+}
+
+bool IsWriter(QObject* service) {
+    bool writer = false;
+    QMetaObject::invokeMethod(service, "Writer", Qt::DirectConnection, Q_RETURN_ARG(bool, writer));
+    return writer;
+}
+
+// One row of TUBINGSTAT of well 1 (any run), and which programs wrote it.
+struct TWrittenRow {
+    int Run = 0;
+    int Item = 0;
+    TDateTime Start = 0;
+    double Common = 0;  // hours
+    std::set<qint64> Writers;
+};
+
+std::vector<TWrittenRow> WrittenRows(const QString& database) {
+    TDataConnection db = OtherAttachment(database);
+    QSqlQuery q = db.Exec("select RUNNO, ITEMNO, STARTTIME, COMMONTIME from TUBINGSTAT where WELLID = 1 order by STARTTIME");
+    std::vector<TWrittenRow> rows;
+    while (q.next())
+        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), QDateTimeToDateTime(q.value(2).toDateTime()),
+                        q.value(3).toDouble(), {}});
+    QSqlQuery a = db.Exec("select STARTTIME, PID from TUBINGSTATAUDIT where WELLID = 1");
+    while (a.next()) {
+        const TDateTime start = QDateTimeToDateTime(a.value(0).toDateTime());
+        for (TWrittenRow& r : rows)
+            if (std::fabs(r.Start - start) < 1e-8) r.Writers.insert(a.value(1).toLongLong());
+    }
+    return rows;
+}
+
+// The steps of one element after another the records of the stream give:
+// what the statistics of the rig must hold at least (hours).
+double StepsOf(TSensorDataStream& s) {
+    double hours = 0;
+    TSensorDataArray* elements = s.GetSensor(120);
+    TSensorDataArray* time = s.GetSensor(0);
+    for (int i = 1; i < s.GetDataCount(); ++i) {
+        if (!elements->IsCorrectValue(i) || !elements->IsCorrectValue(i - 1)) continue;
+        const long element = std::lround(elements->GetValue(i));
+        const double dt = time->GetValue(i) - time->GetValue(i - 1);
+        if (element >= 1 && element == std::lround(elements->GetValue(i - 1)) && dt > 0 && dt < 3.0 / 86400)
+            hours += dt * 24;
+    }
+    return hours;
+}
+
+// One set of rows: the rig has one current element, so no row begins before
+// the one before it ended, and all of them together are not longer than the
+// records they came from.
+void ExpectOneSetOfRows(const std::vector<TWrittenRow>& rows, TDateTime first, TDateTime last) {
+    double sum = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        sum += rows[r].Common;
+        EXPECT_GE(rows[r].Start, first - 1e-8);
+        if (r + 1 < rows.size())
+            EXPECT_LE((rows[r].Start - first) * 86400 + rows[r].Common * 3600, (rows[r + 1].Start - first) * 86400 + 0.01)
+                << "overlaps the next row, of element " << rows[r + 1].Item;
+    }
+    EXPECT_LE(sum * 3600, (last - first) * 86400 + 0.01);
+}
+
+// A hint of the statistics, or one carrying the engine's words.
+std::vector<QString> StatisticsHints(const QStringList& texts) {
+    std::vector<QString> found;
+    for (const QString& t : texts)
+        if (t.contains("статистик", Qt::CaseInsensitive) || t.contains("violation") || t.contains("conflict") ||
+            t.contains("PRIMARY"))
+            found.push_back(t);
+    return found;
+}
+
+QStringList OwnHintTexts() {
+    QStringList texts;
+    for (int i = 0; i < Hints().GetCount(); ++i) texts << Hints().GetHint(i).Message;
+    return texts;
+}
 
 TEST_F(TubingStatServerEndToEnd, StuckServerDoesNotFreezeTheMainThread) {
     ASSERT_TRUE(Advance(Trip.RunInEnd(1)));
@@ -561,5 +739,189 @@ TEST_F(TubingStatServerEndToEnd, WritingResumesAfterServerRestart) {
     NextAttemptDue();
     ASSERT_TRUE(TickUntil([&] { return Wells->Connected(); }));
     FinishAndCompare(Trip.PullOutEnd(Trip.Stands() - 2));
+}
+
+// Two workstations on one server keep one set of rows: the first trip (run 1)
+// with the other workstation started later, run 2 opened with the string out,
+// the second trip with this workstation closing midway; the other goes on.
+TEST_F(TubingStatServerEndToEnd, TwoWorkstationsKeepOneSetOfRows) {
+    Hints().ClearHints();
+    QObject* service = SecondaryServices->GetService("TTubingStatService");
+    ASSERT_TRUE(service);
+    const int64_t cycle = Trip.CycleRecords();
+
+    // This workstation alone for the first stands; the other starts later and
+    // is handed the history of the trip so far.
+    ASSERT_TRUE(Advance(Trip.RunInEnd(2)));
+    TOtherStation other;
+    ASSERT_TRUE(other.Start(Sim->Port(), Server.Address()));
+    ASSERT_TRUE(other.Run(Trip.RunInEnd(2)));
+    ASSERT_TRUE(Together(other, Trip.RunInEnd(2) + 12));
+    EXPECT_TRUE(IsWriter(service));
+    EXPECT_FALSE(other.Writer());
+
+    // The first trip ends with the string out; run 2 is opened then.
+    ASSERT_TRUE(Together(other, cycle - 2));
+    const int64_t opened = Reached;
+    ASSERT_EQ(std::lround(TimeStream()->GetSensor(120)->GetValue(TimeStream()->GetDataCount() - 1)), 0)
+        << "the string is out";
+    RunSql({"insert into BOTTOMHOLEASSEMBLY select WELLID, 2, ITEMORDER, TYPEID, ISBHA, ITEMNO, SUBITEMNO, "
+            "ITEMLENGTH, ITEMMODEL, MODIFICATION from BOTTOMHOLEASSEMBLY where WELLID = 1 and RUNNO = 1",
+            "update RUNS set CLOSED = 1 where WELLID = 1 and RUNNO = 1",
+            "insert into RUNS (WELLID, RUNNO, CLOSED, KELLYLENGTH) values (1, 2, 0, 12)"},
+           WellDatabase());
+    ASSERT_TRUE(Together(other, cycle + 4));
+    ASSERT_EQ(Wells->FCurrentRun, 2);
+
+    // The second trip, until this workstation closes while running in.
+    const int64_t closed = cycle + Trip.RunInEnd(2) + 7;
+    ASSERT_TRUE(Together(other, closed));
+    TSensorDataStream* s = TimeStream();
+    ASSERT_TRUE(s);
+    const std::vector<TRowTimes> recorded = RecordedRows(*s);
+    const double steps = StepsOf(*s);
+    const int current = int(std::lround(s->GetSensor(120)->GetValue(s->GetDataCount() - 1)));
+    ASSERT_GE(current, 1) << "an element is current at the close";
+    const QStringList ownHints = OwnHintTexts();
+    // Both frames show the rig's time in run 2: this one up to its newest
+    // record (up to nine steps not written yet), the other the rows written
+    // when it last looked (the writer's mark is at most ten records old then).
+    const double storedRun2 =
+        OtherAttachment(WellDatabase()).Scalar("select sum(COMMONTIME) from TUBINGSTAT where WELLID = 1 and RUNNO = 2").toDouble();
+    ASSERT_GT(storedRun2, 0.0);
+    EXPECT_GE(ShownCommonTime(service), storedRun2 - 1e-9);
+    EXPECT_LE(ShownCommonTime(service), storedRun2 + 9.0 / 3600 + 1e-9);
+    const double otherShown = other.ShownCommonTime();
+    EXPECT_LE(otherShown, storedRun2 + 1e-9);
+    EXPECT_GE(otherShown, storedRun2 - 25.0 / 3600);
+    CloseWorkstation();
+
+    // The other takes over at once and keeps the rows to the end of the second trip.
+    int64_t k = closed;
+    for (; k < closed + 15 && !other.Writer(); k += 1) {
+        Sim->SetTime(At(double(k + 1) + 0.5));
+        ASSERT_TRUE(other.Run(k + 1));
+    }
+    EXPECT_TRUE(other.Writer()) << "the other workstation did not take over";
+    const int64_t end = cycle + Trip.PullOutEnd(1);
+    for (; k < end; k += 3) {
+        Sim->SetTime(At(double(k + 3) + 0.5));
+        ASSERT_TRUE(other.Run(k + 3));
+    }
+    const QStringList otherHints = other.HintTexts();
+    ASSERT_TRUE(other.Quit());
+
+    const std::vector<TWrittenRow> rows = WrittenRows(WellDatabase());
+    ExpectOneSetOfRows(rows, At(0), At(double(k)));
+    // Run 1 holds exactly what the first trip's records give, no row twice.
+    std::vector<TRowTimes> run1Want, run2Want;
+    for (const TRowTimes& r : recorded) (r.Start < At(double(opened)) ? run1Want : run2Want).push_back(r);
+    std::vector<TWrittenRow> run1, run2Own, run2Other;
+    for (const TWrittenRow& r : rows) {
+        if (r.Run == 1) run1.push_back(r);
+        else if (r.Start <= At(double(closed)) + 1e-8) run2Own.push_back(r);
+        else run2Other.push_back(r);
+        // No row of a run begins before the run was opened.
+        if (r.Run == 2) EXPECT_GE(r.Start, At(double(opened)) - 1e-8);
+    }
+    ASSERT_EQ(run1.size(), run1Want.size());
+    for (size_t i = 0; i < run1.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run1[i].Item, run1Want[i].Element);
+        EXPECT_NEAR(run1[i].Start, run1Want[i].Start, 1e-8);
+        EXPECT_NEAR(run1[i].Common, run1Want[i].Times[0], 1e-9);
+    }
+    // Run 2: this workstation's rows whole up to its close, the other's after it,
+    // beginning with the element current at the close.
+    ASSERT_EQ(run2Own.size(), run2Want.size());
+    for (size_t i = 0; i < run2Own.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run2Own[i].Item, run2Want[i].Element);
+        EXPECT_NEAR(run2Own[i].Common, run2Want[i].Times[0], 1e-9);
+    }
+    ASSERT_FALSE(run2Other.empty());
+    EXPECT_EQ(run2Other.front().Item, current);
+    // Every step this workstation saw is in the rows (the other's add more).
+    double sum = 0;
+    for (const TWrittenRow& r : rows) sum += r.Common;
+    EXPECT_GE(sum, steps - 1e-9);
+    // Each row has one writer, and both workstations wrote.
+    std::set<qint64> writers;
+    for (const TWrittenRow& r : rows) {
+        EXPECT_EQ(r.Writers.size(), 1u) << "row of element " << r.Item;
+        writers.insert(r.Writers.begin(), r.Writers.end());
+    }
+    EXPECT_EQ(writers.size(), 2u);
+    // Nothing went wrong, so nothing was told.
+    EXPECT_TRUE(StatisticsHints(ownHints).empty()) << ownHints.join("\n").toStdString();
+    EXPECT_TRUE(StatisticsHints(otherHints).empty()) << otherHints.join("\n").toStdString();
+}
+
+// This workstation's link to the server freezes across element changes; the
+// other takes the statistics over. When the link is back this workstation
+// writes nothing of the rows meanwhile, not even the row whose insert the
+// freeze cut off; when the other closes it takes them over again.
+TEST_F(TubingStatServerEndToEnd, ARowIsNeverRewrittenByAnotherStation) {
+    Hints().ClearHints();
+    QObject* service = SecondaryServices->GetService("TTubingStatService");
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(Advance(Trip.RunInEnd(1)));
+    // The other reaches the server without the relay.
+    TOtherStation other;
+    ASSERT_TRUE(other.Start(Sim->Port(), Server.Address()));
+    ASSERT_TRUE(other.Run(Trip.RunInEnd(1)));
+    ASSERT_TRUE(Together(other, Trip.RunInEnd(2)));
+    EXPECT_TRUE(IsWriter(service));
+
+    // Frozen across three stands run in.
+    Relay->Stall(true);
+    Longest = 0;
+    ASSERT_TRUE(Together(other, Trip.RunInEnd(2) + 100));
+    EXPECT_LT(Longest, 5000) << "the main thread waited for the frozen link";
+    EXPECT_TRUE(Wells->Lost());
+    EXPECT_TRUE(other.Writer()) << "the other workstation did not take over";
+
+    // The link is back: the database opens again, and the rows held go to nobody.
+    Relay->Stall(false);
+    NextAttemptDue();
+    ASSERT_TRUE(TickUntil([&] { return Wells->Connected(); }));
+    ASSERT_TRUE(Together(other, Reached + 30));
+    EXPECT_FALSE(IsWriter(service));
+    EXPECT_TRUE(other.Writer());
+
+    // The other closes; this workstation takes over and pulls out.
+    const QStringList otherHints = other.HintTexts();
+    const qint64 otherPid = other.Pid();
+    ASSERT_TRUE(other.Quit());
+    ASSERT_TRUE(Advance(Reached + 15));
+    EXPECT_TRUE(IsWriter(service));
+    ASSERT_TRUE(Advance(Trip.PullOutEnd(1)));
+    TSensorDataStream* s = TimeStream();
+    ASSERT_TRUE(s);
+    const double steps = StepsOf(*s);
+    const QStringList ownHints = OwnHintTexts();
+    const int64_t end = Reached;
+    Close();
+
+    const std::vector<TWrittenRow> rows = WrittenRows(WellDatabase());
+    ExpectOneSetOfRows(rows, At(0), At(double(end)));
+    std::set<qint64> writers;
+    for (const TWrittenRow& r : rows) {
+        // Inserted and rewritten by one program only.
+        EXPECT_EQ(r.Writers.size(), 1u) << "row of element " << r.Item;
+        writers.insert(r.Writers.begin(), r.Writers.end());
+    }
+    EXPECT_EQ(writers, (std::set<qint64>{qint64(getpid()), otherPid}));
+    // No step lost in the handovers: each costs the one step into the new row.
+    double sum = 0;
+    for (const TWrittenRow& r : rows) sum += r.Common;
+    EXPECT_GE(sum * 3600, steps * 3600 - 2 - 1e-6);
+    // This workstation told that its rows wait for the database, and nothing
+    // with the engine's words; the other told nothing.
+    for (const QString& t : ownHints) {
+        EXPECT_FALSE(t.contains("violation") || t.contains("conflict") || t.contains("PRIMARY")) << t.toStdString();
+        if (t.contains("статистик", Qt::CaseInsensitive)) EXPECT_TRUE(t.contains("будет записана")) << t.toStdString();
+    }
+    EXPECT_TRUE(StatisticsHints(otherHints).empty()) << otherHints.join("\n").toStdString();
 }
 }  // namespace

@@ -1,0 +1,127 @@
+// A second workstation for the end-to-end tests of tubing statistics: run as
+// a child process (a program has one set of service groups and one well
+// module), it starts as the workstation does (the service groups with the
+// packages loaded by class name, then the well module on a server) and is
+// driven line by line on its standard input. Every answer ends with "end".
+//   run <record>   ticks until the newest record is that of the simulator's record
+//   writer         "1" while this workstation writes the statistics
+//   hints          the texts of the hints shown, one a line
+//   sums           the eight sums the statistics frame shows, hours
+//   quit           closes as the workstation does and ends
+// Arguments: <folder> <simulator port> <well server "127.0.0.1/port"> <start time in days>
+#include "RegIniFile.h"
+#include "WKConsts.h"
+#include "WKDataStructures.h"
+#include "WKHints.h"
+#include "WKServices.h"
+#include "dm_Service.h"
+#include "dm_Wells.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMetaObject>
+#include <QVariantList>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+void Answer(const QString& line) { std::cout << line.toStdString() << '\n'; }
+void End() { std::cout << "end" << std::endl; }
+
+TSensorDataStream* TimeStream() {
+    return SecondaryServices ? SecondaryServices->Streams().GetStreamByID(QStringLiteral("Time1s.1001")) : nullptr;
+}
+
+// The time of the stream's newest record, 0 without one.
+double Newest() {
+    TSensorDataStream* s = TimeStream();
+    if (!s || s->GetDataCount() == 0) return 0;
+    return s->GetSensor(0)->GetValue(s->GetDataCount() - 1);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 5) {
+        std::cerr << "usage: tubingstat_station <folder> <simulator port> <well server> <start>\n";
+        return 2;
+    }
+    const QString folder = args[1];
+    const TDateTime start = args[4].toDouble();
+    InitWKConsts({}, QCoreApplication::applicationDirPath() + QStringLiteral("/Welvista2"));
+    QFile::remove(folder + "/WK.db");
+    if (!QFile::copy(QCoreApplication::applicationDirPath() + "/LocalDB/WK.db", folder + "/WK.db")) {
+        std::cerr << "no local database\n";
+        return 1;
+    }
+    std::optional<TdmService> module;
+    module.emplace(folder + "/WK.db");
+    TdmService::SetCurrent(&*module);
+    {
+        TRegIniFile reg(WKRegistryKey);
+        reg.WriteString("TCPClient", "RemoteIP", "127.0.0.1");
+        reg.WriteInteger("TCPClient", "Port", args[2].toInt());
+    }
+    TdmWells::SetRemoteComputerName(args[3]);
+
+    // The workstation's order: the service groups, then the well module.
+    SetServiceLoader({});
+    PrimaryServices = std::make_unique<TPrimarySerivces>("Welvista", false);
+    SecondaryServices = std::make_unique<TSecondaryServices>("Welvista", false);
+    std::unique_ptr<TdmWells> wells = CreateWellsModule();
+    if (!wells) {
+        std::cerr << "the well database did not open\n";
+        return 1;
+    }
+    wells->RegisterService();
+    NotifyServices(seStartLogging, nullptr);
+    Answer(QStringLiteral("ready"));
+    End();
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QStringList words = QString::fromStdString(line).split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty()) continue;
+        const QString command = words[0];
+        if (command == "run" && words.size() == 2) {
+            const TDateTime until = start + (words[1].toDouble() - 0.25) / 86400.0;
+            QDeadlineTimer limit(120000);
+            while (Newest() < until && !limit.hasExpired()) {
+                SecondaryServices->ProcessTimer();
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            // The database's events of the last tick.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            Answer(Newest() >= until ? QStringLiteral("ok") : QStringLiteral("failed"));
+        } else if (command == "writer") {
+            bool writer = false;
+            if (QObject* service = SecondaryServices->GetService("TTubingStatService"))
+                QMetaObject::invokeMethod(service, "Writer", Qt::DirectConnection, Q_RETURN_ARG(bool, writer));
+            Answer(writer ? QStringLiteral("1") : QStringLiteral("0"));
+        } else if (command == "sums") {
+            QVariantList sums;
+            if (QObject* service = SecondaryServices->GetService("TTubingStatService"))
+                QMetaObject::invokeMethod(service, "ShownSums", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, sums));
+            QStringList texts;
+            for (const QVariant& v : sums) texts << QString::number(v.toDouble(), 'g', 17);
+            Answer(texts.join(' '));
+        } else if (command == "hints") {
+            for (int i = 0; i < Hints().GetCount(); ++i) Answer(Hints().GetHint(i).Message.simplified());
+        } else if (command == "quit") {
+            FreeServicesAndNetwork();
+            wells.reset();
+            End();
+            break;
+        } else {
+            Answer(QStringLiteral("unknown command"));
+        }
+        End();
+    }
+    TdmService::SetCurrent(nullptr);
+    return 0;
+}
