@@ -6,6 +6,9 @@
 #include <QEventLoop>
 #include <QProcess>
 
+#include <cstdlib>
+#include <unistd.h>
+
 TTempXdgHome::TTempXdgHome() {
     FHadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     FHadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
@@ -20,6 +23,15 @@ TTempXdgHome::TTempXdgHome() {
 TTempXdgHome::~TTempXdgHome() {
     if (FHadConfig) qputenv("XDG_CONFIG_HOME", FOldConfig); else qunsetenv("XDG_CONFIG_HOME");
     if (FHadData) qputenv("XDG_DATA_HOME", FOldData); else qunsetenv("XDG_DATA_HOME");
+}
+
+TAsOrdinaryUser::TAsOrdinaryUser() {
+    constexpr uid_t Nobody = 65534;
+    FSwitched = ::geteuid() == 0 && ::seteuid(Nobody) == 0;
+}
+
+TAsOrdinaryUser::~TAsOrdinaryUser() {
+    if (FSwitched && ::seteuid(0) != 0) std::abort();
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& pred, int rounds) {

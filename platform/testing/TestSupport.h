@@ -23,6 +23,21 @@ private:
     bool FHadConfig, FHadData;
 };
 
+// Root passes every permission check. While alive, this process's file
+// operations run as the user "nobody" (its effective user ID) when it runs as
+// root, so that a folder without write permission refuses them as it refuses
+// a user; nothing changes for any other user.
+class TAsOrdinaryUser {
+public:
+    TAsOrdinaryUser();
+    ~TAsOrdinaryUser();
+    TAsOrdinaryUser(const TAsOrdinaryUser&) = delete;
+    TAsOrdinaryUser& operator=(const TAsOrdinaryUser&) = delete;
+
+private:
+    bool FSwitched = false;
+};
+
 // Processes queued events of the main thread until pred holds or `rounds`
 // passes of the event loop have gone by; no sleeping.
 bool ProcessEventsUntil(const std::function<bool()>& pred, int rounds = 1000);
