@@ -177,9 +177,9 @@ void TRegIniFile::Replace(const std::function<void(QSettings&)>& change) {
     QLockFile lock(file + QStringLiteral(".lock"));
     if (!lock.tryLock(10000) && lock.error() == QLockFile::LockFailedError)
         throw EFileWriteError(file, QStringLiteral("файл занят другой программой"));
-    struct stat old {};
-    const qint64 oldMTimeMs = ::stat(QFile::encodeName(file).constData(), &old) == 0
-                                  ? qint64(old.st_mtim.tv_sec) * 1000 + old.st_mtim.tv_nsec / 1000000
+    struct stat oldStat {};
+    const qint64 oldMTimeMs = ::stat(QFile::encodeName(file).constData(), &oldStat) == 0
+                                  ? qint64(oldStat.st_mtim.tv_sec) * 1000 + oldStat.st_mtim.tv_nsec / 1000000
                                   : -1;
     const QString scratch = ScratchName(file);
     const QString check = ScratchName(file);
@@ -199,7 +199,8 @@ void TRegIniFile::Replace(const std::function<void(QSettings&)>& change) {
             QSettings s(scratch, QSettings::IniFormat);
             // A format error of the old text is no failure of this write:
             // Qt keeps the lines it could read and writes them back.
-            const bool unreadable = s.status() == QSettings::FormatError;
+            s.allKeys();  // the file is parsed on first use
+            const bool unreadable = damaged || s.status() == QSettings::FormatError;
             change(s);
             s.sync();
             if (s.status() != QSettings::NoError && !(unreadable && s.status() == QSettings::FormatError))

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+// The workstation's settings, as the programs name them.
+const QString WKRegistryKey = QStringLiteral("Software\\Tessaline\\Boremont2");
+
 QByteArray Bytes(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -26,12 +29,12 @@ void Write(const QString& file, const QByteArray& bytes) {
 }
 
 // What a write of the settings said when it failed; empty when it went through.
-QString WriteFails(TRegIniFile& ini) {
+std::string WriteFails(TRegIniFile& ini) {
     try {
         ini.WriteString(QStringLiteral("TCPClient"), QStringLiteral("RemoteIP"), QStringLiteral("127.0.0.1"));
     } catch (const EFileWriteError& e) {
         EXPECT_EQ(e.FileName(), ini.FileName());
-        return e.Reason();
+        return e.Reason().toStdString();
     }
     return {};
 }
@@ -71,7 +74,7 @@ TEST(RegIniFile, StrayLineIsToldAndWritesGoOn) {
         // Reads keep the lines that can be read; a write goes through and keeps them.
         for (auto it = c.Kept.begin(); it != c.Kept.end(); ++it)
             EXPECT_EQ(ini.ReadString(it.key().section('/', 0, 0), it.key().section('/', 1)), it.value()) << it.key().toStdString();
-        EXPECT_EQ(WriteFails(ini), QString());
+        EXPECT_EQ(WriteFails(ini), "");
         TRegIniFile again(WKRegistryKey);
         EXPECT_EQ(again.ReadString("TCPClient", "RemoteIP"), "127.0.0.1");
         for (auto it = c.Kept.begin(); it != c.Kept.end(); ++it)
@@ -109,12 +112,12 @@ TEST(RegIniFile, UnwritableFolderAndFullDiskAreToldWithTheirReason) {
         ASSERT_TRUE(QFile::setPermissions(home.ConfigHome(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
                                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
         TRegIniFile ini(WKRegistryKey);
-        QString reason;
+        std::string reason;
         {
             const TAsOrdinaryUser user;
             reason = WriteFails(ini);
         }
-        EXPECT_EQ(reason, QStringLiteral("нет прав на запись"));
+        EXPECT_EQ(reason, "нет прав на запись");
         QFile::setPermissions(home.ConfigHome(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     {
@@ -122,7 +125,7 @@ TEST(RegIniFile, UnwritableFolderAndFullDiskAreToldWithTheirReason) {
         TTempXdgHome home;
         Write(home.ConfigHome() + "/Tessaline", "not a folder");
         TRegIniFile ini(WKRegistryKey);
-        EXPECT_EQ(WriteFails(ini), QStringLiteral("путь к файлу проходит через файл, а не папку"));
+        EXPECT_EQ(WriteFails(ini), "путь к файлу проходит через файл, а не папку");
     }
     {
         SCOPED_TRACE("a full disk under a damaged file");
@@ -131,9 +134,9 @@ TEST(RegIniFile, UnwritableFolderAndFullDiskAreToldWithTheirReason) {
         const QByteArray old = "[TCPClient]\nPort=4151\nstray\n";
         Write(ini.FileName(), old);
         SetSaveSpaceForTesting(0);
-        const QString reason = WriteFails(ini);
+        const std::string reason = WriteFails(ini);
         SetSaveSpaceForTesting(-1);
-        EXPECT_EQ(reason, QStringLiteral("на диске нет места"));
+        EXPECT_EQ(reason, "на диске нет места");
         EXPECT_EQ(Bytes(ini.FileName()), old) << "kept byte for byte";
     }
 }
