@@ -1,6 +1,7 @@
 #include "DictionaryIntf.h"
 
 #include "DebugOutput.h"
+#include "Exceptions.h"
 #include "Formatting.h"
 #include "PackageLoader.h"
 

@@ -101,7 +101,7 @@ TEST_F(PluginManager, FilesThatCannotLoadAreReportedAndSkipped) {
     EXPECT_EQ(m.GetSrcCount(), 0);
     ASSERT_EQ(FUI->Messages.size(), 3);
     for (const QString& text : FUI->Messages) EXPECT_TRUE(text.startsWith(SLoadModuleError)) << text.toStdString();
-    EXPECT_TRUE(FUI->Messages.join('\n').contains("Не удается загрузить библиотеку"));
+    EXPECT_TRUE(FUI->Messages.join('\n').contains("NotALib6.sds не загружен: это не библиотека"));
     EXPECT_TRUE(FUI->Messages.join('\n').contains("fixture refuses to initialise"));
     EXPECT_TRUE(FUI->Messages.join('\n').contains("GetDescription"));
 }
