@@ -12,7 +12,6 @@
 #include "WKHints.h"
 #include "UIServices.h"
 #include "WellDatabaseHolder.h"
-#include "WindowInput.h"
 #include "dm_Service.h"
 #include "dm_Wells.h"
 #include "fm_WelvistaMain.h"
@@ -111,9 +110,16 @@ TEST(Workstation, WellDatabaseHeldByAnotherProcessIsReported) {
     Hints().ClearHints();
 }
 
+// A left click on a point of a widget, given to its window as the window system gives it.
+void ClickInWindow(QWidget& target, QPoint at) {
+    QWidget* top = target.window();
+    ASSERT_NE(top->windowHandle(), nullptr) << "the window is shown";
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target.mapTo(top, at));
+}
+
 // The File menu opened as a user opens it, by a click on its title.
 void OpenFileMenu(TfmMain& main) {
-    WindowInput::ClickInWindow(*main.menuBar(), main.menuBar()->actionGeometry(main.mmFile->menuAction()).center());
+    ClickInWindow(*main.menuBar(), main.menuBar()->actionGeometry(main.mmFile->menuAction()).center());
     ASSERT_TRUE(ProcessEventsUntil([&] { return main.mmFile->isVisible(); }));
 }
 
@@ -138,7 +144,7 @@ TEST(Workstation, ConnectWellDatabaseActsOrSaysItIsOpen) {
         OpenFileMenu(main);
         EXPECT_TRUE(main.actConnectWells->isEnabled()) << "no database: the command is offered";
         ASSERT_TRUE(holder.Release());
-        WindowInput::ClickInWindow(*main.mmFile, main.mmFile->actionGeometry(main.actConnectWells).center());
+        ClickInWindow(*main.mmFile, main.mmFile->actionGeometry(main.actConnectWells).center());
         ASSERT_TRUE(dmWells()) << "the command opened the database";
         EXPECT_TRUE(dmWells()->Connected());
 
