@@ -94,7 +94,8 @@ TEST_F(WellDatabase, UnwritableFolderIsToldWithItsReason) {
             EnsureEmbeddedWellDatabase(c.File);
             ADD_FAILURE() << "created";
         } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("не удалось создать файл в папке %1: %2").arg(folder, c.Reason));
+            EXPECT_EQ(e.Message().toStdString(),
+                      QStringLiteral("не удалось создать файл в папке %1: %2").arg(folder, c.Reason).toStdString());
         }
         EXPECT_FALSE(QFile::exists(c.File));
     }

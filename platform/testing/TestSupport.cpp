@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdlib>
+#include <grp.h>
 #include <unistd.h>
 
 TTempXdgHome::TTempXdgHome() {
@@ -26,12 +28,23 @@ TTempXdgHome::~TTempXdgHome() {
 }
 
 TAsOrdinaryUser::TAsOrdinaryUser() {
-    constexpr uid_t Nobody = 65534;
-    FSwitched = ::geteuid() == 0 && ::seteuid(Nobody) == 0;
+    if (::geteuid() != 0) return;
+    // Root's groups would still grant a folder's group rights.
+    FGroups.resize(size_t(std::max(0, ::getgroups(0, nullptr))));
+    if (::getgroups(int(FGroups.size()), FGroups.data()) < 0) FGroups.clear();
+    constexpr id_t Nobody = 65534;
+    FSwitched = ::setgroups(0, nullptr) == 0 && ::setegid(Nobody) == 0 && ::seteuid(Nobody) == 0;
+    if (!FSwitched) {
+        // Without the rights to switch the process stays root, as it was.
+        ::seteuid(0);
+        ::setegid(0);
+        ::setgroups(FGroups.size(), FGroups.data());
+    }
 }
 
 TAsOrdinaryUser::~TAsOrdinaryUser() {
-    if (FSwitched && ::seteuid(0) != 0) std::abort();
+    if (!FSwitched) return;
+    if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(FGroups.size(), FGroups.data()) != 0) std::abort();
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& pred, int rounds) {
