@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTimer>
 #include <cstdio>
@@ -59,6 +61,18 @@ qint64 MsSinceProcessStart() {
     return qint64(up * 1000 - startTicks * 1000 / ticks);
 }
 
+QByteArray ScreenshotFormat(const QString& fileName) {
+    const QByteArray suffix = QFileInfo(fileName).suffix().toLower().toLatin1();
+    if (suffix.isEmpty()) return QByteArrayLiteral("png");
+    return QImageWriter::supportedImageFormats().contains(suffix) ? suffix : QByteArray();
+}
+
+QString ScreenshotFormats() {
+    QStringList formats;
+    for (const QByteArray& f : QImageWriter::supportedImageFormats()) formats << QString::fromLatin1(f);
+    return formats.join(QStringLiteral(", "));
+}
+
 int RunScreenshot(TfmMain& main, const QString& fileName, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     QEventLoop loop;
@@ -78,11 +92,13 @@ int RunScreenshot(TfmMain& main, const QString& fileName, int timeoutMs) {
     if (found) {
         const QImage picture = WorkstationPicture(main);  // draws the chart with its records
         const qint64 ms = MsSinceProcessStart();
-        QBuffer png;
-        png.open(QIODevice::WriteOnly);
+        QBuffer encoded;
+        encoded.open(QIODevice::WriteOnly);
         try {
-            if (!picture.save(&png, "PNG")) throw Exception(QStringLiteral("cannot encode the picture"));
-            SaveFileSafely(fileName, png.data());
+            const QByteArray format = ScreenshotFormat(fileName);
+            if (format.isEmpty() || !picture.save(&encoded, format.constData()))
+                throw Exception(QStringLiteral("cannot encode the picture"));
+            SaveFileSafely(fileName, encoded.data());
             std::printf("first live chart: %lld ms\n", static_cast<long long>(ms));
             result = 0;
         } catch (const Exception& e) {

@@ -113,10 +113,18 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
 void TfmMain::AddWellDatabaseCommand() {
     actConnectWells = MakeAction(this, "actConnectWells", QStringLiteral("Подключить базу данных скважин"));
     mmFile->insertAction(actSelectWell, actConnectWells);
-    connect(actConnectWells, &QAction::triggered, this, &TfmMain::OpenWellDatabase);
+    connect(actConnectWells, &QAction::triggered, this, &TfmMain::ConnectWellDatabaseCommand);
     SetWellDatabaseRetry([self = QPointer<TfmMain>(this)] {
-        if (self) self->OpenWellDatabase();
+        if (self) self->ConnectWellDatabaseCommand();
     });
+}
+
+void TfmMain::ConnectWellDatabaseCommand() {
+    if (!FClosed && FWells && FWells->Answers()) {
+        MessageDlg(QStringLiteral("База данных скважин %1 уже подключена.").arg(WellDatabaseName()), mtInformation, mbOK);
+        return;
+    }
+    OpenWellDatabase();
 }
 
 void TfmMain::OpenWellDatabase() {
@@ -524,6 +532,8 @@ void TfmMain::UpdateActions() {
         a->setChecked(form && int(form->BorderStyle()) == a->data().toInt());
     }
     actViewShowScales->setEnabled(form && hooks.HasChart && hooks.HasChart(form));
+    // Offered while there is no open database to keep.
+    if (actConnectWells) actConnectWells->setEnabled(!FWells || !FWells->Connected());
 }
 
 void TfmMain::SetActiveFormBorder(int borderStyle) {

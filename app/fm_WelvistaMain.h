@@ -113,6 +113,9 @@ public:
     // no longer answers (at start, and as the command after it was
     // unavailable or lost); a failure is told as a hint.
     void OpenWellDatabase();
+    // The user's command (the File menu, the unavailable database's hint):
+    // opens the database, or says that it is open and answers.
+    void ConnectWellDatabaseCommand();
 
     // Collects the wells of the open forms and activates them; services
     // are told to request wells again when that changed the active set.

@@ -1,6 +1,7 @@
 #include "DLLMan.h"
 
 #include "DebugOutput.h"
+#include "PackageLoader.h"
 #include "RegIniFile.h"
 #include "UIServices.h"
 
@@ -48,6 +49,11 @@ QString ProgramFolder() {
 // ---- plug-in files ----
 
 TPackagePlugin::TPackagePlugin(const QString& path) : FFileName(path) {
+    try {
+        CheckModuleFile(path);
+    } catch (const Exception& e) {
+        throw EPackageError(e.Message());
+    }
     FModule = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!FModule) {
         const char* err = dlerror();

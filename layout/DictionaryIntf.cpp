@@ -1,6 +1,9 @@
 #include "DictionaryIntf.h"
 
+#include "DebugOutput.h"
+#include "Exceptions.h"
 #include "Formatting.h"
+#include "PackageLoader.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -31,6 +34,13 @@ TWKDictionary::TWKDictionary() : TWKDictionary(ProgramFolder() + QLatin1Char('/'
 
 TWKDictionary::TWKDictionary(const QString& fileName) {
     if (!QFileInfo::exists(fileName)) return;
+    // A damaged library leaves the document untranslated, as a missing one does.
+    try {
+        CheckModuleFile(fileName);
+    } catch (const Exception& e) {
+        OutputDebugString(QStringLiteral("TWKDictionary: ") + e.Message());
+        return;
+    }
     auto module = std::make_unique<QLibrary>(fileName);
     if (module->load()) FModule = std::move(module);
 }

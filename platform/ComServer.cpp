@@ -1,5 +1,6 @@
 #include "ComServer.h"
 
+#include "PackageLoader.h"
 #include "RegIniFile.h"
 
 #include <QFileInfo>
@@ -41,6 +42,12 @@ HRESULT LoadModule(const QString& file, void*& handle) {
     if (it != LoadedModules.end()) {
         handle = it->second;
         return S_OK;
+    }
+    try {
+        CheckModuleFile(path);
+    } catch (const Exception& e) {
+        SetErrorInfo(QStringLiteral("CoCreateInstance"), e.Message());
+        return CO_E_ERRORINDLL;
     }
     handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

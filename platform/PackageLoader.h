@@ -5,6 +5,12 @@
 
 #pragma GCC visibility push(default)
 
+// Checks a shared object before it is loaded: a file cut short or not a
+// library of this machine at all would fault inside the system's loader,
+// which cannot be caught. Raises Exception naming the file and what is wrong.
+// Every loader of packages, plug-ins and in-process server modules calls it.
+void CheckModuleFile(const QString& fileName);
+
 // Loads the package file; raises Exception with the loader's message on failure.
 // Loading an already loaded file does nothing.
 void LoadPackage(const QString& fileName);

@@ -40,6 +40,42 @@ QString ScratchName(const QString& file) {
     return file + QStringLiteral(".%1-%2.edit").arg(QCoreApplication::applicationPid()).arg(++counter);
 }
 
+// The lines the settings parser passes over or cannot read as meant, as the
+// user would find them in an editor (numbered from 1). A line ending with a
+// backslash goes on in the next one, as the parser reads it.
+QStringList FormatErrorsOf(const QString& file, const QByteArray& bytes) {
+    QStringList errors;
+    const auto tell = [&](int line, const QString& what) {
+        errors << QStringLiteral("Файл настроек %1, строка %2: %3").arg(file).arg(line).arg(what);
+    };
+    qsizetype at = 0;
+    int lineNo = 0;
+    while (at < bytes.size()) {
+        const int first = lineNo + 1;
+        QByteArray line;
+        for (;;) {
+            qsizetype end = at;
+            while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+            line += bytes.mid(at, end - at);
+            ++lineNo;
+            if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++end;
+            at = end + 1;
+            if (!line.endsWith('\\') || at >= bytes.size()) break;
+            line.chop(1);
+        }
+        const QByteArray text = line.trimmed();
+        if (text.isEmpty() || text.startsWith(';') || text.contains('=')) continue;
+        QString shown = QString::fromUtf8(text);
+        if (shown.size() > 80) shown = shown.left(80) + QStringLiteral("...");
+        if (!text.startsWith('['))
+            tell(first, QStringLiteral("«%1» — не значение «имя=значение» и не раздел «[имя]»; строка пропущена").arg(shown));
+        else if (!text.contains(']'))
+            tell(first, QStringLiteral("у раздела «%1» нет закрывающей скобки «]»; прочитан как раздел «%2»")
+                            .arg(shown, QString::fromUtf8(text.mid(1))));
+    }
+    return errors;
+}
+
 QByteArray ReadAll(const QString& file) {
     QFile f(file);
     if (!f.exists()) return {};
@@ -110,19 +146,40 @@ void TRegIniFile::Update(const std::function<void()>& changes) {
     });
 }
 
+QStringList TRegIniFile::FormatErrors() const {
+    const QString file = FileName();
+    QFile f(file);
+    if (!QFileInfo(file).isFile() || !f.open(QIODevice::ReadOnly)) return {};
+    return FormatErrorsOf(file, f.readAll());
+}
+
+QStringList TRegIniFile::FormatErrors(const QStringList& registryKeys) {
+    QStringList errors;
+    for (const QString& key : registryKeys) errors += TRegIniFile(key).FormatErrors();
+    return errors;
+}
+
+QString TRegIniFile::FormatErrorsMessage(const QStringList& registryKeys) {
+    const QStringList errors = FormatErrors(registryKeys);
+    if (errors.isEmpty()) return {};
+    return QStringLiteral("В файлах настроек есть строки, которые не удалось прочитать:\n%1\nОстальные настройки "
+                          "прочитаны. При первой записи файл сохранится без этих строк, а прежний останется рядом "
+                          "с расширением .bak.")
+        .arg(errors.join(QLatin1Char('\n')));
+}
+
 void TRegIniFile::Replace(const std::function<void(QSettings&)>& change) {
     const QString file = FileName();
-    const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) throw EFileWriteError(file, FileErrorReason(ENOENT));
+    MakeFolderFor(file);
     // The lock Qt's own writers take: another program's change is not lost
     // between the read and the replace. Where no lock file can be made (a
     // full or read-only disk) the write itself fails with the reason.
     QLockFile lock(file + QStringLiteral(".lock"));
     if (!lock.tryLock(10000) && lock.error() == QLockFile::LockFailedError)
         throw EFileWriteError(file, QStringLiteral("файл занят другой программой"));
-    struct stat old {};
-    const qint64 oldMTimeMs = ::stat(QFile::encodeName(file).constData(), &old) == 0
-                                  ? qint64(old.st_mtim.tv_sec) * 1000 + old.st_mtim.tv_nsec / 1000000
+    struct stat oldStat {};
+    const qint64 oldMTimeMs = ::stat(QFile::encodeName(file).constData(), &oldStat) == 0
+                                  ? qint64(oldStat.st_mtim.tv_sec) * 1000 + oldStat.st_mtim.tv_nsec / 1000000
                                   : -1;
     const QString scratch = ScratchName(file);
     const QString check = ScratchName(file);
@@ -133,14 +190,21 @@ void TRegIniFile::Replace(const std::function<void(QSettings&)>& change) {
         }
     } cleanup{{scratch, check}};
     QByteArray bytes;
+    const QByteArray old = ReadAll(file);
+    const bool damaged = !FormatErrorsOf(file, old).isEmpty();
     try {
-        SaveFileSafely(scratch, ReadAll(file));
+        SaveFileSafely(scratch, old);
         QMap<QString, QVariant> meant;
         {
             QSettings s(scratch, QSettings::IniFormat);
+            // A format error of the old text is no failure of this write:
+            // Qt keeps the lines it could read and writes them back.
+            s.allKeys();  // the file is parsed on first use
+            const bool unreadable = damaged || s.status() == QSettings::FormatError;
             change(s);
             s.sync();
-            if (s.status() != QSettings::NoError) throw EFileWriteError(file, SCutShort);
+            if (s.status() != QSettings::NoError && !(unreadable && s.status() == QSettings::FormatError))
+                throw EFileWriteError(file, SCutShort);
             meant = AllValues(s);
         }
         bytes = ReadAll(scratch);
@@ -152,6 +216,8 @@ void TRegIniFile::Replace(const std::function<void(QSettings&)>& change) {
         // The user knows the settings file, not the scratch copies beside it.
         throw EFileWriteError(file, e.Reason());
     }
+    // The lines left out are the user's: the old text stays beside the file.
+    if (damaged) SaveFileSafely(file + QStringLiteral(".bak"), old);
     SaveFileSafely(file, bytes);
     MarkChanged(file, oldMTimeMs);
 }

@@ -47,6 +47,16 @@ public:
     // Maps a registry key to its INI file under the given configuration folder.
     static QString FileForKey(const QString& configHome, const QString& registryKey);
 
+    // Lines of the file that are neither a value, a section, a comment nor
+    // blank (a hand edit gone wrong): each named with the file and its line
+    // number. Reads pass over them and keep every other value; the first
+    // write leaves them out and keeps the old file as "<file>.bak".
+    QStringList FormatErrors() const;
+    // The format errors of the files of several keys, and the message that
+    // tells them at a program's start (empty when there are none).
+    static QStringList FormatErrors(const QStringList& registryKeys);
+    static QString FormatErrorsMessage(const QStringList& registryKeys);
+
 private:
     QVariant Value(const QString& section, const QString& ident) const;
     void SetValue(const QString& section, const QString& ident, const QVariant& value);

@@ -1,5 +1,6 @@
 #include "SafeSave.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -149,6 +150,34 @@ void SaveFileSafely(const QString& fileName, const std::function<void(const TSav
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+void MakeFolderFor(const QString& fileName) {
+    const QString folder = QFileInfo(fileName).absolutePath();
+    QString path;
+    for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkdir(name.constData(), 0777) == 0) continue;
+        const int error = errno;
+        struct stat st {};
+        if (::stat(name.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+            Fail(fileName, ENOTDIR);
+        }
+        Fail(fileName, error);
+    }
+}
+
+QString FolderWriteProblem(const QString& folder) {
+    const QString probe = QDir(folder).filePath(QStringLiteral(".write-test-%1").arg(::getpid()));
+    try {
+        SaveFileSafely(probe, QByteArrayLiteral("probe"));
+    } catch (const EFileWriteError& e) {
+        return e.Reason();
+    }
+    ::unlink(QFile::encodeName(probe).constData());
+    return {};
 }
 
 void SetSaveSpaceForTesting(qint64 bytes) { GSaveSpace = bytes; }

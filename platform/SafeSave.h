@@ -39,6 +39,16 @@ using TSaveSink = std::function<void(const QByteArray&)>;
 void SaveFileSafely(const QString& fileName, const std::function<void(const TSaveSink&)>& produce,
                     const std::function<void()>& beforeReplace = {});
 
+// Makes the folder of fileName with every missing parent; raises
+// EFileWriteError naming fileName and the real reason (no rights, a
+// read-only disk, a file in the way) when it cannot.
+void MakeFolderFor(const QString& fileName);
+
+// Why nothing can be written into folder (no rights, a read-only or full
+// disk), found by writing a small file there and removing it again; empty
+// when it can.
+QString FolderWriteProblem(const QString& folder);
+
 // Tests that cannot mount a small file system: while set (>= 0), every save
 // can write at most this many bytes before failing as a full disk would.
 void SetSaveSpaceForTesting(qint64 bytes);

@@ -1,6 +1,7 @@
 #include "WellDatabase.h"
 
 #include "RegIniFile.h"
+#include "SafeSave.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,15 +78,33 @@ void CreateWellDatabase(const QString& database, const QString& password, const 
 
 void EnsureEmbeddedWellDatabase(const QString& fileName, const QString& schemaFolder) {
     if (QFileInfo::exists(fileName)) return;
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    const QString folder = QFileInfo(fileName).absolutePath();
+    const auto cannotCreate = [&](const QString& reason) {
+        return EDatabaseError(QStringLiteral("не удалось создать файл в папке %1: %2").arg(folder, reason));
+    };
+    try {
+        MakeFolderFor(fileName);
+    } catch (const EFileWriteError& e) {
+        throw cannotCreate(e.Reason());
+    }
     QLockFile lock(fileName + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
-    if (!lock.lock()) throw EDatabaseError(QStringLiteral("Can't lock ") + lock.fileName());
+    if (!lock.lock()) {
+        // The lock file itself could not be made: the folder tells why.
+        const QString problem = FolderWriteProblem(folder);
+        throw cannotCreate(problem.isEmpty() ? QStringLiteral("файл %1 не создаётся").arg(lock.fileName()) : problem);
+    }
     if (QFileInfo::exists(fileName)) return;  // another process made it meanwhile
     // Built under another name and renamed when complete: a half-made file is never opened.
     const QString building = fileName + QStringLiteral(".new");
     QFile::remove(building);
-    CreateWellDatabase(building, WellDatabasePassword(), schemaFolder);
+    try {
+        CreateWellDatabase(building, WellDatabasePassword(), schemaFolder);
+    } catch (const EDatabaseError&) {
+        // The engine's own words for a full disk name no reason a user knows.
+        if (const QString problem = FolderWriteProblem(folder); !problem.isEmpty()) throw cannotCreate(problem);
+        throw;
+    }
     if (!QFile::rename(building, fileName)) {
         QFile::remove(building);
         throw EDatabaseError(QStringLiteral("Can't create ") + fileName);

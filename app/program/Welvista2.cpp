@@ -1,5 +1,8 @@
 // The monitoring workstation.
 #include "ConvSys.h"
+#include "DLLMan.h"
+#include "RegIniFile.h"
+#include "WellDatabase.h"
 #include "DebugOutput.h"
 #include "QtUIServices.h"
 #include "WKConsts.h"
@@ -90,11 +93,22 @@ int main(int argc, char** argv) {
         }
         screenshot = args[at + 1];
         args.remove(at, 2);
+        // Refused before anything starts: a picture in a format the name
+        // does not say would mislead whoever opens it.
+        if (ScreenshotFormat(screenshot).isEmpty()) {
+            std::fprintf(stderr, "Welvista2: cannot write %s: pictures are written as %s (named by the suffix)\n",
+                         qPrintable(screenshot), qPrintable(ScreenshotFormats()));
+            return 2;
+        }
     }
     InitWKConsts(args, QApplication::applicationFilePath());
     // A picture run asks nobody: without the Qt services messages go to the
     // debug output and dialogs are cancelled.
     if (screenshot.isEmpty()) InstallQtUIServices();
+    // Told before anything writes the settings, which leaves the lines out.
+    const QString settingsErrors = TRegIniFile::FormatErrorsMessage(
+        {WKRegistryKey, ComClassesKey, WelvistaRegistryKey, Plotmere::PlotmereRegistryKey});
+    if (!settingsErrors.isEmpty()) MessageDlg(settingsErrors, mtWarning, mbOK);
     try {
         CreateDmService();
         StartConvSys();

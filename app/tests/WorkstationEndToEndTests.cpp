@@ -549,3 +549,58 @@ TEST(WorkstationEndToEnd, ProgramStartsForANewUser) {
     EXPECT_EQ(ComClassModule(CLASS_SensMap), BinDir() + QStringLiteral("/Mapex.so"));
 }
 }  // namespace
+
+namespace {
+// A hand-edited Classes.ini with a stray line and no registration: the
+// program tells the line, registers its catalogue and starts.
+TEST(WorkstationEndToEnd, DamagedSettingsFileIsToldAndTheStartGoesOn) {
+    TTempXdgHome home;
+    const QString classes = TRegIniFile(ComClassesKey).FileName();
+    QDir().mkpath(QFileInfo(classes).absolutePath());
+    const QByteArray damaged = "stray line\n[Other.Class]\nDefault=kept\n";
+    {
+        QFile f(classes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    TAcqSim sim(AcqSimDefaultConfig(kStart));
+    StartAsTheServer(sim);
+    InitWKConsts({QStringLiteral("Welvista2")}, BinDir() + QStringLiteral("/Welvista2"));
+    QDir().mkpath(DesktopsFolder());
+    ASSERT_TRUE(QFile::copy(SourceDir() + QStringLiteral("/config/desktops/default.sd2"),
+                            DesktopsFolder() + DefaultDesktopName + DesktopExt));
+    const QString picture = home.DataHome() + QStringLiteral("/start.png");
+    const TProgramRun run = RunProgram(QStringLiteral("Welvista2"), {QStringLiteral("--screenshot"), picture});
+    EXPECT_TRUE(run.Succeeded()) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.Err).contains(
+        QStringLiteral("Файл настроек %1, строка 1: «stray line»").arg(classes)))
+        << run.Err.toStdString();
+    EXPECT_EQ(ComClassModule(CLASS_SensMap), BinDir() + QStringLiteral("/Mapex.so"));
+    EXPECT_EQ(TRegIniFile(ComClassesKey).ReadString(QStringLiteral("Other.Class"), QStringLiteral("Default")),
+              QStringLiteral("kept"));
+    QFile bak(classes + QStringLiteral(".bak"));
+    ASSERT_TRUE(bak.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bak.readAll(), damaged);
+}
+
+// A picture is written in the format its name says, or refused before the
+// program starts: a GIF name with PNG data in it misleads whoever opens it.
+TEST(Screenshot, FormatFollowsTheNameAndOthersAreRefused) {
+    const struct {
+        const char* Name;
+        QByteArray Format;  // empty: refused
+    } names[] = {
+        {"shot.png", "png"}, {"SHOT.PNG", "png"}, {"shot", "png"},  {"shot.jpg", "jpg"},
+        {"shot.jpeg", "jpeg"}, {"shot.bmp", "bmp"}, {"shot.gif", ""}, {"shot.pdf", ""},
+    };
+    for (const auto& n : names) EXPECT_EQ(ScreenshotFormat(QString::fromLatin1(n.Name)), n.Format) << n.Name;
+
+    TTempXdgHome home;
+    const QString picture = home.Path() + QStringLiteral("/shot.gif");
+    const TProgramRun run = RunProgram(QStringLiteral("Welvista2"), {QStringLiteral("--screenshot"), picture});
+    EXPECT_TRUE(run.Finished && run.NormalExit);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Err.contains(("cannot write " + picture).toUtf8())) << run.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(picture));
+}
+}  // namespace

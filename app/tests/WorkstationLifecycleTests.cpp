@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "WKConsts.h"
 #include "WKHints.h"
+#include "UIServices.h"
 #include "WellDatabaseHolder.h"
 #include "dm_Service.h"
 #include "dm_Wells.h"
@@ -20,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -104,6 +107,58 @@ TEST(Workstation, WellDatabaseHeldByAnotherProcessIsReported) {
         main.close();
     }
     EXPECT_FALSE(dmWells()) << "closed with the window";
+    Hints().ClearHints();
+}
+
+// A left click on a point of a widget, given to its window as the window system gives it.
+void ClickInWindow(QWidget& target, QPoint at) {
+    QWidget* top = target.window();
+    ASSERT_NE(top->windowHandle(), nullptr) << "the window is shown";
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target.mapTo(top, at));
+}
+
+// The File menu opened as a user opens it, by a click on its title.
+void OpenFileMenu(TfmMain& main) {
+    ClickInWindow(*main.menuBar(), main.menuBar()->actionGeometry(main.mmFile->menuAction()).center());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return main.mmFile->isVisible(); }));
+}
+
+// "Подключить базу данных скважин" is offered while it can act, and says so
+// when it is asked for a database that is open.
+TEST(Workstation, ConnectWellDatabaseActsOrSaysItIsOpen) {
+    WorkstationHome home;
+    ASSERT_TRUE(home.Ready);
+    TWellDatabaseHolder holder;
+    ASSERT_TRUE(holder.Holding()) << holder.Said.toStdString();
+    const auto ui = std::make_shared<TScriptedUIServices>();
+    const std::shared_ptr<IUIServices> old = SetUIServices(ui);
+    Hints().ClearHints();
+    {
+        TfmMain main;
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        ASSERT_FALSE(dmWells());
+        const std::optional<int> unavailable = WellDatabaseHint();
+        ASSERT_TRUE(unavailable);
+
+        OpenFileMenu(main);
+        EXPECT_TRUE(main.actConnectWells->isEnabled()) << "no database: the command is offered";
+        ASSERT_TRUE(holder.Release());
+        ClickInWindow(*main.mmFile, main.mmFile->actionGeometry(main.actConnectWells).center());
+        ASSERT_TRUE(dmWells()) << "the command opened the database";
+        EXPECT_TRUE(dmWells()->Connected());
+
+        OpenFileMenu(main);
+        EXPECT_FALSE(main.actConnectWells->isEnabled()) << "the database is open: nothing to do";
+        main.mmFile->hide();
+        // The earlier hint's command, now that the database is open, says so.
+        TdmWells* opened = dmWells();
+        Hints().CallEvent(*unavailable);
+        EXPECT_EQ(dmWells(), opened);
+        EXPECT_EQ(ui->Messages, QStringList{QStringLiteral("База данных скважин %1 уже подключена.").arg(holder.File)});
+        main.close();
+    }
+    SetUIServices(old);
     Hints().ClearHints();
 }
 

@@ -82,6 +82,45 @@ TEST_F(WellDatabase, FailedCreationLeavesNoFile) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// The engine's lock file cannot be made: the folder's reason is told, not the lock.
+TEST_F(WellDatabase, UnwritableFolderIsToldWithItsReason) {
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(FHome.Path(), open));
+    ASSERT_TRUE(QFile::setPermissions(FHome.DataHome(), open));
+    const struct {
+        const char* What;
+        QString File;
+        QString Reason;
+    } cases[] = {
+        {"no rights on the folder that would hold it", FHome.DataHome() + "/ro/Boremont.fdb", "нет прав на запись"},
+        {"no rights on the parent of a missing folder", FHome.DataHome() + "/ro/Tessaline/Boremont.fdb", "нет прав на запись"},
+        {"a file where the folder should be", FHome.DataHome() + "/file/Boremont.fdb",
+         "путь к файлу проходит через файл, а не папку"},
+    };
+    ASSERT_TRUE(QDir().mkpath(FHome.DataHome() + "/ro"));
+    ASSERT_TRUE(QFile::setPermissions(FHome.DataHome() + "/ro", QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
+    {
+        QFile file(FHome.DataHome() + "/file");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString folder = QFileInfo(c.File).absolutePath();
+        try {
+            const TAsOrdinaryUser user;
+            EnsureEmbeddedWellDatabase(c.File);
+            ADD_FAILURE() << "created";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message().toStdString(),
+                      QStringLiteral("не удалось создать файл в папке %1: %2").arg(folder, c.Reason).toStdString());
+        }
+        EXPECT_FALSE(QFile::exists(c.File));
+    }
+    QFile::setPermissions(FHome.DataHome() + "/ro", open);
+}
+
 TEST_F(WellDatabase, CurrentWellAndRun) {
     struct Case {
         const char* name;

@@ -2,6 +2,7 @@
 #include "ConvSys.h"
 #include "DebugOutput.h"
 #include "QtUIServices.h"
+#include "RegIniFile.h"
 #include "WKConsts.h"
 #include "WKFormText.h"
 #include "dm_Service.h"
@@ -54,6 +55,20 @@ private:
     std::atomic<bool> FEnding{false};
     std::jthread FThread;
 };
+
+// "WKDsgn FILE" opens FILE: the first argument that is no switch. A path
+// from the root starts with '/', as the old switches may; only the
+// switches the programs know are taken for switches.
+QString FormFileArgument(const QStringList& arguments) {
+    static const QStringList switches{QStringLiteral("DISABLENET"), QStringLiteral("NOBOOST"), QStringLiteral("DEBUG"),
+                                      QStringLiteral("DEVMODE"), QStringLiteral("SERVMODE")};
+    for (const QString& a : arguments.mid(1)) {
+        if (a.startsWith(QLatin1Char('-'))) continue;
+        if (a.startsWith(QLatin1Char('/')) && switches.contains(a.mid(1), Qt::CaseInsensitive)) continue;
+        return a;
+    }
+    return {};
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +80,9 @@ int main(int argc, char** argv) {
     InitWKConsts(app.arguments(), QApplication::applicationFilePath());
     InstallQtUIServices();
     InitWKControls();
+    // Told before anything writes the settings, which leaves the lines out.
+    const QString settingsErrors = TRegIniFile::FormatErrorsMessage({WKRegistryKey, ComClassesKey});
+    if (!settingsErrors.isEmpty()) MessageDlg(settingsErrors, mtWarning, mbOK);
     try {
         CreateDmService();
         StartConvSys();
@@ -77,7 +95,17 @@ int main(int argc, char** argv) {
     {
         TfmDesignMain main;
         main.show();
-        QTimer::singleShot(0, &main, [] {
+        const QString file = FormFileArgument(app.arguments());
+        QTimer::singleShot(0, &main, [&main, file] {
+            if (!file.isEmpty()) {
+                try {
+                    main.OpenFile(file);
+                    OutputDebugString(QStringLiteral("WKDsgn: opened ") + file);
+                } catch (const std::exception& e) {
+                    OutputDebugString(QStringLiteral("WKDsgn: not opened: ") + ExceptionMessage(e));
+                    MessageDlg(ExceptionMessage(e), mtError, mbOK);
+                }
+            }
             // Written once the event loop runs: the designer is up and waits for the user.
             OutputDebugString(QApplication::activeModalWidget() ? QStringLiteral("WKDsgn: a modal window is open")
                                                                 : QStringLiteral("WKDsgn: ready"));

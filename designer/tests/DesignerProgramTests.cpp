@@ -322,6 +322,40 @@ TEST(DesignerProgram, StartsOffscreenAndStaysUpUntilClosed) {
     EXPECT_EQ(ComClassModule(CLASS_SensMap), BinDir() + QStringLiteral("/Mapex.so"));
 }
 
+// "WKDsgn FILE" opens FILE at the start; a file that cannot be read is told.
+TEST(DesignerProgram, OpensTheFileItIsGiven) {
+    TTempXdgHome home;
+    const QString good = home.Path() + QStringLiteral("/form.wkf");
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("object pnlMain: TScrollBox\r\nend\r\n");
+    }
+    const QString missing = home.Path() + QStringLiteral("/none.wkf");
+    const struct {
+        QString File;
+        QString Said;
+    } cases[] = {
+        {good, QStringLiteral("WKDsgn: opened ") + good},
+        {missing, QStringLiteral("WKDsgn: not opened: ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        QByteArray seen;
+        const TProgramRun run = RunProgram(QStringLiteral("WKDsgn"), {c.File}, {}, [&](qint64 pid, QProcess& p) {
+            p.setReadChannel(QProcess::StandardError);
+            while (!seen.contains("WKDsgn: opened") && !seen.contains("WKDsgn: not opened") &&
+                   p.waitForReadyRead(120000))
+                seen += p.readAll();
+            ::kill(pid_t(pid), SIGTERM);
+        });
+        const QString said = QString::fromUtf8(seen + run.Err);
+        EXPECT_TRUE(said.contains(c.Said)) << said.toStdString();
+        if (c.File == missing) EXPECT_TRUE(said.contains(missing)) << said.toStdString();
+        EXPECT_TRUE(run.Finished && run.NormalExit) << said.toStdString();
+    }
+}
+
 // The strip's frame ends where the edit window's frame begins.
 void ExpectEditWindowBelowStrip(const QRect& strip, const QRect& edit, const QRect& screen) {
     EXPECT_EQ(strip.top(), screen.top());

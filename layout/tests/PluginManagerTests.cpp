@@ -1,11 +1,16 @@
 // The plug-in manager over the fixture plug-ins of tests/fixtures.
+#include "ComServer.h"
 #include "DLLMan.h"
 #include "DebugOutput.h"
+#include "PackageLoader.h"
 #include "PluginTestSupport.h"
 #include "RegIniFile.h"
 #include "TestSupport.h"
 #include "UIServices.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Plotmere;
@@ -96,7 +101,7 @@ TEST_F(PluginManager, FilesThatCannotLoadAreReportedAndSkipped) {
     EXPECT_EQ(m.GetSrcCount(), 0);
     ASSERT_EQ(FUI->Messages.size(), 3);
     for (const QString& text : FUI->Messages) EXPECT_TRUE(text.startsWith(SLoadModuleError)) << text.toStdString();
-    EXPECT_TRUE(FUI->Messages.join('\n').contains("Не удается загрузить библиотеку"));
+    EXPECT_TRUE(FUI->Messages.join('\n').contains("NotALib6.sds не загружен: это не библиотека"));
     EXPECT_TRUE(FUI->Messages.join('\n').contains("fixture refuses to initialise"));
     EXPECT_TRUE(FUI->Messages.join('\n').contains("GetDescription"));
 }
@@ -226,4 +231,88 @@ TEST_F(PluginManager, SaveDataWritesThroughSourcesAndReturnsWhatNoneTook) {
     }
 }
 
+}  // namespace
+
+namespace {
+// Plug-in files cut short, as a copy broken off leaves them: the system's
+// loader would fault on them (SIGBUS), so they are checked first and named.
+class PluginLoading : public PluginManager {
+protected:
+    // The first `bytes` bytes of file, written as name into the folder.
+    static QString CutCopy(const QString& file, qint64 bytes, const QString& folder, const QString& name) {
+        QFile from(file);
+        EXPECT_TRUE(from.open(QIODevice::ReadOnly)) << file.toStdString();
+        const QString to = folder + '/' + name;
+        QFile out(to);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(from.read(bytes));
+        return to;
+    }
+    static QString LasPlugin(const char* suffix) { return BinDir() + "/Plugins/LAS6." + suffix; }
+};
+
+TEST_F(PluginLoading, TruncatedPluginIsNamedAndSkipped) {
+    QTemporaryDir folder;
+    const qint64 whole = QFileInfo(LasPlugin("sds")).size();
+    ASSERT_GT(whole, 3000);
+    CutCopy(LasPlugin("sds"), whole, folder.path(), "LAS6.sds");
+    CutCopy(LasPlugin("ssl"), QFileInfo(LasPlugin("ssl")).size(), folder.path(), "LAS6.ssl");
+    const QString broken = CutCopy(LasPlugin("sds"), 3000, folder.path(), "broken6.ssl");
+
+    // The folder loads without the broken file, which is named once.
+    TPluginManager m;
+    m.Activate(atPath, folder.path());
+    EXPECT_NE(m.GetSystemByID("LAS"), nullptr) << "the whole plug-ins load";
+    EXPECT_EQ(m.GetSysCount(), 1);
+    ASSERT_EQ(FUI->Messages.size(), 1) << FUI->Messages.join('\n').toStdString();
+    EXPECT_TRUE(FUI->Messages[0].startsWith(SLoadModuleError));
+    EXPECT_TRUE(FUI->Messages[0].contains(QStringLiteral("Модуль %1 не загружен: файл повреждён или обрезан").arg(broken)))
+        << FUI->Messages[0].toStdString();
+
+    // Every cut the shared check refuses, whole copies pass.
+    struct TCut {
+        const char* What;
+        qint64 Bytes;
+        const char* Said;
+    };
+    const TCut cuts[] = {
+        {"empty", 0, "это не библиотека"},
+        {"inside the ELF header", 40, "это не библиотека"},
+        {"after the header", 64, "файл повреждён или обрезан"},
+        {"the first 3000 bytes", 3000, "файл повреждён или обрезан"},
+        {"one byte short", whole - 1, "файл повреждён или обрезан"},
+    };
+    for (const TCut& c : cuts) {
+        SCOPED_TRACE(c.What);
+        const QString file = CutCopy(LasPlugin("sds"), c.Bytes, folder.path(), "cut.so");
+        try {
+            CheckModuleFile(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Модуль %1 не загружен: %2").arg(file, c.Said)))
+                << e.Message().toStdString();
+        }
+    }
+    EXPECT_NO_THROW(CheckModuleFile(LasPlugin("sds")));
+    EXPECT_NO_THROW(CheckModuleFile(BinDir() + "/libPlotmere2.so"));
+
+    // A package of classes and an in-process server module go through the same check.
+    const QString package = CutCopy(LasPlugin("sds"), 3000, folder.path(), "Cut.so");
+    try {
+        LoadPackage(package);
+        ADD_FAILURE() << "a cut package loaded";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(package)) << e.Message().toStdString();
+    }
+    TTempXdgHome home;
+    const TGUID clsid{0x1E2D3C4B, 0x0001, 0x0002, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
+    RegisterComClass({clsid, "Cut.Module", "Cut", "Apartment", package, {}});
+    CoInitialize();
+    TComPtr<IUnknown> object;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, IUnknown::IID, object.Receive()), CO_E_ERRORINDLL);
+    QString source, description;
+    EXPECT_TRUE(GetErrorInfo(source, description));
+    EXPECT_TRUE(description.contains(package)) << description.toStdString();
+    CoUninitialize();
+}
 }  // namespace

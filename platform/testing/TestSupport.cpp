@@ -6,6 +6,11 @@
 #include <QEventLoop>
 #include <QProcess>
 
+#include <algorithm>
+#include <cstdlib>
+#include <grp.h>
+#include <unistd.h>
+
 TTempXdgHome::TTempXdgHome() {
     FHadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     FHadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
@@ -20,6 +25,26 @@ TTempXdgHome::TTempXdgHome() {
 TTempXdgHome::~TTempXdgHome() {
     if (FHadConfig) qputenv("XDG_CONFIG_HOME", FOldConfig); else qunsetenv("XDG_CONFIG_HOME");
     if (FHadData) qputenv("XDG_DATA_HOME", FOldData); else qunsetenv("XDG_DATA_HOME");
+}
+
+TAsOrdinaryUser::TAsOrdinaryUser() {
+    if (::geteuid() != 0) return;
+    // Root's groups would still grant a folder's group rights.
+    FGroups.resize(size_t(std::max(0, ::getgroups(0, nullptr))));
+    if (::getgroups(int(FGroups.size()), FGroups.data()) < 0) FGroups.clear();
+    constexpr id_t Nobody = 65534;
+    FSwitched = ::setgroups(0, nullptr) == 0 && ::setegid(Nobody) == 0 && ::seteuid(Nobody) == 0;
+    if (!FSwitched) {
+        // Without the rights to switch the process stays root, as it was.
+        ::seteuid(0);
+        ::setegid(0);
+        ::setgroups(FGroups.size(), FGroups.data());
+    }
+}
+
+TAsOrdinaryUser::~TAsOrdinaryUser() {
+    if (!FSwitched) return;
+    if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(FGroups.size(), FGroups.data()) != 0) std::abort();
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& pred, int rounds) {

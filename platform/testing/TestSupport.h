@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <sys/types.h>
+#include <vector>
 #include <gtest/gtest.h>
 
 class QProcess;
@@ -21,6 +23,22 @@ private:
     QTemporaryDir FDir;
     QByteArray FOldConfig, FOldData;
     bool FHadConfig, FHadData;
+};
+
+// Root passes every permission check. While alive, this process's file
+// operations run as the user and group "nobody" (its effective IDs, without
+// supplementary groups) when it runs as root, so that a folder without write permission refuses them as it refuses
+// a user; nothing changes for any other user.
+class TAsOrdinaryUser {
+public:
+    TAsOrdinaryUser();
+    ~TAsOrdinaryUser();
+    TAsOrdinaryUser(const TAsOrdinaryUser&) = delete;
+    TAsOrdinaryUser& operator=(const TAsOrdinaryUser&) = delete;
+
+private:
+    bool FSwitched = false;
+    std::vector<gid_t> FGroups;
 };
 
 // Processes queued events of the main thread until pred holds or `rounds`

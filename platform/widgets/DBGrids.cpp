@@ -213,6 +213,7 @@ void TDBGrid::DataChanged() {
                 ds->GotoBookmark(here);
                 ds->EnableControls();
                 FReading = false;
+                FitNumberColumns();
                 LayoutColumns();
                 SetSelection(std::max(Col(), 0), current + 1);
                 // The current row in view.
@@ -227,6 +228,17 @@ void TDBGrid::DataChanged() {
     }
     FReading = false;
     LayoutColumns();
+}
+
+void TDBGrid::FitNumberColumns() {
+    for (int c = 0; c < FColumns->Count(); ++c) {
+        const TField* f = Column(c)->Field();
+        if (!f || (f->DataType() != TFieldType::ftFloat && f->DataType() != TFieldType::ftInteger)) continue;
+        int widest = 0;
+        for (const QStringList& texts : FTexts) widest = std::max(widest, fontMetrics().horizontalAdvance(texts.value(c)));
+        // The cell's text keeps 2 pixels each side, as DrawCell draws it.
+        if (widest > 0 && Column(c)->Width() < widest + 4) Column(c)->SetWidth(widest + 4);
+    }
 }
 
 void TDBGrid::LayoutColumns() {

@@ -133,6 +133,9 @@ protected:
 
 private:
     void LayoutColumns();
+    // Widens the columns of number fields to their widest text: a number cut
+    // at its left would read as another number.
+    void FitNumberColumns();
     void DataSourceEvent(TDataEvent event);
 
     TDataSource* FDataSource = nullptr;

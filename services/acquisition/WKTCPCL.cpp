@@ -108,6 +108,24 @@ QStringList ConfiguredStreams() {
     return ids;
 }
 
+// The server's port as the settings give it; a value that is no port number
+// is told in a hint, and the usual port is used instead.
+int ConfiguredPort(const TRegIniFile& reg) {
+    constexpr int DefaultPort = 4150;
+    const QString name = QStringLiteral("Port");
+    if (!reg.ValueExists(kSection, name)) return DefaultPort;
+    const QString text = reg.ReadString(kSection, name);
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok, 0);
+    if (ok && port >= 1 && port <= 65535) return port;
+    AddHint(hcWarning, QStringLiteral("Сервер сбора данных"),
+            QStringLiteral("Порт сервера сбора данных «%1» (Port в разделе [%2] файла %3) — не номер порта от 1 до 65535; "
+                           "используется порт %4.")
+                .arg(text, kSection, reg.FileName())
+                .arg(DefaultPort));
+    return DefaultPort;
+}
+
 void AddStreamSensor(TSensorDataStream& stream, uint16_t gid) {
     if (gid == 122) stream.AddSensor<TOpCodesDataArray>(gid);
     else stream.AddSensor(gid);
@@ -134,7 +152,7 @@ TWKTCPClientService::TWKTCPClientService(TWK2TCPClientTimeouts Timeouts, QObject
     FTCPClient->SetWantedStreams(ConfiguredStreams());
     const TRegIniFile reg(WKRegistryKey);
     const QString host = reg.ReadString(kSection, QStringLiteral("RemoteIP"), QStringLiteral("127.0.0.1"));
-    const int port = reg.ReadInteger(kSection, QStringLiteral("Port"), 4150);
+    const int port = ConfiguredPort(reg);
     FAccessCode = reg.ReadString(kSection, QStringLiteral("Code"));
     FTCPClient->SetHostPortAccess(host, port, FAccessCode);
     FTCPClient->Start();

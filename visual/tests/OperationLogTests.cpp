@@ -358,6 +358,40 @@ TEST_F(OperationLogEmbedded, MessageLogFollowsEveryReload) {
     EXPECT_EQ(main.Received[0].first, WM_NEWMESSAGE);
 }
 
+// A number cut at its left reads as another number: both grids show every digit.
+TEST_F(OperationLogEmbedded, LogGridsShowWholeNumbers) {
+    OpenWellsWithOperations();
+    RunSql("insert into LOG (WELLID, RECORDTIME, RUNNO, DEPTH, MESSAGEID, MESSAGETEXT) values (7, ?, 2147483647, "
+           "98765432.25, 1, 'x')",
+           {T4});
+    RunSql("insert into OPERATIONLOG (WELLID, OPTIME, DEPTH, RUNNO, OPCLASS, OPCODE) values (7, ?, -12345678.5, "
+           "-2147483648, 1, 2)",
+           {DateTimeToQDateTime(T4)});
+    Wells->ReloadLog();
+    TMessageLogGrid messages;
+    TOpLogGrid operations;
+    const struct {
+        TDBGrid* Grid;
+        const char* Field;
+        QString Text;
+    } cells[] = {
+        {&messages, "RUNNO", "2147483647"},
+        {&messages, "DEPTH", "98765432.25"},
+        {&operations, "RUNNO", "-2147483648"},
+        {&operations, "DEPTH", "-12345678.5"},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.Field);
+        TDBGrid& grid = *c.Grid;
+        ASSERT_GT(grid.DataRowCount(), 0);
+        const int col = ColumnOf(grid, c.Field);
+        ASSERT_GE(col, 0);
+        EXPECT_EQ(grid.CellText(col, grid.DataRowCount() - 1), c.Text);
+        // The cell keeps 2 pixels each side of its text.
+        EXPECT_GE(grid.ColWidths(col), grid.fontMetrics().horizontalAdvance(c.Text) + 4);
+    }
+}
+
 TEST_F(OperationLogEmbedded, FormWithHintPanelAndBothGridsRoundTrips) {
     OpenWellsWithOperations();
     InitWKControls();

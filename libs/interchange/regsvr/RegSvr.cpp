@@ -1,6 +1,7 @@
 // wkregsvr [-u] <module>: registers (or with -u unregisters) the classes of
 // an in-process server module in the user's settings.
 #include "ComServer.h"
+#include "RegIniFile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString module = QFileInfo(args.first()).absoluteFilePath();
+    // A damaged line of the settings is told; the registration goes on and
+    // keeps every value that could be read.
+    for (const QString& error : TRegIniFile(ComClassesKey).FormatErrors())
+        std::fprintf(stderr, "wkregsvr: %s\n", qPrintable(error));
     const HRESULT hr = unregister ? UnregisterComServer(module) : RegisterComServer(module);
     if (Failed(hr)) {
         QString source, description;

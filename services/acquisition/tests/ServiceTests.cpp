@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "UIServices.h"
 #include "WKConsts.h"
+#include "WKHints.h"
 #include "WKTCPCL.h"
 #include "WKWells.h"
 #include "dm_Service.h"
@@ -275,6 +276,39 @@ TEST_F(TCPClientServiceTest, BufferAndFetchHours) {
     EXPECT_EQ(depth->GetDataCount(), 12);
     s.SetFetchHours(3);
     EXPECT_EQ(WKRegIniFile().ReadInteger("TCPClient", "FetchSize", 0), 3);
+}
+
+// A port that is no port number is told, not silently replaced.
+TEST_F(TCPClientServiceTest, PortThatIsNoNumberIsTold) {
+    const struct {
+        const char* Stored;  // null: no Port value at all
+        int Port;
+        bool Told;
+    } cases[] = {
+        {nullptr, 4150, false}, {" 4151 ", 4151, false}, {"abc", 4150, true},
+        {"", 4150, true},       {"70000", 4150, true},   {"0", 4150, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored ? c.Stored : "(none)");
+        TRegIniFile reg(WKRegistryKey);
+        reg.DeleteKey("TCPClient", "Port");
+        if (c.Stored) reg.WriteString("TCPClient", "Port", QString::fromLatin1(c.Stored));
+        Hints().ClearHints();
+        TWKTCPClientService& s = StartService();
+        EXPECT_EQ(s.Client().GetPort(), c.Port);
+        QStringList told;
+        for (int i = 0; i < Hints().GetCount(); ++i) told << Hints().GetHint(i).Message;
+        if (c.Told) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_EQ(told[0], QStringLiteral("Порт сервера сбора данных «%1» (Port в разделе [TCPClient] файла %2) — не "
+                                              "номер порта от 1 до 65535; используется порт 4150.")
+                                   .arg(QString::fromLatin1(c.Stored), reg.FileName()));
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+        }
+        Service.reset();
+    }
+    Hints().ClearHints();
 }
 
 TEST_F(TCPClientServiceTest, NewServerSensorsJoinExistingStreamsAligned) {
