@@ -201,6 +201,9 @@ void TWKTCPClientService::Notify(TServiceEvent Event, void* Sender) {
         case sePoll:
             if (Sender) Poll(static_cast<TWKServices*>(Sender)->Streams());
             break;
+        case sePostData:
+            if (Sender) WatchLag(static_cast<TWKServices*>(Sender)->Streams());
+            break;
         case seRequestWells:
             RequestWells();
             break;
@@ -277,9 +280,6 @@ void TWKTCPClientService::CreateStreams(TWKStreamList& List) {
 void TWKTCPClientService::Poll(TWKStreamList& List) {
     if (StructureChanged()) ::CreateStreams();
     DrainRecords(*FTCPClient, List, MaxRecordsPerTick, FDrainBuffers);
-    // Taken after the drain: it knows of every record drained, and of any
-    // newer reply since.
-    WatchLag(List, FTCPClient->GetStreamLags());
 }
 
 namespace {
@@ -300,7 +300,10 @@ TDrainBuffers::TDrained* FindDrained(std::vector<TDrainBuffers::TDrained>& Drain
 }
 }  // namespace
 
-void TWKTCPClientService::WatchLag(TWKStreamList& List, const std::vector<TWKTCPStreamLag>& Lags) {
+void TWKTCPClientService::WatchLag(TWKStreamList& List) {
+    // Taken after the drain: it knows of every record drained, and of any
+    // newer reply since.
+    const std::vector<TWKTCPStreamLag> Lags = FTCPClient->GetStreamLags();
     double lead = 0;
     bool leadAtLeast = false;
     double worst = 0;

@@ -114,16 +114,18 @@ public:
     // record); at a loss the records of List become stale. Runs on every tick.
     void WatchConnection(TWKStreamList& List);
 
+    // After the tick's drain (at sePostData: the services that take the
+    // records at sePoll saw them as they came, and the limit alarms check
+    // them after): what of List is behind the server's newest records (a
+    // catch-up, or a server whose clock is ahead of the computer's) is shown
+    // stale, and one hint for each cause tells it while it lasts.
+    void WatchLag(TWKStreamList& List);
     // A stream this far (days) behind the server's newest record is not
     // current: its values are shown stale.
     static constexpr double CurrentLag = 5.0 / 86400;
 
 private:
     void AddMenuItems();
-    // After a drain: the streams behind the server's newest records (a
-    // catch-up, or a server whose clock is ahead of the computer's) are shown
-    // stale, and one hint for each cause tells it while it lasts.
-    void WatchLag(TWKStreamList& List, const std::vector<TWKTCPStreamLag>& Lags);
     // Shows Message in the hint Hint (added, updated or, for an empty
     // message, withdrawn).
     static void ShowStateHint(std::optional<TWKHint>& Hint, TWKHintClass Class, const QString& Message);

@@ -1156,10 +1156,12 @@ public:
         Service->Client().SetClock([this] { return Clock.load(); });
     }
     // A tick of the secondary group: the streams the client lists, the
-    // drain at sePoll, the connection watch at seIdle.
+    // drain at sePoll, the lag at sePostData, the connection watch at seIdle.
     void Tick() {
         if (List.Count() < int(Service->Client().GetStreams(false).size())) Service->CreateStreams(List);
+        List.ResetNewCounters();
         Service->Poll(List);
+        Service->WatchLag(List);
         Service->WatchConnection(List);
     }
     // Ticks until the stream holds the record of that time.

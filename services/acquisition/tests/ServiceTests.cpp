@@ -268,15 +268,21 @@ TEST_F(AcquisitionService, CatchUpMarksValuesStaleAndTells) {
             if (Hints().GetHint(i).Message.contains("догоняем")) out << Hints().GetHint(i).Message;
         return out;
     };
-    s.Poll(List);
+    // A tick of the secondary group: the drain at sePoll, the lag at sePostData.
+    auto tick = [&] {
+        List.ResetNewCounters();
+        s.Poll(List);
+        s.WatchLag(List);
+    };
+    tick();
     ASSERT_EQ(st->GetDataCount(), 1025);
     EXPECT_TRUE(IsStaleSample(*depth, 1024));
     EXPECT_EQ(catchUp(), QStringList{told + "получено 17 мин из 3 ч"});
-    for (int i = 0; i < 4; ++i) s.Poll(List);
+    for (int i = 0; i < 4; ++i) tick();
     ASSERT_EQ(st->GetDataCount(), 5125);
     EXPECT_TRUE(IsStaleSample(*depth, 5124));
     EXPECT_EQ(catchUp(), QStringList{told + "получено 1 ч 25 мин из 3 ч"});
-    while (st->GetDataCount() < 10801) s.Poll(List);
+    while (st->GetDataCount() < 10801) tick();
     // Current: the records within a few seconds of the server's newest.
     EXPECT_TRUE(IsStaleSample(*depth, 10794));
     EXPECT_FALSE(IsStaleSample(*depth, 10795));
@@ -285,7 +291,7 @@ TEST_F(AcquisitionService, CatchUpMarksValuesStaleAndTells) {
     // And live from there.
     Sim->SetTime(At(3 * 3600 + 1.5));
     ASSERT_TRUE(WaitFor([&] {
-        s.Poll(List);
+        tick();
         return st->GetDataCount() == 10802;
     }));
     EXPECT_FALSE(IsStaleSample(*depth, 10801));
