@@ -27,7 +27,6 @@
 
 namespace {
 const TDateTime kStart = EncodeDate(2026, 12, 9) + EncodeTime(3, 0, 0, 0);
-TDateTime At(double seconds) { return kStart + seconds / 86400.0; }
 
 // Depth (101) 60 m, from record 5 on 40 m; rotary speed (1200) 80, from record 8 on 150.
 constexpr int kDepthFalls = 5;
