@@ -142,6 +142,9 @@ TWKTCPClientService::TWKTCPClientService(TWK2TCPClientTimeouts Timeouts, QObject
 
 TWKTCPClientService::~TWKTCPClientService() {
     FTCPClient.reset();
+    // Nobody watches those states any more.
+    ShowStateHint(FClockHint, hcWarning, {});
+    ShowStateHint(FCatchUpHint, hcInformation, {});
     delete FMenuItem.data();
 }
 

@@ -1277,4 +1277,7 @@ TEST_F(HostileServer, RestartWithTheClockBehindFollowsNothingAsLive) {
     EXPECT_EQ(run.Stream("Time1s")->GetDataCount(), 4206);
     EXPECT_EQ(TServiceRun::Told("часы компьютера").size(), 1);
     EXPECT_TRUE(TServiceRun::Told("догоняем").isEmpty());
+    // The service freed (the services started again) takes the state it told with it.
+    run.Service.reset();
+    EXPECT_TRUE(TServiceRun::Told("часы компьютера").isEmpty());
 }
