@@ -139,8 +139,8 @@ private:
     TDrainBuffers FDrainBuffers;
     TCriticalSection FCSBuffer;
     QPointer<QAction> FMenuItem;
-    // Streams catching up with the server: the newest record they held when
-    // the catch-up began.
+    // Streams catching up with the server: the time of the first record of
+    // the tick the catch-up began in.
     std::map<QString, TDateTime> FCatchUpFrom;
     std::optional<TWKHint> FClockHint;
     std::optional<TWKHint> FCatchUpHint;
