@@ -1246,6 +1246,20 @@ TEST_F(HostileServer, ClockBehindTheServerMarksValuesStaleAndTells) {
     EXPECT_EQ(stale.back(), 113);
     EXPECT_TRUE(TServiceRun::Told("догоняем").isEmpty());
     EXPECT_EQ(server.Connections(), 1);
+
+    // A new start with the time zones set 3 hours apart: every record is
+    // refused, nothing is shown, and the hint says why.
+    run.Service.reset();
+    TServiceRun again(server.Port());
+    again.Clock = At(120) - 3.0 / 24;
+    ASSERT_TRUE(WaitFor([&] {
+        again.Tick();
+        return !TServiceRun::Told("часы компьютера").isEmpty();
+    }));
+    for (int i = 0; i < 10; ++i) again.Tick();
+    EXPECT_EQ(TServiceRun::Told("часы компьютера"), QStringList{again.ClockHint("на 3 ч")});
+    ASSERT_TRUE(again.Stream("Time1s"));
+    EXPECT_EQ(again.Stream("Time1s")->GetDataCount(), 0);
 }
 
 // A start with the computer's clock an hour behind the server's and two hours
