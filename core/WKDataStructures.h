@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -317,11 +318,14 @@ public:
     void AddRecords(int n);
     // Empties every array and zeroes both counters.
     void ClearData();
-    // The records held now came before the loss of their source: they are
+    // The records held now are not current (they came before the loss of
+    // their source, or the source is known to hold newer ones): they are
     // shown as stale, as error samples are, and newer records are not.
     void MarkStale() { FStaleBefore = FTotalCount; }
-    // True when the record at window index i is one of those held at the
-    // last MarkStale.
+    // The same for all but the KeepNewest newest records held now; records
+    // marked before stay marked.
+    void MarkStale(int KeepNewest) { FStaleBefore = std::max(FStaleBefore, FTotalCount - std::max(KeepNewest, 0)); }
+    // True when the record at window index i is one of those marked stale.
     bool IsStale(int i) const { return FTotalCount - GetDataCount() + i < FStaleBefore; }
     // Appends the records Source has received since the last copy (see the .cpp).
     void CopyFrom(const TSensorDataStream& Source);

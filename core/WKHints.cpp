@@ -5,6 +5,8 @@
 #include "Messages.h"
 #include "WKConsts.h"
 
+#include <algorithm>
+
 namespace {
 
 [[noreturn]] void RaiseIndexError(int index) {
@@ -55,6 +57,36 @@ void TWKHintList::Delete(int Index) {
         FItems.erase(FItems.begin() + Index);
     }
     Changed(1);
+}
+
+namespace {
+bool SameHint(const TWKHint& a, const TWKHint& b) {
+    return a.DateTime == b.DateTime && a.Caption == b.Caption && a.Message == b.Message;
+}
+}  // namespace
+
+bool TWKHintList::Remove(const TWKHint& Hint) {
+    {
+        TCriticalSectionGuard guard(FCSHint);
+        const auto it = std::find_if(FItems.begin(), FItems.end(), [&](const TWKHint& h) { return SameHint(h, Hint); });
+        if (it == FItems.end()) return false;
+        FItems.erase(it);
+    }
+    Changed(1);
+    return true;
+}
+
+bool TWKHintList::Update(TWKHint& Hint, const QString& Message) {
+    {
+        TCriticalSectionGuard guard(FCSHint);
+        const auto it = std::find_if(FItems.begin(), FItems.end(), [&](const TWKHint& h) { return SameHint(h, Hint); });
+        if (it == FItems.end()) return false;
+        if (it->Message == Message) return true;
+        it->Message = Message;
+        Hint.Message = Message;
+    }
+    Changed(1);
+    return true;
 }
 
 int TWKHintList::GetCount() const {

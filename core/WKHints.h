@@ -44,6 +44,12 @@ public:
     void ClearHints();
     // Raises for an index out of range.
     void Delete(int Index);
+    // A hint added before (AddHint's record) leaves the list, or takes a new
+    // message, when the state it told is over or has moved on; false when it
+    // is no longer listed (the user deleted it). Found by its time, caption
+    // and message.
+    bool Remove(const TWKHint& Hint);
+    bool Update(TWKHint& Hint, const QString& Message);
     int GetCount() const;
     // A copy of the hint; raises for an index out of range.
     TWKHint GetHint(int Index) const;

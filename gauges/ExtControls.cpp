@@ -97,6 +97,11 @@ void TWKSmoothGauge::ShowNewest() {
         ShowNoCurrentValue();
         return;
     }
+    // A value that is not current (the server lost, or a catch-up) is not shown as one.
+    if (IsStaleSample(*a, a->GetCount() - 1)) {
+        ShowNoCurrentValue();
+        return;
+    }
     const TSensorData d = a->GetData(a->GetCount() - 1);
     if (d.State >= ssNormal && !std::isnan(d.Value)) SetValue(d.Value);
 }

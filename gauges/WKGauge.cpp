@@ -181,7 +181,7 @@ void TWKGauge::SetPosition(double v) {
 
 void TWKGauge::SetDisplayValue(const QString& s) {
     QString text = s;
-    if (FSensorState == ssError) text = QLatin1Char('[') + text + QLatin1Char(']');
+    if (FSensorState == ssError || FStale) text = QLatin1Char('[') + text + QLatin1Char(']');
     if (FSensorState == ssFixed) text.prepend(QLatin1Char('='));
     if (FShowSensorName) text.prepend(FShortSensorName + QStringLiteral(": "));
     text += QLatin1Char(' ') + FUnits;
@@ -196,8 +196,8 @@ void TWKGauge::Bind() {
     if (FWKStream) FWKSensor = FWKStream->GetSensor(FWKSensorID);
 }
 
-// Every sample is shown whatever its state; the text marks error, fixed and
-// missing values.
+// Every sample is shown whatever its state; the text marks error, fixed,
+// stale and missing values.
 void TWKGauge::ShowNewest() {
     if (!FWKStream || !FWKSensor) {
         Bind();
@@ -207,6 +207,7 @@ void TWKGauge::ShowNewest() {
     if (n < 1) return;
     FGaugeState = gsValue;
     FSensorState = FWKSensor->GetState(n - 1);
+    FStale = IsStaleSample(*FWKSensor, n - 1);
     const double v = FWKSensor->GetValue(n - 1);
     if (std::isnan(v)) {
         SetDisplayValue(QStringLiteral("???"));

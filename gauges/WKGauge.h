@@ -174,6 +174,8 @@ private:
     TSensorDataStream* FWKStream = nullptr;
     TSensorDataArray* FWKSensor = nullptr;
     TSensorState FSensorState = ssNormal;
+    // The sample shown is not current (its source was lost or is catching up).
+    bool FStale = false;
     QString FDisplayValue;
     double FPosition = 10;
     TGaugeState FGaugeState = gsNone;

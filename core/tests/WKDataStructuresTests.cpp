@@ -357,6 +357,16 @@ TEST(SensorDataStream, RecordsHeldAtASourceLossAreStale) {
     s->ClearData();
     AddStampedRecord(*s, 5);
     EXPECT_FALSE(s->IsStale(0));
+    // All but the newest: a later mark that keeps more unmarks nothing.
+    for (int k = 6; k < 9; ++k) AddStampedRecord(*s, k);
+    s->MarkStale(1);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(s->IsStale(i)) << i;
+    EXPECT_FALSE(s->IsStale(3));
+    s->MarkStale(3);
+    EXPECT_TRUE(s->IsStale(2));
+    EXPECT_FALSE(s->IsStale(3));
+    s->MarkStale(-1);
+    EXPECT_TRUE(s->IsStale(3));
 }
 
 TEST(SensorDataStream, AddSensorByClass) {

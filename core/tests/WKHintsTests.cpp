@@ -50,6 +50,32 @@ TEST(WKHints, HintsKeepTheirOrderAndFields) {
     EXPECT_EQ(list.GetCount(), 0);
 }
 
+// A hint that told a state which is over leaves the list; one whose state
+// moves on takes the new message in its place. A hint the user deleted
+// stays deleted.
+TEST(WKHints, HintOfAStateIsUpdatedAndWithdrawn) {
+    TWKHintList list;
+    list.AddHint(hcInformation, "Other", "before");
+    TWKHint state = list.AddHint(hcWarning, "State", "1 of 3");
+    list.AddHint(hcInformation, "Other", "after");
+    EXPECT_TRUE(list.Update(state, "2 of 3"));
+    EXPECT_EQ(state.Message, "2 of 3");
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.GetHint(1).Message, "2 of 3");
+    EXPECT_EQ(list.GetHint(1).HintClass, hcWarning);
+    // The old record no longer finds it.
+    TWKHint stale = state;
+    stale.Message = "1 of 3";
+    EXPECT_FALSE(list.Remove(stale));
+    EXPECT_TRUE(list.Remove(state));
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetHint(0).Message, "before");
+    EXPECT_EQ(list.GetHint(1).Message, "after");
+    EXPECT_FALSE(list.Remove(state));
+    EXPECT_FALSE(list.Update(state, "3 of 3"));
+    EXPECT_EQ(list.GetCount(), 2);
+}
+
 TEST(WKHints, EventRunsOutsideTheLockAndMayChangeTheList) {
     TWKHintList list;
     QObject* sender = reinterpret_cast<QObject*>(1);

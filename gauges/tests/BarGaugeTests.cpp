@@ -79,6 +79,25 @@ TEST_F(BarGauge, ValueTextAndHintFollowStateNameUnitsAndNaN) {
     }
 }
 
+// A value held from before the loss of the server, or taken during a
+// catch-up, is shown in brackets as an error sample; the next current one
+// without.
+TEST_F(BarGauge, StaleValueIsShownInBrackets) {
+    auto g = Bar();
+    g->SetUnits(QStringLiteral("об/мин"));
+    Push(Time, 12.5);
+    Time->MarkStale();
+    g->Notify(sePostData, nullptr);
+    EXPECT_EQ(g->DisplayValue(), "[12.5] об/мин");
+    Push(Time, 12.5, ssError);
+    Time->MarkStale();
+    g->Notify(sePostData, nullptr);
+    EXPECT_EQ(g->DisplayValue(), "[12.5] об/мин");
+    Push(Time, 12.5);
+    g->Notify(sePostData, nullptr);
+    EXPECT_EQ(g->DisplayValue(), "12.5 об/мин");
+}
+
 TEST_F(BarGauge, UnboundOrEmptyArrayShowsNoBarAndBindsLazily) {
     TWKGauge g;
     g.SetWKStreamID(QStringLiteral("Time1s.1001"));

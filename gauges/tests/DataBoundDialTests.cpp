@@ -305,6 +305,24 @@ TEST_F(DataBoundDial, ShowsNoValueWithoutItsStream) {
     EXPECT_EQ(g->Value(), 17);
 }
 
+// A value that is not current (held from before the loss of the server, or
+// taken during a catch-up) is not shown: the dial tells it has no value
+// until a current one comes.
+TEST_F(DataBoundDial, StaleValueIsNotShown) {
+    auto g = Gauge(QStringLiteral("Time1s.1001"));
+    Push(Time, 42);
+    SecondaryServices->NotifyServices(sePostData, nullptr);
+    ASSERT_TRUE(g->HasValue());
+    Push(Time, 60);
+    Time->MarkStale();
+    SecondaryServices->NotifyServices(sePostData, nullptr);
+    EXPECT_FALSE(g->HasValue());
+    Push(Time, 17);
+    SecondaryServices->NotifyServices(sePostData, nullptr);
+    EXPECT_TRUE(g->HasValue());
+    EXPECT_EQ(g->Value(), 17);
+}
+
 // The setup copies the parameter's full name as the caption, in 14 pt: on a
 // 200-pixel dial it must not cover the scale's labels.
 TEST_F(DataBoundDial, LongCaptionCoversNoScaleLabel) {

@@ -190,6 +190,16 @@ TWKTCPStreamStructures TWK2TClientBase::GetStreams(bool OnlyChanged) const {
     return out;
 }
 
+std::vector<TWKTCPStreamLag> TWK2TClientBase::GetStreamLags() const {
+    TCriticalSectionGuard g(FCSLock);
+    std::vector<TWKTCPStreamLag> out;
+    for (int i = 0; i < FStreams.Count(); ++i) {
+        const TWKTCPStream* s = FStreams[i];
+        if (s->Active) out.push_back({s->StreamID, s->ServerNewest, s->Backlog, s->ClockLead});
+    }
+    return out;
+}
+
 QString TWK2TClientBase::GetWells() const {
     TCriticalSectionGuard g(FCSLock);
     return FWellsInfo;
@@ -663,7 +673,14 @@ void TWK2TClientBase::ShrinkAfterCutReply(TWKTCPStream& Stream, const EWK2TCutRe
 
 bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& Body, size_t* Records) {
     if (Records) *Records = 0;
-    if (Body.size() <= 2) return true;
+    if (Body.size() <= 2) {
+        // Nothing after the last record: the stream is as new as the server's.
+        TCriticalSectionGuard g(FCSLock);
+        Stream.ServerNewest = Stream.LastTime;
+        Stream.Backlog = false;
+        Stream.ClockLead = 0;
+        return true;
+    }
     TWK2TPayload payload;
     try {
         payload = DecodeDataPayload(Body, FBuffers);
@@ -700,6 +717,8 @@ bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& B
     TDateTime last = Stream.LastTime;
     uint64_t refused = 0, ahead = 0, earlier = 0;
     TDateTime firstRefused = 0, lastBeforeRefused = 0, firstAhead = 0, newestEarlier = 0;
+    // The newest record ahead of the clock, and the record it follows on.
+    TDateTime newestAhead = 0, beforeAhead = 0;
     size_t r = 0;
     for (; r < count && block && block->Count() < rows; ++r) {
         const uint8_t* rec = payload.Data + r * size;
@@ -715,7 +734,11 @@ bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& B
                 lastBeforeRefused = last;
             }
             if (IsValidDateTime(t) && t > latest) {
-                if (ahead++ == 0) firstAhead = t;
+                if (ahead++ == 0) {
+                    firstAhead = t;
+                    beforeAhead = last;
+                }
+                newestAhead = std::max(newestAhead, t);
             } else if (IsValidDateTime(t) && (earlier++ == 0 || t > newestEarlier)) {
                 newestEarlier = t;
             }
@@ -752,9 +775,20 @@ bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& B
                  TimeText(firstRefused) + QStringLiteral(" Last time: ") + TimeText(lastBeforeRefused) +
                  (refused > 1 ? QStringLiteral(" (пропущено записей: %1)").arg(refused) : QString()));
     const TDateTime lastBefore = Stream.LastTime;
+    // Records ahead of the clock that follow on from the stream's own (or
+    // that are all a new stream gets) show the server's clock ahead of the
+    // computer's: the stream cannot keep up with the server. Records stamped
+    // far beyond the stream's last one are single wrong stamps instead.
+    const bool clockAhead =
+        ahead > 0 && (beforeAhead > 0 ? firstAhead - beforeAhead <= kWK2TMaxClockLead : ahead >= 2 && accepted == 0);
+    const int limit = EffectiveLimit(Stream.RecordLimit, ConfiguredMaxRecords());
+    const bool backlog = r < count || (limit != std::numeric_limits<int>::max() && count >= size_t(limit));
     {
         TCriticalSectionGuard g(FCSLock);
         Stream.LastTime = last;
+        Stream.ClockLead = clockAhead ? newestAhead - now : 0;
+        Stream.ServerNewest = clockAhead ? newestAhead : last;
+        Stream.Backlog = backlog;
         FRefusedRecords += refused;
         if (r < count) FQueueFull = true;  // the rest is asked for again from the last accepted time
         if (block && block->Count() > 0) FDataSince = Ticks();

@@ -63,6 +63,15 @@ public:
     // The user was told that the server's clock is behind its last record
     // (client thread only); cleared by the next accepted record.
     bool ClockBehindTold = false;
+    // What the replies tell of the server's own newest record, so that
+    // nothing older is taken for current (guarded by FCSLock): its time as
+    // far as known; Backlog when the last reply filled its limit or did not
+    // fit the queue, so that the server holds newer records still; ClockLead
+    // (days, 0 when none) when the server's records go on past the newest
+    // time the clock lets in, its clock being that far ahead of the computer's.
+    TDateTime ServerNewest = 0;
+    bool Backlog = false;
+    double ClockLead = 0;
 
     bool Polled() const { return Active && !Missing; }
     QString StreamID;  // the local stream ID
@@ -87,6 +96,14 @@ struct TWKTCPStreamStructure {
     TGIDArray Structure;
 };
 using TWKTCPStreamStructures = std::vector<TWKTCPStreamStructure>;
+
+// How far a stream's records stand behind the server's (TWKTCPStream).
+struct TWKTCPStreamLag {
+    QString StreamID;
+    TDateTime ServerNewest = 0;
+    bool Backlog = false;
+    double ClockLead = 0;
+};
 
 // Accepted records of one reply: one stream, one structure. The times and the
 // values are kept column by column, so that a drain copies each sensor's
@@ -240,6 +257,8 @@ public:
     size_t QueuedRecords() const;
     // The active streams (only those with StructureChanged set when OnlyChanged).
     TWKTCPStreamStructures GetStreams(bool OnlyChanged) const;
+    // What the active streams know of the server's newest records.
+    std::vector<TWKTCPStreamLag> GetStreamLags() const;
     QString GetWells() const;
     QString GetVersion() const;
     bool ProxyConnection() const;

@@ -160,6 +160,9 @@ TWKTCPClientService::TWKTCPClientService(TWK2TCPClientTimeouts Timeouts, QObject
 
 TWKTCPClientService::~TWKTCPClientService() {
     FTCPClient.reset();
+    // Nobody watches those states any more.
+    ShowStateHint(FClockHint, hcWarning, {});
+    ShowStateHint(FCatchUpHint, hcInformation, {});
     delete FMenuItem.data();
 }
 
@@ -218,6 +221,9 @@ void TWKTCPClientService::Notify(TServiceEvent Event, void* Sender) {
             break;
         case sePoll:
             if (Sender) Poll(static_cast<TWKServices*>(Sender)->Streams());
+            break;
+        case sePostData:
+            if (Sender) WatchLag(static_cast<TWKServices*>(Sender)->Streams());
             break;
         case seRequestWells:
             RequestWells();
@@ -298,6 +304,103 @@ void TWKTCPClientService::Poll(TWKStreamList& List) {
 }
 
 namespace {
+// A lag as the crew reads it: "45 с", "12 мин", "3 ч", "1 ч 5 мин".
+QString LagText(double days) {
+    const int64_t s = std::llround(std::abs(days) * 86400.0);
+    if (s < 120) return QStringLiteral("%1 с").arg(s);
+    const int64_t minutes = (s + 30) / 60;
+    if (minutes < 60) return QStringLiteral("%1 мин").arg(minutes);
+    if (minutes % 60 == 0) return QStringLiteral("%1 ч").arg(minutes / 60);
+    return QStringLiteral("%1 ч %2 мин").arg(minutes / 60).arg(minutes % 60);
+}
+
+TDrainBuffers::TDrained* FindDrained(std::vector<TDrainBuffers::TDrained>& Drained, const QString& ID) {
+    for (auto& d : Drained)
+        if (d.StreamID == ID) return &d;
+    return nullptr;
+}
+}  // namespace
+
+void TWKTCPClientService::WatchLag(TWKStreamList& List) {
+    // Taken after the drain: it knows of every record drained, and of any
+    // newer reply since.
+    const std::vector<TWKTCPStreamLag> Lags = FTCPClient->GetStreamLags();
+    double lead = 0;
+    bool leadAtLeast = false;
+    double worst = 0;
+    QString catchUp;
+    for (const TWKTCPStreamLag& lag : Lags) {
+        TSensorDataStream* stream = List.GetStreamByExactID(lag.StreamID);
+        if (!stream) continue;
+        const TDrainBuffers::TDrained* drained = FindDrained(FDrainBuffers.Drained, lag.StreamID);
+        const TDateTime newest = drained ? drained->Newest : 0;
+        const int count = stream->GetDataCount();
+        // The first record this tick wrote.
+        const int first = std::max(0, count - (drained ? drained->Count : 0));
+        const bool behind = lag.ClockLead > 0 || lag.Backlog || lag.ServerNewest - newest > CurrentLag;
+        if (!behind) {
+            FCatchUpFrom.erase(lag.StreamID);
+            // The newest records are current; those this tick wrote that are
+            // older than the server's newest by more than the lag are not.
+            // Records once shown current stay so.
+            if (TSensorDataArray* time = stream->GetSensor(0)) {
+                // Half a millisecond of slack: record times are whole milliseconds.
+                const TDateTime current = lag.ServerNewest - CurrentLag - kWK2TOneMillisecond / 2;
+                for (int i = count - 1; i >= first; --i)
+                    if (TSensorDataArray::IsCorrectValue(time, i) && time->GetValue(i) < current) {
+                        stream->MarkStale(count - 1 - i);
+                        break;
+                    }
+            }
+            continue;
+        }
+        // Whatever it holds is older than what the server has.
+        stream->MarkStale();
+        if (lag.ClockLead > 0) {
+            FCatchUpFrom.erase(lag.StreamID);
+            if (lag.ClockLead > lead) {
+                lead = lag.ClockLead;
+                leadAtLeast = lag.Backlog;
+            }
+            continue;
+        }
+        // From the first record of the tick it began in.
+        TDateTime& from = FCatchUpFrom[lag.StreamID];
+        if (from <= 0) {
+            TSensorDataArray* time = stream->GetSensor(0);
+            from = first < count && TSensorDataArray::IsCorrectValue(time, first) ? time->GetValue(first) : newest;
+        }
+        if (from <= 0 || lag.ServerNewest - newest <= worst) continue;
+        worst = lag.ServerNewest - newest;
+        catchUp = QStringLiteral("догоняем данные сервера: получено %1 из %2%3")
+                      .arg(LagText(newest - from), lag.Backlog ? QStringLiteral("более чем ") : QString(),
+                           LagText(lag.ServerNewest - from));
+    }
+    const QString server = FTCPClient->GetHost() + QLatin1Char(':') + QString::number(FTCPClient->GetPort());
+    const QString prefix = QStringLiteral("Сервер сбора данных %1: ").arg(server);
+    ShowStateHint(FClockHint, hcWarning,
+                  lead > 0 ? prefix + QStringLiteral("часы компьютера отстают от часов сервера %1на %2: записи "
+                                                     "сервера не принимаются, показания не обновляются; проверьте "
+                                                     "время и часовой пояс компьютера")
+                                          .arg(leadAtLeast ? QStringLiteral("не менее чем ") : QString(),
+                                               LagText(lead))
+                           : QString());
+    ShowStateHint(FCatchUpHint, hcInformation, catchUp.isEmpty() ? QString() : prefix + catchUp);
+}
+
+void TWKTCPClientService::ShowStateHint(std::optional<TWKHint>& Hint, TWKHintClass Class, const QString& Message) {
+    if (Message.isEmpty()) {
+        if (Hint) Hints().Remove(*Hint);
+        Hint.reset();
+    } else if (Hint) {
+        // A hint the user deleted stays deleted while its state lasts.
+        Hints().Update(*Hint, Message);
+    } else {
+        Hint = AddHint(Class, QStringLiteral("Сервер сбора данных"), Message);
+    }
+}
+
+namespace {
 
 // The arrays a structure's values go to in the stream: the time array, and per
 // GID the stream's array of it (none for GID 0, whose array holds the time).
@@ -337,6 +440,7 @@ int DrainRecords(TWK2TClientBase& Client, TWKStreamList& List, int MaxRecords) {
 }
 
 int DrainRecords(TWK2TClientBase& Client, TWKStreamList& List, int MaxRecords, TDrainBuffers& Buffers) {
+    for (auto& d : Buffers.Drained) d.Count = 0;
     const size_t taken = Client.GetSensorsData(Buffers.Runs, size_t(std::max(0, MaxRecords)));
     for (const TRecordRun& run : Buffers.Runs) {
         const TRecordBlock& block = *run.Block;
@@ -345,6 +449,12 @@ int DrainRecords(TWK2TClientBase& Client, TWKStreamList& List, int MaxRecords, T
         if (!stream) continue;
         try {
             AppendRun(*stream, run, ColumnMap(Buffers, *stream, block.GIDs()));
+            if (run.Count > 0) {
+                TDrainBuffers::TDrained* d = FindDrained(Buffers.Drained, block.StreamID());
+                if (!d) d = &Buffers.Drained.emplace_back(TDrainBuffers::TDrained{block.StreamID()});
+                d->Newest = block.Times()[run.First + run.Count - 1];
+                d->Count += int(run.Count);
+            }
         } catch (const std::exception& e) {
             DebugLog(QStringLiteral("TWKTCPClientService.Poll ") + block.StreamID() + QStringLiteral(": ") +
                      ExceptionMessage(e));

@@ -4,12 +4,15 @@
 // list, and the server's time streams other than "Time1s" are not polled.
 #include "CriticalSection.h"
 #include "WK2TCPClient.h"
+#include "WKHints.h"
 #include "WKServices.h"
 
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QWidget;
@@ -52,6 +55,14 @@ struct TDrainBuffers {
     };
     std::vector<TRecordRun> Runs;
     std::vector<TColumnMap> Maps;
+    // Per stream: the newest record time written so far, and how many
+    // records the last drain wrote.
+    struct TDrained {
+        QString StreamID;
+        TDateTime Newest = 0;
+        int Count = 0;
+    };
+    std::vector<TDrained> Drained;
 };
 
 // The service through which live data from an acquisition server enter the
@@ -103,8 +114,21 @@ public:
     // record); at a loss the records of List become stale. Runs on every tick.
     void WatchConnection(TWKStreamList& List);
 
+    // After the tick's drain (at sePostData: the services that take the
+    // records at sePoll saw them as they came, and the limit alarms check
+    // them after): what of List is behind the server's newest records (a
+    // catch-up, or a server whose clock is ahead of the computer's) is shown
+    // stale, and one hint for each cause tells it while it lasts.
+    void WatchLag(TWKStreamList& List);
+    // A stream this far (days) behind the server's newest record is not
+    // current: its values are shown stale.
+    static constexpr double CurrentLag = 5.0 / 86400;
+
 private:
     void AddMenuItems();
+    // Shows Message in the hint Hint (added, updated or, for an empty
+    // message, withdrawn).
+    static void ShowStateHint(std::optional<TWKHint>& Hint, TWKHintClass Class, const QString& Message);
 
     enum class TServerLink { Unknown, Connected, Lost };
     TServerLink FServerLink = TServerLink::Unknown;
@@ -115,6 +139,11 @@ private:
     TDrainBuffers FDrainBuffers;
     TCriticalSection FCSBuffer;
     QPointer<QAction> FMenuItem;
+    // Streams catching up with the server: the time of the first record of
+    // the tick the catch-up began in.
+    std::map<QString, TDateTime> FCatchUpFrom;
+    std::optional<TWKHint> FClockHint;
+    std::optional<TWKHint> FCatchUpHint;
 };
 
 // The capacity of a created stream: for a date-time stream the buffer hours in

@@ -36,7 +36,7 @@ qint64 MonotonicMs() {
 QString Limit(double v) { return FormatFloat(QStringLiteral("0.##"), v); }
 }  // namespace
 
-TRangeAlarmService::TRangeAlarmService(QObject* Owner) : TWKService(Owner), Now(MonotonicMs), StartTime(::Now()) {
+TRangeAlarmService::TRangeAlarmService(QObject* Owner) : TWKService(Owner), Now(MonotonicMs) {
     if (!WKMainApplication() && AcquisitionProgramInstalled()) {
         FSkipService = true;
         return;
@@ -106,10 +106,14 @@ void TRangeAlarmService::BindData(TWKStreamList& List) {
     }
 }
 
-// For every bound item, the samples added in this tick that are usable, in
-// order: first the repeated sound of a side whose value stays outside, then
-// the crossing of a limit from inside, which raises an alarm unless that side
-// raised one within its delay.
+// For every bound item, the samples added in this tick that are usable and
+// current, in order: first the repeated sound of a side whose value stays
+// outside, then the crossing of a limit from inside, which raises an alarm
+// unless that side raised one within its delay. Samples shown stale are
+// history: records the source already held newer ones than when they came
+// (the history fetched at a start, a catch-up, a server whose clock runs
+// ahead), judged on the records' own times and never on the computer's
+// clock; what happened then is not alarmed now.
 void TRangeAlarmService::CheckData() {
     for (const auto& item : FParams) {
         TSensorDataArray* data = item->Data;
@@ -118,11 +122,8 @@ void TRangeAlarmService::CheckData() {
             const int count = data->GetCount();
             const TSensorDataStream* stream = data->GetStream();
             const int first = std::max(0, count - (stream ? stream->NewCount() : count));
-            TSensorDataArray* time = stream ? stream->GetSensor(0) : nullptr;
-            for (int i = first; i < count; ++i) {
-                const bool replayed = TSensorDataArray::IsCorrectValue(time, i) && time->GetValue(i) < StartTime;
-                if (!replayed && data->IsCorrectValue(i)) CheckValue(*item, data->GetValue(i));
-            }
+            for (int i = first; i < count; ++i)
+                if (!IsStaleSample(*data, i) && data->IsCorrectValue(i)) CheckValue(*item, data->GetValue(i));
         } catch (const std::exception& e) {
             DebugLog(QStringLiteral("TRangeAlarmService.CheckData %1: %2").arg(item->GID).arg(ExceptionMessage(e)));
         }

@@ -17,7 +17,6 @@
 
 class TRangeAlarmService : public TWKService {
     Q_OBJECT
-    Q_PROPERTY(double StartTime MEMBER StartTime)
 public:
     Q_INVOKABLE explicit TRangeAlarmService(QObject* Owner = nullptr);
     ~TRangeAlarmService() override;
@@ -38,10 +37,6 @@ public:
 
     // Milliseconds of a monotonic clock; tests replace it.
     std::function<qint64()> Now;
-    // Samples older than this (the history the acquisition client fetches
-    // when it connects) are not checked: nothing that happened before the
-    // program started alarms. The time of the service's creation; tests set it.
-    TDateTime StartTime;
 
     // True when another program on this station raises the alarms.
     bool Idle() const { return FSkipService; }

@@ -1135,3 +1135,163 @@ TEST_F(HostileServer, MissingStreamStopsOnlyItself) {
     EXPECT_EQ(Capture.Count("TWK2TClientThread.Execute exception"), 0) << Capture.Lines().join('\n').toStdString();
     Client.reset();
 }
+
+namespace {
+// The acquisition service as the program runs it, against a served stream on
+// 127.0.0.1, its client's clock the test's; the program's ticks by hand.
+class TServiceRun {
+public:
+    explicit TServiceRun(uint16_t port) {
+        {
+            TRegIniFile reg(WKRegistryKey);
+            reg.WriteString("TCPClient", "RemoteIP", "127.0.0.1");
+            reg.WriteInteger("TCPClient", "Port", port);
+        }
+        Hints().ClearHints();
+        Server = QStringLiteral("127.0.0.1:%1").arg(port);
+        TWK2TCPClientTimeouts timeouts{30000, 3000, 10};
+        timeouts.Clock = Ticks.Function();
+        Service = std::make_unique<TWKTCPClientService>(timeouts);
+        Service->Client().SetPollPeriod(20);
+        Service->Client().SetClock([this] { return Clock.load(); });
+    }
+    // A tick of the secondary group: the streams the client lists, the
+    // drain at sePoll, the lag at sePostData, the connection watch at seIdle.
+    void Tick() {
+        if (List.Count() < int(Service->Client().GetStreams(false).size())) Service->CreateStreams(List);
+        List.ResetNewCounters();
+        Service->Poll(List);
+        Service->WatchLag(List);
+        Service->WatchConnection(List);
+    }
+    // Ticks until the stream holds the record of that time.
+    bool TickUntilNewest(const QString& id, TDateTime t) {
+        return WaitFor([&] {
+            Tick();
+            return Newest(id) == t;
+        });
+    }
+    TSensorDataStream* Stream(const QString& id) const { return List.GetStreamByExactID(id); }
+    TDateTime Newest(const QString& id) const {
+        TSensorDataStream* s = Stream(id);
+        const int n = s ? s->GetDataCount() : 0;
+        return n > 0 ? s->GetSensor(0)->GetValue(n - 1) : 0;
+    }
+    // The window indexes of the stream's records shown stale.
+    std::vector<int> StaleRecords(const QString& id) const {
+        std::vector<int> out;
+        TSensorDataStream* s = Stream(id);
+        for (int i = 0; s && i < s->GetDataCount(); ++i)
+            if (IsStaleSample(*s->GetSensor(101), i)) out.push_back(i);
+        return out;
+    }
+    // The hints of the service that contain the text.
+    static QStringList Told(const QString& text) {
+        QStringList out;
+        for (int i = 0; i < Hints().GetCount(); ++i)
+            if (Hints().GetHint(i).Message.contains(text)) out << Hints().GetHint(i).Message;
+        return out;
+    }
+    QString ClockHint(const QString& lead) const {
+        return "Сервер сбора данных " + Server + ": часы компьютера отстают от часов сервера " + lead +
+               ": записи сервера не принимаются, показания не обновляются; проверьте время и часовой пояс "
+               "компьютера";
+    }
+
+    TTempXdgHome Home;
+    TTestClock Ticks;
+    std::atomic<double> Clock{0};
+    QString Server;
+    std::unique_ptr<TWKTCPClientService> Service;
+    TWKStreamList List;
+};
+}  // namespace
+
+// The computer's clock steps an hour behind the server's while the program
+// runs: every new record is refused, the values held are shown stale, as when
+// the server is lost, and one hint says why; with the clock set right the
+// records come again, current, and the hint goes.
+TEST_F(HostileServer, ClockBehindTheServerMarksValuesStaleAndTells) {
+    TGuardedStreams served({{"Time1s", {101}, 60, 1, 0}});
+    THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) { served.Answer(c, cmd, args); });
+    TServiceRun run(server.Port());
+    run.Clock = At(60);
+    ASSERT_TRUE(run.TickUntilNewest("Time1s", At(59)));
+    // Fetched at the start: the newest records are current, the older ones history.
+    const std::vector<int> history = run.StaleRecords("Time1s");
+    ASSERT_EQ(history.size(), 54u);
+    EXPECT_EQ(history.back(), 53);
+    EXPECT_TRUE(TServiceRun::Told("часы компьютера").isEmpty());
+
+    // The server makes a minute more; the computer's clock is an hour behind it.
+    served.Change([](std::vector<TServedStream>& s) { s[0].Count = 120; });
+    run.Clock = At(120) - 1.0 / 24;
+    ASSERT_TRUE(WaitFor([&] {
+        run.Tick();
+        return !TServiceRun::Told("часы компьютера").isEmpty();
+    }));
+    for (int i = 0; i < 10; ++i) run.Tick();
+    EXPECT_EQ(TServiceRun::Told("часы компьютера"), QStringList{run.ClockHint("на 1 ч")});
+    EXPECT_EQ(run.Newest("Time1s"), At(59));
+    EXPECT_EQ(run.StaleRecords("Time1s").size(), 60u);
+    EXPECT_GT(run.Service->Client().RefusedRecords(), 0u);
+
+    // Set right: the minute comes, its newest records current, and the hint goes.
+    run.Clock = At(120);
+    ASSERT_TRUE(run.TickUntilNewest("Time1s", At(119)));
+    for (int i = 0; i < 3; ++i) run.Tick();
+    EXPECT_TRUE(TServiceRun::Told("часы компьютера").isEmpty()) << Hints().GetCount();
+    const std::vector<int> stale = run.StaleRecords("Time1s");
+    ASSERT_FALSE(stale.empty());
+    EXPECT_EQ(stale.back(), 113);
+    EXPECT_TRUE(TServiceRun::Told("догоняем").isEmpty());
+    EXPECT_EQ(server.Connections(), 1);
+
+    // A new start with the time zones set 3 hours apart: every record is
+    // refused, nothing is shown, and the hint says why.
+    run.Service.reset();
+    TServiceRun again(server.Port());
+    again.Clock = At(120) - 3.0 / 24;
+    ASSERT_TRUE(WaitFor([&] {
+        again.Tick();
+        return !TServiceRun::Told("часы компьютера").isEmpty();
+    }));
+    for (int i = 0; i < 10; ++i) again.Tick();
+    EXPECT_EQ(TServiceRun::Told("часы компьютера"), QStringList{again.ClockHint("на 3 ч")});
+    ASSERT_TRUE(again.Stream("Time1s"));
+    EXPECT_EQ(again.Stream("Time1s")->GetDataCount(), 0);
+}
+
+// A start with the computer's clock an hour behind the server's and two hours
+// of history there: the client takes the history up to its own clock + 10
+// minutes and then a record a second as its clock moves on, but the server's
+// own newest records show all of it an hour old: nothing is shown current,
+// and one hint tells the clock.
+TEST_F(HostileServer, RestartWithTheClockBehindFollowsNothingAsLive) {
+    TServedStream history{"Time1s", {101}, 7200, 1, 0};
+    history.HonoursLimit = true;
+    TGuardedStreams served({history});
+    THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) { served.Answer(c, cmd, args); });
+    TServiceRun run(server.Port());
+    const TDateTime behind = 1.0 / 24;
+    run.Clock = At(7200) - behind;
+    // The history up to the clock + 10 minutes.
+    ASSERT_TRUE(run.TickUntilNewest("Time1s", At(4200)));
+    ASSERT_TRUE(WaitFor([&] {
+        run.Tick();
+        return TServiceRun::Told("часы компьютера") == QStringList{run.ClockHint("на 1 ч")};
+    }));
+    // It follows a second a second; the server makes a record a second too.
+    for (int s = 1; s <= 5; ++s) {
+        served.Change([s](std::vector<TServedStream>& st) { st[0].Count = 7200 + s; });
+        run.Clock = At(7200 + s) - behind;
+        ASSERT_TRUE(run.TickUntilNewest("Time1s", At(4200 + s))) << s;
+        EXPECT_EQ(run.StaleRecords("Time1s").size(), size_t(4201 + s)) << s;
+    }
+    EXPECT_EQ(run.Stream("Time1s")->GetDataCount(), 4206);
+    EXPECT_EQ(TServiceRun::Told("часы компьютера").size(), 1);
+    EXPECT_TRUE(TServiceRun::Told("догоняем").isEmpty());
+    // The service freed (the services started again) takes the state it told with it.
+    run.Service.reset();
+    EXPECT_TRUE(TServiceRun::Told("часы компьютера").isEmpty());
+}

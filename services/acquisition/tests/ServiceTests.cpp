@@ -246,6 +246,59 @@ TEST_F(TCPClientServiceTest, StateDuringBacklogSaysConnected) {
     EXPECT_EQ(Sim->Connections(), 1);
 }
 
+class AcquisitionService : public TCPClientServiceTest {};
+
+// Three hours of history at a start, taken from the server at once and
+// drained 1025 records a tick: while the stream is behind the server's newest
+// record its values are shown stale, and one hint tells how far the catch-up
+// has come; once current, the values are current and the hint goes.
+TEST_F(AcquisitionService, CatchUpMarksValuesStaleAndTells) {
+    StartSim(OneStream(), 3 * 3600 + 0.5);  // records 0 to 10,800
+    Hints().ClearHints();
+    TWKTCPClientService& s = StartService();
+    ASSERT_TRUE(WaitFor([&] { return s.Client().QueuedRecords() == 10801; }));
+    s.CreateStreams(List);
+    TSensorDataStream* st = List.GetStreamByID("Time1s.1001");
+    ASSERT_TRUE(st);
+    TSensorDataArray* depth = st->GetSensor(101);
+    const QString told = QStringLiteral("Сервер сбора данных 127.0.0.1:%1: догоняем данные сервера: ").arg(Sim->Port());
+    auto catchUp = [] {
+        QStringList out;
+        for (int i = 0; i < Hints().GetCount(); ++i)
+            if (Hints().GetHint(i).Message.contains("догоняем")) out << Hints().GetHint(i).Message;
+        return out;
+    };
+    // A tick of the secondary group: the drain at sePoll, the lag at sePostData.
+    auto tick = [&] {
+        List.ResetNewCounters();
+        s.Poll(List);
+        s.WatchLag(List);
+    };
+    tick();
+    ASSERT_EQ(st->GetDataCount(), 1025);
+    EXPECT_TRUE(IsStaleSample(*depth, 1024));
+    EXPECT_EQ(catchUp(), QStringList{told + "получено 17 мин из 3 ч"});
+    for (int i = 0; i < 4; ++i) tick();
+    ASSERT_EQ(st->GetDataCount(), 5125);
+    EXPECT_TRUE(IsStaleSample(*depth, 5124));
+    EXPECT_EQ(catchUp(), QStringList{told + "получено 1 ч 25 мин из 3 ч"});
+    while (st->GetDataCount() < 10801) tick();
+    // Current: the records within a few seconds of the server's newest.
+    EXPECT_TRUE(IsStaleSample(*depth, 10794));
+    EXPECT_FALSE(IsStaleSample(*depth, 10795));
+    EXPECT_FALSE(IsStaleSample(*depth, 10800));
+    EXPECT_TRUE(catchUp().isEmpty());
+    // And live from there.
+    Sim->SetTime(At(3 * 3600 + 1.5));
+    ASSERT_TRUE(WaitFor([&] {
+        tick();
+        return st->GetDataCount() == 10802;
+    }));
+    EXPECT_FALSE(IsStaleSample(*depth, 10801));
+    EXPECT_FALSE(IsStaleSample(*depth, 10795));
+    EXPECT_TRUE(catchUp().isEmpty());
+}
+
 TEST_F(TCPClientServiceTest, BufferAndFetchHours) {
     WKRegIniFile().WriteInteger("TCPClient", "FetchSize", 0);
     StartSim(AcqSimDefaultConfig(kStart), 59.5);

@@ -157,16 +157,26 @@ TEST_F(RangeCheck, SwitchingACheckForgetsTheLastAlarm) {
     EXPECT_EQ(Listener.Alerts.size(), 2);
 }
 
-TEST_F(RangeCheck, HistoryFromBeforeTheStartDoesNotAlarm) {
+// Records shown stale (history fetched at a start, a catch-up) are not
+// checked and leave no previous value; the current ones are, whatever the
+// computer's clock says of their times (46000 is a day long past).
+TEST_F(RangeCheck, HistoryShownStaleDoesNotAlarm) {
     AddRow(101, "1, 0, 9.5, NULL, '', '', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
     Start();
-    // The first three records (46000 + 0..2 s) are history fetched at connect.
-    Service->StartTime = 46000 + 3 / 86400.0 - 1e-9;
-    Tick({12, 9, 8});
+    // A crossing among the first three records, which are history; the
+    // fourth is current and inside.
+    Tick({12, 9, 8, 12}, 101, 3);
     EXPECT_TRUE(Listener.Alerts.isEmpty()) << Listener.Alerts.join('\n').toStdString();
-    // The first record of the program's own time below the limit is told.
     Tick({9});
     EXPECT_EQ(Listener.Alerts, QStringList{"Параметр Глубина < 9.5 (9)"});
+    // A tick all stale (a catch-up after a loss) changes nothing: the value
+    // that comes back current is compared with the last current one.
+    Tick({12, 8}, 101, 2);
+    Clock += 120'000;
+    Tick({8});
+    EXPECT_EQ(Listener.Alerts.size(), 1);
+    Tick({12, 9});
+    EXPECT_EQ(Listener.Alerts.size(), 2);
 }
 
 TEST_F(RangeCheck, AnUnboundItemIsSkipped) {

@@ -95,7 +95,6 @@ protected:
     TRangeAlarmService& Start(const QList<int>& gids = {101}) {
         Service = std::make_unique<TRangeAlarmService>();
         Service->Now = [this] { return Clock; };
-        Service->StartTime = 46000;  // the stream's first record
         Streams = std::make_unique<TWKStreamList>();
         auto stream = std::make_unique<TSensorDataStream>(0, QStringLiteral("Time1s.1"), QStringLiteral("Time1s"),
                                                           QStringLiteral("SrcTime"), 1000, true, 2000);
@@ -106,8 +105,10 @@ protected:
         return *Service;
     }
 
-    // One record per value of sensor gid (NaN: an error sample), then a tick.
-    void Tick(const std::vector<double>& values, int gid = 101) {
+    // One record per value of sensor gid (NaN: an error sample), the first
+    // Stale of them marked stale as the acquisition service marks records
+    // that are not current, then a tick.
+    void Tick(const std::vector<double>& values, int gid = 101, int Stale = 0) {
         for (double v : values) {
             Stream->AddRecord();
             const int i = Stream->GetDataCount() - 1;
@@ -115,6 +116,7 @@ protected:
             if (std::isnan(v)) Stream->GetSensor(gid)->SetState(i, ssError);
             else Stream->GetSensor(gid)->SetValue(i, v);
         }
+        if (Stale > 0) Stream->MarkStale(int(values.size()) - Stale);
         Service->Notify(sePostData, SecondaryServices.get());
         Stream->ResetNewCount();
     }

@@ -27,7 +27,6 @@
 
 namespace {
 const TDateTime kStart = EncodeDate(2026, 12, 9) + EncodeTime(3, 0, 0, 0);
-TDateTime At(double seconds) { return kStart + seconds / 86400.0; }
 
 // Depth (101) 60 m, from record 5 on 40 m; rotary speed (1200) 80, from record 8 on 150.
 constexpr int kDepthFalls = 5;
@@ -49,9 +48,22 @@ QByteArray Utf16LE(const QString& s) {
     return data;
 }
 
+// Depth 60, and 40 at the records of these crossings, five records each.
+TAcqSimValueSource DepthFallsAt(std::vector<int64_t> Crossings) {
+    return [Crossings](const QString&, uint16_t gid, int64_t k) {
+        if (gid != 101) return gid == 1200 ? 80.0f : TAcqSim::Value(gid, k);
+        for (int64_t c : Crossings)
+            if (k >= c && k < c + 5) return 40.0f;
+        return 60.0f;
+    };
+}
+
 class RangeAlarmEndToEnd : public ::testing::Test {
 protected:
-    void Start(const QString& program) {
+    // The simulator's records start at SimStart with these values, and it
+    // has made those up to SimSeconds when the program starts.
+    void Start(const QString& program, TDateTime SimStart_ = kStart, TAcqSimValueSource Values = {},
+               double SimSeconds = 0) {
         const QString dir = Home.DataHome() + "/Tessaline";
         QDir().mkpath(dir);
         ASSERT_TRUE(QFile::copy(BinDir() + "/LocalDB/WK.db", dir + "/WK.db"));
@@ -75,29 +87,39 @@ protected:
         PreviousUI = SetUIServices(UI);
         Hints().ClearHints();
 
-        Sim = std::make_unique<TAcqSim>(AcqSimDefaultConfig(kStart));
-        Sim->SetValueSource([](const QString&, uint16_t gid, int64_t k) {
+        StartSim(SimStart_, std::move(Values), SimSeconds);
+        StartServices();
+    }
+    // A new simulator in place of the old one.
+    void StartSim(TDateTime SimStart_, TAcqSimValueSource Values, double SimSeconds) {
+        SimStart = SimStart_;
+        Sim = std::make_unique<TAcqSim>(AcqSimDefaultConfig(SimStart));
+        Sim->SetValueSource(Values ? std::move(Values) : [](const QString&, uint16_t gid, int64_t k) {
             if (gid == 101) return k < kDepthFalls ? 60.0f : 40.0f;
             if (gid == 1200) return k < kSpeedRises ? 80.0f : 150.0f;
             return TAcqSim::Value(gid, k);
         });
-        Sim->SetTime(kStart);
+        Sim->SetTime(SimStart + SimSeconds / 86400.0);
+        Made = int64_t(SimSeconds);
         Sim->Start();
+        TRegIniFile reg(WKRegistryKey);
         reg.WriteString("TCPClient", "RemoteIP", "127.0.0.1");
         reg.WriteInteger("TCPClient", "Port", Sim->Port());
-
+    }
+    // The program's services, as it creates them at its start.
+    void StartServices() {
         SetServiceLoader({});
         PrimaryServices = std::make_unique<TPrimarySerivces>("Welvista", false);
         SecondaryServices = std::make_unique<TSecondaryServices>("Welvista", false);
         SecondaryServices->AddNotification(&Listener);
-        // The simulated rig's day is the program's: its records are not history from before the start.
-        if (QObject* alarms = SecondaryServices->GetService("TRangeAlarmService"))
-            ASSERT_TRUE(alarms->setProperty("StartTime", kStart));
         NotifyServices(seStartLogging, nullptr);
     }
-    void TearDown() override {
+    void StopServices() {
         if (SecondaryServices) SecondaryServices->RemoveNotification(&Listener);
         FreeServicesAndNetwork();
+    }
+    void TearDown() override {
+        StopServices();
         Sim.reset();
         Wells.reset();
         TdmService::SetCurrent(nullptr);
@@ -107,14 +129,20 @@ protected:
         InitWKConsts({}, BinDir() + "/Welvista2");
     }
 
-    // Records up to k arrive, tick by tick.
+    // Records up to k arrive, tick by tick, as a rig makes them: a few
+    // seconds at a time, so that each is current when it comes.
     bool RunTo(int64_t k) {
-        Sim->SetTime(At(double(k) + 0.5));
-        return WaitFor([&] {
-            SecondaryServices->ProcessTimer();
-            TSensorDataStream* s = SecondaryServices->Streams().GetStreamByID("Time1s.1001");
-            return s && s->TotalCount() >= k + 1;
-        });
+        for (int64_t j = std::min(Made, k);; j = std::min(j + 4, k)) {
+            Made = std::max(Made, j);
+            Sim->SetTime(SimStart + (double(j) + 0.5) / 86400.0);
+            if (!WaitFor([&] {
+                    SecondaryServices->ProcessTimer();
+                    TSensorDataStream* s = SecondaryServices->Streams().GetStreamByID("Time1s.1001");
+                    return s && s->TotalCount() >= j + 1;
+                }))
+                return false;
+            if (j == k) return true;
+        }
     }
 
     QStringList HintTexts() const {
@@ -137,6 +165,8 @@ protected:
     }
 
     TTempXdgHome Home;
+    TDateTime SimStart = kStart;
+    int64_t Made = 0;  // the simulator's newest record
     std::optional<TdmService> Module;
     std::unique_ptr<TdmWells> Wells;
     std::unique_ptr<TAcqSim> Sim;
@@ -145,6 +175,8 @@ protected:
     TAlertListener Listener;
     QUdpSocket Receiver;
 };
+
+class RangeAlarms : public RangeAlarmEndToEnd {};
 
 TEST_F(RangeAlarmEndToEnd, AcquisitionProgramRaisesEveryKindOfAlarm) {
     ASSERT_NO_FATAL_FAILURE(Start("Boremont"));
@@ -182,5 +214,47 @@ TEST_F(RangeAlarmEndToEnd, AnotherProgramSendsNoDatagram) {
     // The workstation writes no message log; loopback delivery is immediate, so nothing came.
     EXPECT_TRUE(LogRows().isEmpty());
     EXPECT_FALSE(Receiver.hasPendingDatagrams());
+}
+
+// The rig's records stamped by its own clock, the computer's clock 3 hours
+// ahead of them (time zones set apart) and 5 minutes behind them: what the
+// client fetches as history at a start raises no alarm, at the first start or
+// after a restart, and a crossing that happens while the program runs alarms
+// once. The computer's clock is the machine's own; the records are set
+// against it.
+TEST_F(RangeAlarms, AlarmsFollowTheRecordsClock) {
+    const struct {
+        const char* Name;
+        double RecordsAhead;  // seconds: the records' clock minus the computer's
+    } rows[] = {{"computer 3 h ahead", -3 * 3600.0}, {"computer 5 min behind", 5 * 60.0}};
+    bool first = true;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        // History holds a crossing at record 10; live crossings come at 60
+        // and, after the restart, at 90.
+        const TDateTime records = ::Now() + row.RecordsAhead / 86400.0;
+        if (first) {
+            ASSERT_NO_FATAL_FAILURE(Start("Welvista2", records, DepthFallsAt({10, 60, 90}), 50.5));
+        } else {
+            StopServices();
+            StartSim(records, DepthFallsAt({10, 60, 90}), 50.5);
+            ASSERT_NO_FATAL_FAILURE(StartServices());
+        }
+        first = false;
+        Listener.Alerts.clear();
+        Hints().ClearHints();
+        ASSERT_TRUE(RunTo(50));
+        EXPECT_TRUE(Listener.Alerts.isEmpty()) << Listener.Alerts.join('\n').toStdString();
+        ASSERT_TRUE(RunTo(75));
+        EXPECT_EQ(Listener.Alerts, QStringList{kLow});
+        // A restart: the client fetches the whole history again, both earlier crossings in it.
+        StopServices();
+        ASSERT_NO_FATAL_FAILURE(StartServices());
+        ASSERT_TRUE(RunTo(80));
+        EXPECT_EQ(Listener.Alerts, QStringList{kLow});
+        ASSERT_TRUE(RunTo(100));
+        EXPECT_EQ(Listener.Alerts, QStringList({kLow, kLow}));
+        EXPECT_EQ(HintTexts(), QStringList({kLow, kLow}));
+    }
 }
 }  // namespace
