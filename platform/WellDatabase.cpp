@@ -92,15 +92,17 @@ void EnsureEmbeddedWellDatabase(const QString& fileName, const QString& schemaFo
     }
 }
 
-TDataConnection OpenWellDatabase(int answerTimeoutMs) {
+int WellAnswerTimeout() { return WellServerName().isEmpty() ? 0 : WellAnswerTimeoutMs; }
+
+TDataConnection OpenWellDatabase() {
     const QString name = WellDatabaseName();
     if (WellServerName().isEmpty()) EnsureEmbeddedWellDatabase(name);
-    return TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword(), {}, answerTimeoutMs);
+    return TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword(), {}, WellAnswerTimeout());
 }
 
 TDataConnection OpenExistingWellDatabase() {
     const QString name = WellDatabaseName();
     if (WellServerName().isEmpty() && !QFileInfo::exists(name))
         throw EDatabaseError(QStringLiteral("The well database does not exist: ") + name);
-    return TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword());
+    return TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword(), {}, WellAnswerTimeout());
 }
