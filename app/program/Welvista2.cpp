@@ -2,6 +2,7 @@
 #include "ConvSys.h"
 #include "DebugOutput.h"
 #include "QtUIServices.h"
+#include "WKApplication.h"
 #include "WKConsts.h"
 #include "dm_CommonRes.h"
 #include "dm_Service.h"
@@ -77,7 +78,7 @@ private:
 
 int main(int argc, char** argv) {
     BlockStopSignals();
-    QApplication app(argc, argv);
+    TWKApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Welvista"));
     app.setApplicationDisplayName(QStringLiteral("Welvista"));
     // --screenshot FILE: a picture of the first live chart, then the end.

@@ -2,6 +2,7 @@
 #include "ConvSys.h"
 #include "DebugOutput.h"
 #include "QtUIServices.h"
+#include "WKApplication.h"
 #include "WKConsts.h"
 #include "WKFormText.h"
 #include "dm_Service.h"
@@ -58,7 +59,7 @@ private:
 
 int main(int argc, char** argv) {
     TStopSignals stop;
-    QApplication app(argc, argv);
+    TWKApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("WKDsgn"));
     app.setApplicationDisplayName(QStringLiteral("Boremont form designer"));
     stop.Watch();
