@@ -75,16 +75,22 @@ function(wk_version_record target description)
                      VERBATIM)
 endfunction()
 
-# wk_tests(<name> LIBS ...): one GoogleTest executable from tests/*.cpp, each case registered with CTest.
+# wk_tests(<name> [PROGRAM_APPLICATION] LIBS ...): one GoogleTest executable from tests/*.cpp, each case
+# registered with CTest; PROGRAM_APPLICATION runs it under the programs' application class.
 function(wk_tests name)
   if(NOT WK_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "PROGRAM_APPLICATION" "" "LIBS;SOURCES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   add_executable(${name} ${tests} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE WKTestMain ${A_LIBS} Qt6::Test GTest::gtest GTest::gmock)
+  if(A_PROGRAM_APPLICATION)
+    set(main WKAppTestMain)
+  else()
+    set(main WKTestMain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${main} ${A_LIBS} Qt6::Test GTest::gtest GTest::gmock)
   # Tests see the program information a program of the build sees.
   wk_version_record(${name} "Tests ${name}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -233,11 +233,9 @@ void TdmWells::TryOpenDatabase() {
         const QString server = GetRemoteComputerName();
         if (!server.isEmpty()) DebugLog(QStringLiteral("Remote computer = ") + server);
         DebugLog(QStringLiteral("Database name: ") + WellDatabaseName());
-        // Only a server can keep a call waiting without end.
-        const int timeout = server.isEmpty() ? 0 : WellAnswerTimeoutMs;
-        TDataConnection db = OpenWellDatabase(timeout);
+        TDataConnection db = OpenWellDatabase();
         TDataConnection log = TDataConnection::OpenFirebird(db.Database().databaseName(), WellDatabaseUser,
-                                                            WellDatabasePassword(), {}, timeout);
+                                                            WellDatabasePassword(), {}, db.AnswerTimeout());
         FDatabase = std::move(db);
         FLogDatabase = std::move(log);
     } catch (const std::exception& e) {

@@ -46,10 +46,6 @@ std::optional<int> PackMessageID(int severity, int messageClass, int id);
 
 using TClock = std::function<TDateTime()>;
 
-// How long a call may wait for the well database's server (ms): a call that
-// waits longer loses the connection, so the program never hangs on a server
-// that stopped answering.
-constexpr int WellAnswerTimeoutMs = 3000;
 // Seconds between the attempts to open a lost well database again.
 constexpr int WellReconnectSeconds = 30;
 

@@ -140,10 +140,12 @@ void UpgradeWellDatabase(const TDataConnection& db, const QString& schemaFolder)
     }
 }
 
-TDataConnection OpenWellDatabase(int answerTimeoutMs) {
+int WellAnswerTimeout() { return WellServerName().isEmpty() ? 0 : WellAnswerTimeoutMs; }
+
+TDataConnection OpenWellDatabase() {
     const QString name = WellDatabaseName();
     if (WellServerName().isEmpty()) EnsureEmbeddedWellDatabase(name);
-    TDataConnection db = TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword(), {}, answerTimeoutMs);
+    TDataConnection db = TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword(), {}, WellAnswerTimeout());
     UpgradeWellDatabase(db);
     return db;
 }
@@ -152,5 +154,5 @@ TDataConnection OpenExistingWellDatabase() {
     const QString name = WellDatabaseName();
     if (WellServerName().isEmpty() && !QFileInfo::exists(name))
         throw EDatabaseError(QStringLiteral("The well database does not exist: ") + name);
-    return TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword());
+    return TDataConnection::OpenFirebird(name, WellDatabaseUser, WellDatabasePassword(), {}, WellAnswerTimeout());
 }

@@ -45,15 +45,25 @@ void CreateWellDatabase(const QString& database, const QString& password, const 
 // Creates the embedded file with the schema when it does not exist yet;
 // concurrent first uses by several processes create it once.
 void EnsureEmbeddedWellDatabase(const QString& fileName, const QString& schemaFolder = WellSchemaFolder());
+// How long a call may wait for the well database's server (ms): a call that
+// waits longer loses the connection, so the program never hangs on a server
+// that stopped answering.
+constexpr int WellAnswerTimeoutMs = 3000;
+// The bound of every wait on the well database the settings name:
+// WellAnswerTimeoutMs on a server, none for the embedded file (only a server
+// can keep a call waiting without end).
+int WellAnswerTimeout();
+
 // Adds to db what the schema of schemaFolder has and an older database lacks
 // (tables added since); several workstations may do it at once.
 void UpgradeWellDatabase(const TDataConnection& db, const QString& schemaFolder = WellSchemaFolder());
 // Opens the well database the settings name, creating the embedded one on
-// first use and upgrading an older one; answerTimeoutMs bounds the waits for a
-// server (see TDataConnection::SetAnswerTimeout).
-TDataConnection OpenWellDatabase(int answerTimeoutMs = 0);
-// Opens the well database the settings name; a missing embedded file is an
-// error and nothing is created (readers that have nothing to read without it).
+// first use and upgrading an older one; every wait for a server, the
+// connect's included, is bounded by WellAnswerTimeout (see TDataConnection::SetAnswerTimeout).
+TDataConnection OpenWellDatabase();
+// Opens the well database the settings name, bounded as OpenWellDatabase; a
+// missing embedded file is an error and nothing is created (readers that have
+// nothing to read without it).
 TDataConnection OpenExistingWellDatabase();
 
 #pragma GCC visibility pop

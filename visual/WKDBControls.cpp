@@ -128,6 +128,8 @@ TdmWKDBControls::TdmWKDBControls(QObject* AOwner) : TComponent(AOwner) {
     dsLog->SetDataSet(tblLog);
 
     CreateActions();
+    connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Closing, this, &TdmWKDBControls::WellsClosing);
+    connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Opened, this, &TdmWKDBControls::WellsOpened);
     dmWKDBControls = this;
     if (SecondaryServices) {
         SecondaryServices->AddNotification(this);
@@ -302,7 +304,33 @@ void TdmWKDBControls::LoadReferences() {
     }
 }
 
+void TdmWKDBControls::WellsClosing() {
+    // What the grids show would no longer be current: they empty.
+    for (TSqlDataSet* d : {tblOpLog, iqOpLog, tblLog}) {
+        try {
+            d->Close();
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("TdmWKDBControls.WellsClosing: ") + ExceptionMessage(e));
+        }
+    }
+    for (TSqlTransaction* t : {&itOpLog, &itMain, &itLog}) t->Detach();
+}
+
+void TdmWKDBControls::WellsOpened() {
+    const std::pair<bool, void (TdmWKDBControls::*)()> logs[] = {{FOpLogWanted, &TdmWKDBControls::OpenOpLog},
+                                                                  {FMessageLogWanted, &TdmWKDBControls::OpenMessageLog}};
+    for (const auto& [wanted, open] : logs) {
+        if (!wanted) continue;
+        try {
+            (this->*open)();
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("TdmWKDBControls.WellsOpened: ") + ExceptionMessage(e));
+        }
+    }
+}
+
 void TdmWKDBControls::OpenOpLog() {
+    FOpLogWanted = true;
     if (!AttachToWells()) return;
     LoadReferences();
     ReopenOpLog();
@@ -316,6 +344,7 @@ void TdmWKDBControls::ReopenOpLog() {
 }
 
 void TdmWKDBControls::OpenMessageLog() {
+    FMessageLogWanted = true;
     if (!AttachToWells()) return;
     QObject::disconnect(FLogReloaded);
     FLogReloaded = connect(FWells.data(), &TdmWells::LogReloaded, this, [this] {
@@ -331,6 +360,8 @@ void TdmWKDBControls::OpenMessageLog() {
 void TdmWKDBControls::ReloadMessageLog() {
     TControlsDisabled disabled(*tblLog);
     tblLog->Close();
+    // The well module reads its log (and fails) while its database is away too.
+    if (!AttachToWells()) return;
     // Rows the well module wrote are committed by then; a new statement sees them.
     if (itLog.InTransaction()) itLog.Commit();
     tblLog->Open();
@@ -343,7 +374,14 @@ void TdmWKDBControls::Notify(TServiceEvent Event, void* Sender) {
     if (table != QStringLiteral("OPERATIONLOG") && table != QStringLiteral("WELLS")) return;
     if (!AttachToWells()) return;
     TControlsDisabled disabled(*tblOpLog);
-    ReopenOpLog();
+    try {
+        ReopenOpLog();
+    } catch (const std::exception& e) {
+        const QString message = ExceptionMessage(e);
+        DebugLog(QStringLiteral("TdmWKDBControls.Notify: ") + message);
+        tblOpLog->Close();
+        WellDatabaseCallFailed(message);
+    }
 }
 
 QString TdmWKDBControls::OpClassName(const QVariant& OpClass) const {
@@ -461,14 +499,17 @@ int ColumnWidth(const TField& f, const QFontMetrics& m) {
 TStoredFieldsDBGrid::TStoredFieldsDBGrid(QObject* owner) : TDBGrid(owner) {}
 
 void TStoredFieldsDBGrid::MakePersistentFields() {
+    // The module's fields are made with it: the columns come before the data.
     TDataSet* ds = DataSet();
-    if (!ds || !ds->Active()) return;
+    if (!ds || ds->FieldCount() == 0) return;
     Columns()->BeginUpdate();
     Columns()->Clear();
     for (int i = 0; i < ds->FieldCount(); ++i) {
         const TField* f = ds->Fields(i);
         auto* c = qobject_cast<TColumn*>(Columns()->Add());
         c->SetFieldName(f->FieldName());
+        // The titles stay the fields' own while the data set is closed.
+        c->Title()->SetCaption(f->DisplayLabel());
         c->SetWidth(ColumnWidth(*f, fontMetrics()));
         c->SetVisible(f->Visible);
     }
@@ -510,7 +551,7 @@ void TStoredFieldsDBGrid::SetupThroughDialog(const QString& Caption) {
 
 TOpLogGrid::TOpLogGrid(QObject* owner) : TStoredFieldsDBGrid(owner) {
     TdmWKDBControls& module = WKDBControls();
-    if (dmWells() && !module.tblOpLog->Active()) {
+    if (!module.tblOpLog->Active()) {
         try {
             module.OpenOpLog();
         } catch (const std::exception& e) {
@@ -524,7 +565,7 @@ void TOpLogGrid::Setup() { SetupThroughDialog(QStringLiteral("Настройка
 
 TMessageLogGrid::TMessageLogGrid(QObject* owner) : TStoredFieldsDBGrid(owner) {
     TdmWKDBControls& module = WKDBControls();
-    if (dmWells() && !module.tblLog->Active()) {
+    if (!module.tblLog->Active()) {
         try {
             module.OpenMessageLog();
         } catch (const std::exception& e) {

@@ -47,14 +47,18 @@ public:
     TPopupMenu* pmMessageLog;
 
     // Opens the operation log of the current well at its last row; nothing
-    // without the well database. Errors propagate.
+    // without the well database. Errors propagate. From then on the log
+    // follows the database: closed (its grids empty) while the database is
+    // closed or lost, opened again on a new attachment when it opens.
     void OpenOpLog();
     // Opens the message log at its last row and follows every reload of the
     // well module's log; nothing without the well database. Errors propagate.
+    // Follows the database's closing and opening as the operation log does.
     void OpenMessageLog();
 
     // seDBChange naming "OPERATIONLOG" or "WELLS" opens the operation log
-    // again on the current well; every other event is ignored.
+    // again on the current well; every other event is ignored. A failure
+    // leaves the log closed, and one of the connection tells the well module.
     void Notify(TServiceEvent Event, void* Sender) override;
 
     // The names of the reference tables by number (empty for an unknown one).
@@ -82,6 +86,10 @@ private:
     void tblOpLogCalcFields(TDataSet& DataSet);
     // Attaches the transactions to the well module; false without one.
     bool AttachToWells();
+    // The well database is closing: the logs close and leave its attachments.
+    void WellsClosing();
+    // It opened (again): the logs that were open open on it.
+    void WellsOpened();
     void ReopenOpLog();
     void LoadReferences();
     void ReloadMessageLog();
@@ -92,6 +100,9 @@ private:
     QPointer<TdmWells> FWells;
     QMetaObject::Connection FLogReloaded;
     bool FRegistered = false;
+    // A grid asked for the log: it is opened whenever the database opens.
+    bool FOpLogWanted = false;
+    bool FMessageLogWanted = false;
 };
 
 // The one module, made by the first log grid; null before.

@@ -87,7 +87,15 @@ void TdlgFormulaProperties::accept() {
 
 int TdlgFormulaProperties::EditNewRow(const TFormulaRow& row) {
     // An attachment of its own: its commit or rollback touches this row only.
-    TDataConnection own = OpenWellDatabase();
+    TDataConnection own;
+    try {
+        own = OpenWellDatabase();
+    } catch (const std::exception& e) {
+        // A server that is away is the well module's concern too.
+        const QString message = ExceptionMessage(e);
+        WellDatabaseCallFailed(message);
+        throw EDatabaseError(QStringLiteral("база данных скважин недоступна: ") + WellDatabaseProblem(message));
+    }
     own.Transaction();
     FPostRow = [&own](const TFormulaRow& r) { PostFormulaRow(own, r); };
     SetRow(row);

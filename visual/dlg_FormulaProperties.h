@@ -31,7 +31,9 @@ public:
     // Edits a new row of the well database (its SUBSET as given) and, on OK,
     // inserts it in a transaction of its own, so nothing else pending on the
     // database is committed or rolled back with it. A database that cannot be
-    // reached raises.
+    // reached (a server waited for no longer than the well database's answer
+    // time-out) raises "база данных скважин недоступна: <why>", and the well
+    // module is told when its server is away.
     int EditNewRow(const TFormulaRow& row);
 
     void SetRow(const TFormulaRow& row);

@@ -248,8 +248,15 @@ void TdlgSelectParam::ApplyFilter(const QString& filter) {
 
 void TdlgSelectParam::AppendFormulas() {
     TdmWells* wells = dmWells();
-    if (!Selection.Contains(ssFormulas) || !wells) return;
-    for (const TFormulaRow& row : wells->Formulas(FFormulaSubset)) FParams.append(FormulaDescr(row));
+    if (!Selection.Contains(ssFormulas) || !wells || !wells->Connected()) return;
+    // The stored formulas are offered while the database answers; the rest
+    // of the list does not wait for it.
+    try {
+        for (const TFormulaRow& row : wells->Formulas(FFormulaSubset)) FParams.append(FormulaDescr(row));
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TdlgSelectParam.AppendFormulas: ") + ExceptionMessage(e));
+        WellDatabaseCallFailed(ExceptionMessage(e));
+    }
 }
 
 TTreeNode* TdlgSelectParam::GroupNode(QString path) {
@@ -336,5 +343,14 @@ void TdlgSelectParam::btnFormulaEditorClick() {
     TdlgFormulaProperties& dlg = dlgFormulaProperties();
     dlg.FFormulaParser = FFormulaParser ? FFormulaParser : &RParser();
     dlg.FOnGetCustomParams = FOnGetCustomParams;
-    if (dlg.EditNewRow(row) == mrOk) UpdateParamList(false);
+    int result = mrCancel;
+    try {
+        result = dlg.EditNewRow(row);
+    } catch (const std::exception& e) {
+        // The picker stays: the user may go on without the formula.
+        DebugLog(QStringLiteral("TdlgSelectParam.btnFormulaEditorClick: ") + ExceptionMessage(e));
+        MessageDlg(QStringLiteral("Формула не добавлена: ") + ExceptionMessage(e), mtError, mbOK);
+        return;
+    }
+    if (result == mrOk) UpdateParamList(false);
 }

@@ -5,6 +5,7 @@
 #include "WellDatabase.h"
 #include "DebugOutput.h"
 #include "QtUIServices.h"
+#include "WKApplication.h"
 #include "WKConsts.h"
 #include "dm_CommonRes.h"
 #include "dm_Service.h"
@@ -80,7 +81,7 @@ private:
 
 int main(int argc, char** argv) {
     BlockStopSignals();
-    QApplication app(argc, argv);
+    TWKApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Welvista"));
     app.setApplicationDisplayName(QStringLiteral("Welvista"));
     // --screenshot FILE: a picture of the first live chart, then the end.

@@ -3,6 +3,7 @@
 #include "DebugOutput.h"
 #include "QtUIServices.h"
 #include "RegIniFile.h"
+#include "WKApplication.h"
 #include "WKConsts.h"
 #include "WKFormText.h"
 #include "dm_Service.h"
@@ -73,7 +74,7 @@ QString FormFileArgument(const QStringList& arguments) {
 
 int main(int argc, char** argv) {
     TStopSignals stop;
-    QApplication app(argc, argv);
+    TWKApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("WKDsgn"));
     app.setApplicationDisplayName(QStringLiteral("Boremont form designer"));
     stop.Watch();

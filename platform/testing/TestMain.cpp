@@ -1,7 +1,15 @@
 // main() of every test program: an offscreen application object, then GoogleTest.
+// Tests of the programs' own windows run under the programs' application
+// class (WKAppTestMain), as the programs do.
 #include "DataAccess.h"
 
+#ifdef WK_TEST_PROGRAM_APPLICATION
+#include "WKApplication.h"
+using TTestApplication = TWKApplication;
+#else
 #include <QApplication>
+using TTestApplication = QApplication;
+#endif
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -22,7 +30,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK") && firebirdLock.isValid())
         qputenv("FIREBIRD_LOCK", QFile::encodeName(firebirdLock.path()));
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    TTestApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
     if (FirebirdWasUsed()) {
         ShutdownFirebird();

@@ -37,6 +37,9 @@ constexpr int kCommandMenu = 3;  // the fourth top-level menu
 constexpr double kMaxMove = 40;
 // An element counts when the move fell short of its length by less than this, m.
 constexpr double kLengthTolerance = 1.5;
+// Bit and block each moving more than this between two records is a jump, m;
+// the bit having moved more across a gap, the string moved.
+constexpr double kJump = 0.3;
 constexpr double kMSecsPerDay = 86400000.0;
 // Two record times within this are the same record (days).
 constexpr double kSameTime = 0.5 / kMSecsPerDay;
@@ -301,11 +304,8 @@ void TPipeCountService::PollData() {
             FReplay = false;
         }
         if (usable) {
-            if (GapBefore(i, time)) {
-                TellGap(FPrevScanTime, time);
-                RestartTracking();
-            }
             FScanTime = time;
+            if (GapBefore(i, time)) AfterGap(i);
             try {
                 ProcessScan(i);
             } catch (const std::exception& e) {
@@ -332,12 +332,49 @@ bool TPipeCountService::GapBefore(int i, double Time) const {
     return i > 0 && FStream->IsStale(i - 1) && !FStream->IsStale(i) && stepMs > 1.5 * periodMs;
 }
 
-void TPipeCountService::TellGap(double From, double To) {
-    const QString message = QStringLiteral("Разрыв в данных между %1 и %2: подсчёт элементов колонны продолжен с "
-                                           "положения после разрыва, проверьте число элементов в скважине (сейчас %3)")
-                                .arg(DateTimeToStr(From), DateTimeToStr(To))
-                                .arg(FCurrentItem);
-    AskToCheckCount(QStringLiteral("PollData"), message);
+void TPipeCountService::AfterGap(int i) {
+    const double bitPos = FDepth->GetValue(i) - FOffBottom->GetValue(i);
+    const bool moved = !std::isnan(FPrevBitPos) && std::abs(bitPos - FPrevBitPos) > kJump;
+    const QString gap = QStringLiteral("Разрыв в данных между %1 и %2: ").arg(DateTimeToStr(FPrevScanTime), DateTimeToStr(FScanTime));
+    RestartTracking();
+    if (!moved) {
+        AskToCheckCount(QStringLiteral("PollData"),
+                        gap + QStringLiteral("подсчёт элементов колонны продолжен с положения после разрыва, "
+                                             "проверьте число элементов в скважине (сейчас %1)")
+                                  .arg(FCurrentItem));
+        return;
+    }
+    if (!FTallyRead) {
+        // Without a tally the string's move is not counted now either.
+        SetMissedChange(true);
+        return;
+    }
+    // Elements went in or out meanwhile, how many is not known: the crew
+    // would count those below the rotary table by the tally.
+    const int before = FCurrentItem;
+    FCurrentItem = CountAtBitPos(bitPos);
+    // The next element counts once it is wholly in (or out), as if the
+    // string had been counted down to here.
+    ResetChange(FCurrentItem > 0 ? TallyBitPos(FCurrentItem) : 0);
+    FCountTime = FScanTime;
+    StoreCurrentPipe();
+    AskToCheckCount(QStringLiteral("PollData"),
+                    gap + QStringLiteral("колонна сдвинулась, число элементов в скважине определено по положению "
+                                         "долота (%1 м) и мере колонны: %2 (было %3), проверьте его")
+                              .arg(FormatFloat(QStringLiteral("0.##"), bitPos))
+                              .arg(FCurrentItem)
+                              .arg(before));
+}
+
+double TPipeCountService::TallyBitPos(int Count) const {
+    return Tubing()[size_t(Count - 1)].Depth - (FCasingDetached ? FCasingLenght : 0);
+}
+
+int TPipeCountService::CountAtBitPos(double BitPos) const {
+    const int n = int(Tubing().size());
+    int count = 0;
+    while (count < n && TallyBitPos(count + 1) <= BitPos + kLengthTolerance) ++count;
+    return count;
 }
 
 void TPipeCountService::AskToCheckCount(const QString& Method, const QString& Message) {
@@ -369,7 +406,7 @@ void TPipeCountService::ProcessScan(int i) {
     const double tbbp = bitPos + block;
     if (FPipeChangeBitPos < 0) ResetChange(bitPos);
     // Bit and block jumping together between two records: a sensor correction, not a move.
-    if (!std::isnan(FPrevBitPos) && std::abs(FPrevBitPos - bitPos) > 0.3 && std::abs(FPrevTBBP - tbbp) > 0.3) {
+    if (!std::isnan(FPrevBitPos) && std::abs(FPrevBitPos - bitPos) > kJump && std::abs(FPrevTBBP - tbbp) > kJump) {
         FCorrDelta += bitPos - FPrevBitPos;
         FSavTBBP = NaN;
         if (DebugMode()) {
@@ -402,6 +439,7 @@ bool TPipeCountService::PipeChange(double BitPos) {
     const double delta = BitPos - FPipeChangeBitPos - FCorrDelta;
     double rest = std::min(std::abs(delta), kMaxMove);
     const int before = FCurrentItem;
+    bool spent = false;
     while (rest > 0) {
         if (delta >= 0) {
             if (FCurrentItem >= n) {
@@ -411,7 +449,12 @@ bool TPipeCountService::PipeChange(double BitPos) {
             rest -= list[size_t(FCurrentItem)].ItemLength;
             if (rest > -kLengthTolerance) ++FCurrentItem;
         } else {
-            if (FCurrentItem <= 0) break;
+            if (FCurrentItem <= 0) {
+                // Out of the well by the count while the string moved up by an
+                // element more: the move is spent, later ones count from here.
+                spent = n > 0 && rest > list[0].ItemLength - kLengthTolerance;
+                break;
+            }
             if (FCurrentItem > n) {
                 // A stored count the list no longer reaches: the string comes up from its top.
                 DebugLog(QStringLiteral("TPipeCountService.PipeChange: count %1 beyond the %2 elements").arg(FCurrentItem).arg(n));
@@ -422,7 +465,7 @@ bool TPipeCountService::PipeChange(double BitPos) {
             if (rest > -kLengthTolerance) --FCurrentItem;
         }
     }
-    if (FCurrentItem == before) return false;
+    if (FCurrentItem == before) return spent;
     if (!std::isnan(FScanTime)) FCountTime = FScanTime;
     StoreCurrentPipe();
     FPipeLength = std::abs(delta);
@@ -445,7 +488,7 @@ void TPipeCountService::WriteOutputs(int i) {
         return;
     }
     const TTubingItem& item = list[size_t(FCurrentItem - 1)];
-    const double depth = item.Depth - (FCasingDetached ? FCasingLenght : 0);
+    const double depth = TallyBitPos(FCurrentItem);
     calculated(FBitPosByTubing, depth);
     calculated(FPipeCount, item.PipeNo + item.PipeSubNo / 10.0);
     calculated(FDrillStringWeight, item.SumWeight / 1000);

@@ -37,7 +37,8 @@ public:
     // The history fetched again after a restart is not counted a second time,
     // and its records before the stored count's time get no count (which
     // count they had is not known). A gap in the records restarts the move
-    // tracking from the positions after it and says so in a hint.
+    // tracking from the positions after it, takes the count again from the
+    // bit position when the string moved meanwhile, and says so in a hint.
     void PollData();
     // "RUNS" and "WELLS" reload the element list.
     void DBChanged(const QString& Data);
@@ -80,7 +81,14 @@ private:
     void RestartTracking();
     // True when records are missing between the last scanned record and record i.
     bool GapBefore(int i, double Time) const;
-    void TellGap(double From, double To);
+    // Record i comes after a gap: tracking restarts from its positions; when
+    // the string moved meanwhile the count is taken again from the bit
+    // position and the tally. Either is told in a hint.
+    void AfterGap(int i);
+    // Elements below the rotary table with the bit at BitPos, by the tally.
+    int CountAtBitPos(double BitPos) const;
+    // The bit position by the tally with Count (1..) elements in.
+    double TallyBitPos(int Count) const;
     // A warning hint whose action opens the element choice; logged under Method.
     void AskToCheckCount(const QString& Method, const QString& Message);
     void SetMissedChange(bool Missed);

@@ -2,7 +2,9 @@
 // embedded well database with stored formulas of two subsets.
 #include "VisualTestSupport.h"
 
+#include "StallingRelay.h"
 #include "StateTree.h"
+#include "TestFirebirdServer.h"
 #include "WKControls.h"
 #include "dlg_FormulaProperties.h"
 #include "dlg_SelectParam.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,6 +68,13 @@ void ClickStateImage(TStateTreeView& tree, TTreeNode* node) {
             return;
         }
     ADD_FAILURE() << "no state image on " << node->text(0).toStdString();
+}
+
+// A left click on a widget's centre given to its top-level window.
+void ClickInWindow(QWidget& target) {
+    QWidget* top = target.window();
+    ASSERT_NE(top->windowHandle(), nullptr) << "the window is shown";
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target.mapTo(top, target.rect().center()));
 }
 
 class ParameterPicker : public VisualTest {
@@ -354,5 +364,63 @@ TEST_F(ParameterPicker, NewFormulaKeepsTheChecksAndOpenGroups) {
     EXPECT_EQ(chosen[0].GID, 103);
     EXPECT_EQ(chosen[0].StreamID, "Depth");
     EXPECT_EQ(chosen[1].Name, "Ф1");
+}
+
+// The formula editor opens the well database for itself. With its server
+// not answering (behind a relay that forwards nothing) or stopped, "ƒ" tells
+// why within the answer time-out, and the picker goes on.
+TEST_F(ParameterPicker, AddingAFormulaWithTheServerAwayIsTold) {
+    if (!FirebirdServerInstalled())
+        GTEST_SKIP() << "The Firebird server (firebird3.0-server) is not installed.";
+    TTestFirebirdServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    TStallingRelay relay(server.Port());
+    ASSERT_NE(relay.Port(), 0);
+    Wells.reset();
+    TdmWells::SetRemoteComputerName(QStringLiteral("127.0.0.1/%1").arg(relay.Port()));
+    OpenWells();
+    ASSERT_TRUE(Wells->Connected());
+    Wells->PostFormula({"На сервере", "S101", "", {}, "A"});
+
+    struct Case {
+        const char* name;
+        std::function<void()> away;
+    };
+    const Case cases[] = {
+        {"the server does not answer", [&relay] { relay.Stall(true); }},
+        {"the server stopped", [&server] { server.Stop(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.Stall(false);
+        if (!Wells->Connected()) Wells->Reconnect();
+        UI->Messages.clear();
+        UI->ShownDialogs.clear();
+        ScriptOnce<TdlgSelectParam>(*UI, "TdlgSelectParam", [&c, this](TdlgSelectParam& dlg) {
+            dlg.show();
+            EXPECT_NE(NodeAt(*dlg.tvParams, "Формулы/На сервере"), nullptr) << "the server's formulas are offered";
+            c.away();
+            QElapsedTimer took;
+            took.start();
+            ClickInWindow(*dlg.btnFormulaEditor);
+            EXPECT_LT(took.elapsed(), 5000) << "the click waited for the server";
+            EXPECT_EQ(UI->Messages, QStringList{"Формула не добавлена: база данных скважин недоступна: сервер недоступен"});
+            // The picker goes on: a parameter is checked and taken.
+            TTreeNode* block = NodeAt(*dlg.tvParams, "Данные по глубине/Бурение/Тал. блок");
+            EXPECT_NE(block, nullptr);
+            if (block) ClickStateImage(*dlg.tvParams, block);
+            EXPECT_TRUE(dlg.OKBtn->isEnabled());
+            ClickInWindow(*dlg.OKBtn);
+            return DialogResult(dlg);
+        });
+        TdlgSelectParam dlg;
+        ASSERT_EQ(RunMulti(dlg), mrOk);
+        EXPECT_FALSE(UI->ShownDialogs.join('\n').contains("TdlgFormulaProperties")) << "no editor without the database";
+        const TSensDescrArray chosen = dlg.GetSensDescriptions();
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_EQ(chosen[0].GID, 103);
+        EXPECT_TRUE(Wells->Lost()) << "the well module learnt that its server is away";
+    }
 }
 }  // namespace

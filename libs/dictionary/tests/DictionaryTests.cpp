@@ -1,10 +1,12 @@
 #include "DebugOutput.h"
+#include "StallingRelay.h"
 #include "TestSupport.h"
 #include "WKConsts.h"
 #include "WKDictionary.h"
 #include "dm_Wells.h"
 #include "WellDatabase.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <dlfcn.h>
@@ -141,18 +143,31 @@ TEST_F(Dictionary, PlainCHostEndsNormally) {
 }
 
 TEST_F(Dictionary, DatabaseFailureGivesTheFallbackAndALine) {
-    // Port 1 of the loopback: nothing listens there.
-    TdmWells::SetRemoteComputerName("127.0.0.1/1");
-    TDebugOutputCapture cap;
-    EXPECT_EQ(Translate(1, "Глубина"), "Глубина");
-    EXPECT_EQ(GetLanguages(), "");
-    EXPECT_EQ(FindLanguage("English"), NoLanguageID);
-    EXPECT_EQ(cap.Count("WKDictionary."), 3);
-    EXPECT_TRUE(cap.Contains("WKDictionary.Translate: Ошибка подключения к базе Boremont"));
-    // No language does not need the database at all.
-    cap.Clear();
-    EXPECT_EQ(Translate(NoLanguageID, "abc"), "abc");
-    EXPECT_EQ(cap.Count("WKDictionary."), 0);
+    // A server that takes the connection but never answers.
+    TStallingRelay silent(1);
+    ASSERT_NE(silent.Port(), 0);
+    silent.Stall(true);
+    const std::pair<const char*, QString> servers[] = {
+        {"nothing listens (port 1 of the loopback)", "127.0.0.1/1"},
+        {"the server does not answer", QStringLiteral("127.0.0.1/%1").arg(silent.Port())},
+    };
+    for (const auto& [name, server] : servers) {
+        SCOPED_TRACE(name);
+        TdmWells::SetRemoteComputerName(server);
+        TDebugOutputCapture cap;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(Translate(1, "Глубина"), "Глубина");
+        EXPECT_LT(took.elapsed(), WellAnswerTimeoutMs + 2000) << "the translation waited for the server";
+        EXPECT_EQ(GetLanguages(), "");
+        EXPECT_EQ(FindLanguage("English"), NoLanguageID);
+        EXPECT_EQ(cap.Count("WKDictionary."), 3);
+        EXPECT_TRUE(cap.Contains("WKDictionary.Translate: Ошибка подключения к базе Boremont"));
+        // No language does not need the database at all.
+        cap.Clear();
+        EXPECT_EQ(Translate(NoLanguageID, "abc"), "abc");
+        EXPECT_EQ(cap.Count("WKDictionary."), 0);
+    }
     // Once the database is reachable the next call connects.
     TdmWells::SetRemoteComputerName("");
     Sql({"insert into REF_DICTIONARY (LANGUAGEID, SRCTEXT, RESTEXT) values (1, 'Глубина', 'Depth')"});

@@ -169,20 +169,21 @@ TEST_F(PipeCountDialog, TheGapHintOpensTheChoice) {
     Hints().ClearHints();
     Shift = 600;
     Move(30, 34.5);
-    ASSERT_EQ(s.CurrentItem(), 2) << "the count went on after the gap";
+    // The bit at 30 m after the gap: casing, both collar parts and a pipe (28.5 m) are in.
+    ASSERT_EQ(s.CurrentItem(), 4) << "the count taken again after the gap";
     ASSERT_EQ(Hints().GetCount(), 1);
     EXPECT_EQ(Hints().GetHint(0).Caption, "Подсчёт элементов колонны");
     UI->ScriptDialogOnce("TdlgSetupPipeCount", [&](QObject* d) {
         auto* dlg = static_cast<TdlgSetupPipeCount*>(d);
-        EXPECT_EQ(dlg->SelectedRow(), 2) << "opens on the count to check";
-        dlg->SelectRow(4);
+        EXPECT_EQ(dlg->SelectedRow(), 4) << "opens on the count to check";
+        dlg->SelectRow(2);
         dlg->btnOK->click();
         return DialogResult(*dlg);
     });
     Hints().CallEvent(0);
     EXPECT_EQ(UI->ShownDialogs, QStringList{"TdlgSetupPipeCount: Элементы колонны"});
-    EXPECT_EQ(s.CurrentItem(), 4);
-    EXPECT_EQ(WKRegIniFile().ReadInteger("TPipeCountService", "CurrentPipe"), 4);
+    EXPECT_EQ(s.CurrentItem(), 2);
+    EXPECT_EQ(WKRegIniFile().ReadInteger("TPipeCountService", "CurrentPipe"), 2);
 }
 
 TEST_F(PipeCountDialog, HostWithoutMenusStillCounts) {

@@ -79,7 +79,8 @@ TEST_F(PipeCountScan, BitAndBlockJumpingTogetherIsACorrection) {
 
 // The server away while the string moves: the records after the gap hold
 // other positions of bit and block. That jump is no sensor correction; the
-// count goes on from the positions after the gap and a hint asks to check it.
+// count is taken again from the bit position after the gap and the tally, and
+// a hint asks to check it.
 TEST_F(PipeCountScan, CountingGoesOnAfterAGapInTheRecords) {
     struct Case {
         const char* name;
@@ -107,8 +108,9 @@ TEST_F(PipeCountScan, CountingGoesOnAfterAGapInTheRecords) {
         Hints().ClearHints();
         if (c.reconnect) Stream->MarkStale();
         Shift = c.shift;
-        // After the gap the bit stands at 40 m; then a stand in, another, one out.
-        const std::pair<double, int> moves[] = {{49.5, 4}, {59, 5}, {49.5, 4}};
+        // After the gap the bit stands at 40 m: four stands of 9.5 m below the
+        // table. Then a stand in, another, one out.
+        const std::pair<double, int> moves[] = {{49.5, 5}, {59, 6}, {49.5, 5}};
         double from = 40;
         for (auto [to, count] : moves) {
             Move(from, to);
@@ -122,8 +124,9 @@ TEST_F(PipeCountScan, CountingGoesOnAfterAGapInTheRecords) {
         EXPECT_EQ(hint.HintClass, hcWarning);
         EXPECT_EQ(hint.Caption, "Подсчёт элементов колонны");
         const double after = 45000 + (Last() - 3 * 8 + 1 + Shift) / 86400.0;
-        EXPECT_EQ(hint.Message, QStringLiteral("Разрыв в данных между %1 и %2: подсчёт элементов колонны продолжен с "
-                                               "положения после разрыва, проверьте число элементов в скважине (сейчас 3)")
+        EXPECT_EQ(hint.Message, QStringLiteral("Разрыв в данных между %1 и %2: колонна сдвинулась, число элементов в "
+                                               "скважине определено по положению долота (40 м) и мере колонны: 4 "
+                                               "(было 3), проверьте его")
                                     .arg(DateTimeToStr(before), DateTimeToStr(after)));
     }
     // Records that only come late (a stream of 1 s with a step of 5 s) are no
@@ -142,6 +145,134 @@ TEST_F(PipeCountScan, CountingGoesOnAfterAGapInTheRecords) {
     Move(19, 28.5);
     EXPECT_EQ(s.CurrentItem(), 3);
     EXPECT_EQ(Hints().GetCount(), 0);
+}
+
+// Two stands in, then records stop; they come again with the string somewhere
+// else. The count is what the crew would count below the table after the
+// gap, and the next trips go up and down from there.
+TEST_F(PipeCountScan, CountFollowsTheStringAfterAGapInWhichItMoved) {
+    struct Case {
+        const char* name;
+        double bitAfter;  // where the bit stands after the gap, m
+        int count;        // the count then
+        const char* hint;
+        std::vector<double> trip;  // bit positions of the next stands, in and out
+        std::vector<int> counts;
+    };
+    const Case cases[] = {
+        {"the string came out",
+         0,
+         0,
+         "колонна сдвинулась, число элементов в скважине определено по положению долота (0 м) и мере колонны: 0 "
+         "(было 2), проверьте его",
+         {9.5, 19, 28.5, 19, 9.5, 0, 9.5},
+         {1, 2, 3, 2, 1, 0, 1}},
+        {"two stands more went in",
+         38,
+         4,
+         "колонна сдвинулась, число элементов в скважине определено по положению долота (38 м) и мере колонны: 4 "
+         "(было 2), проверьте его",
+         {28.5, 19, 9.5, 0, 9.5},
+         {3, 2, 1, 0, 1}},
+        {"a stand hangs in the block, half of it in",
+         23.75,
+         2,
+         "колонна сдвинулась, число элементов в скважине определено по положению долота (%1 м) и мере колонны: 2 "
+         "(было 2), проверьте его",
+         {28.5, 19, 9.5, 0},
+         {3, 2, 1, 0}},
+        {"the string stood",
+         19,
+         2,
+         "подсчёт элементов колонны продолжен с положения после разрыва, проверьте число элементов в скважине "
+         "(сейчас 2)",
+         {28.5, 19, 9.5, 0},
+         {3, 2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshHome();
+        Shift = 0;
+        MakeRun();
+        MakePipes(std::vector<double>(8, 9.5));
+        TPipeCountService& s = Start();
+        Move(0, 9.5);
+        Move(9.5, 19);
+        ASSERT_EQ(s.CurrentItem(), 2);
+        const double before = Stream->GetSensor(0)->GetValue(Last());
+        Hints().ClearHints();
+        Shift = 900;
+        Add(Hole, Hole - c.bitAfter, 20);
+        Add(Hole, Hole - c.bitAfter, 20);
+        Tick();
+        EXPECT_EQ(s.CurrentItem(), c.count);
+        EXPECT_EQ(Out(120)->GetValue(Last()), c.count);
+        EXPECT_EQ(WKRegIniFile().ReadInteger("TPipeCountService", "CurrentPipe"), c.count) << "stored";
+        ASSERT_EQ(Hints().GetCount(), 1);
+        const double after = Stream->GetSensor(0)->GetValue(Last() - 1);
+        QString hint = QString::fromUtf8(c.hint);
+        if (hint.contains("%1")) hint = hint.arg(FormatFloat("0.##", c.bitAfter));
+        EXPECT_EQ(Hints().GetHint(0).Message,
+                  QStringLiteral("Разрыв в данных между %1 и %2: ").arg(DateTimeToStr(before), DateTimeToStr(after)) + hint);
+        double from = c.bitAfter;
+        for (size_t k = 0; k < c.trip.size(); ++k) {
+            Move(from, c.trip[k]);
+            EXPECT_EQ(s.CurrentItem(), c.counts[k]) << "after the move to " << c.trip[k];
+            from = c.trip[k];
+        }
+        EXPECT_EQ(Hints().GetCount(), 1) << "one gap, one hint";
+    }
+}
+
+// Bit and block jumping together with no gap in time (a server that restarted
+// with another stretch of its history) is read as a correction. The count
+// may then keep an offset, but every stand moved later is counted: up and
+// down by one each, held only at 0 and at the tally's end.
+TEST_F(PipeCountScan, EveryStandIsCountedAfterAJump) {
+    struct Case {
+        const char* name;
+        std::vector<double> before;  // bit positions reached before the jump, from 0
+        double jumpTo;               // where the records go on
+        std::vector<double> trip;    // bit positions of the stands after it
+        std::vector<int> counts;
+    };
+    const std::vector<double> cycle{9.5, 19, 28.5, 19, 9.5, 0};
+    const auto then = [&cycle](std::vector<double> first) {
+        for (int round = 0; round < 2; ++round) first.insert(first.end(), cycle.begin(), cycle.end());
+        return first;
+    };
+    const auto twice = [](std::vector<int> first, const std::vector<int>& next) {
+        for (int round = 0; round < 2; ++round) first.insert(first.end(), next.begin(), next.end());
+        return first;
+    };
+    const Case cases[] = {
+        {"to two stands in with none counted", {}, 19, then({28.5, 19, 9.5, 0}), twice({1, 0, 0, 0}, {1, 2, 3, 2, 1, 0})},
+        {"to the string out with two counted", {9.5, 19}, 0, then({}), twice({}, {3, 4, 5, 4, 3, 2})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshHome();
+        Shift = 0;
+        MakeRun();
+        MakePipes(std::vector<double>(8, 9.5));
+        TPipeCountService& s = Start();
+        Add(Hole, Hole, 20);
+        Add(Hole, Hole, 20);
+        Tick();
+        double from = 0;
+        for (double to : c.before) {
+            Move(from, to);
+            from = to;
+        }
+        Hints().ClearHints();
+        from = c.jumpTo;
+        for (size_t k = 0; k < c.trip.size(); ++k) {
+            Move(from, c.trip[k]);
+            EXPECT_EQ(s.CurrentItem(), c.counts[k]) << "move " << k << " to " << c.trip[k];
+            from = c.trip[k];
+        }
+        EXPECT_EQ(Hints().GetCount(), 0) << "no gap";
+    }
 }
 
 TEST_F(PipeCountScan, TooFewElementsLogsOnceAndKeepsTheCount) {
