@@ -2,7 +2,8 @@
 // projections, the automatic range and the header line.
 #include "PrintSeries.h"
 
-#include "WKConsts.h"
+#include "DebugOutput.h"
+#include "Exceptions.h"
 
 #include <QPainter>
 #include <cmath>
@@ -70,7 +71,7 @@ void TPrintSeries::Render(TRenderDevice& device) {
         DoRender(device);
     } catch (const std::exception& e) {
         // A curve that cannot draw leaves the rest of the page intact.
-        DebugLog(QStringLiteral("TPrintSeries.Render: %1: %2").arg(FDescr.Name, ExceptionMessage(e)));
+        DebugOutput(QStringLiteral("TPrintSeries.Render: %1: %2").arg(FDescr.Name, ExceptionMessage(e)));
     }
     device.RestoreClipRgn(old);
     canvas.restore();

@@ -1,7 +1,8 @@
 #include "PrintView.h"
 
 #include "ClassRegistry.h"
-#include "WKConsts.h"
+#include "DebugOutput.h"
+#include "Exceptions.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -98,7 +99,7 @@ void TSketchView::Guarded(const char* method, F&& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TSketchView.%1: %2").arg(QLatin1String(method), ExceptionMessage(e)));
+        DebugOutput(QStringLiteral("TSketchView.%1: %2").arg(QLatin1String(method), ExceptionMessage(e)));
         try {
             CancelAction();
         } catch (const std::exception&) {
@@ -227,7 +228,7 @@ void TSketchView::UpdateScroll(bool smooth) {
         if (smooth && !moved.isNull()) scroll(moved.width(), moved.height(), ClientArea());
         else update();
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TSketchView.UpdateScroll: ") + ExceptionMessage(e));
+        DebugOutput(QStringLiteral("TSketchView.UpdateScroll: ") + ExceptionMessage(e));
         update();
     }
 }
@@ -346,7 +347,7 @@ void TSketchView::paintEvent(QPaintEvent*) {
         PaintSegments(canvas, FDevice->Segments());
     } catch (const std::exception& e) {
         // Painting never raises: what was drawn is shown, the rest stays grey.
-        DebugLog(QStringLiteral("TSketchView.Paint: ") + ExceptionMessage(e));
+        DebugOutput(QStringLiteral("TSketchView.Paint: ") + ExceptionMessage(e));
         if (rendering) FDevice->EndRender(&canvas);
     }
 }

@@ -1,5 +1,6 @@
 #include "dlg_SetupChart.h"
 
+#include "DebugOutput.h"
 #include "DictionaryIntf.h"
 #include "Formatting.h"
 #include "Exceptions.h"
@@ -7,7 +8,6 @@
 #include "ModalDialogs.h"
 #include "Printers.h"
 #include "SketchDoc.h"
-#include "WKConsts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,7 +39,7 @@ QStringList DictionaryLanguages() {
         WKDictionary().GetLanguages(languages);
         for (const TLanguage& language : languages) names.append(language.Name);
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TdlgSetupChart.Fill: ") + ExceptionMessage(e));
+        DebugOutput(QStringLiteral("TdlgSetupChart.Fill: ") + ExceptionMessage(e));
     }
     return names;
 }
