@@ -2,6 +2,7 @@
 
 #include "DebugOutput.h"
 #include "DesktopFiles.h"
+#include "DesktopLoadProgress.h"
 #include "ExeInfo.h"
 #include "FormFiles.h"
 #include "ImgList.h"
@@ -665,14 +666,21 @@ void TfmMain::LoadDesktopFile(const QString& fileName) {
     FreeMonitoringForms();
     const TDesktopContent content = ReadDesktopFile(fileName);
     FLoadingDesktop = true;
-    QStringList losses;
+    QStringList losses = content.Problems;
     try {
         const bool multi = content.ActivePage == MultiWindowActivePage;
         if (multi != MultiWindow()) {
             actMDI->setChecked(multi);
             ToggleMultiWindow();
         }
-        for (int i = content.Forms.size() - 1; i >= 0; --i) {
+        const int count = int(content.Forms.size());
+        TDesktopLoadProgress progress(this, fileName, count);
+        for (int i = count - 1; i >= 0; --i) {
+            if (FStopAsked || progress.Stopped(count - 1 - i)) {
+                // What came in stays; the file is kept as a partly read one.
+                losses << QStringLiteral("чтение остановлено: прочитано форм %1 из %2").arg(count - 1 - i).arg(count);
+                break;
+            }
             try {
                 QStringList problems;
                 TBaseMDIForm* form = ReadMonitoringForm(content.Forms[i].join(QStringLiteral("\r\n")), &problems);
@@ -702,6 +710,8 @@ void TfmMain::LoadDesktopFile(const QString& fileName) {
     ReportDesktopLosses(fileName, losses);
 }
 
+void TfmMain::RequestStop() { FStopAsked = true; }
+
 void TfmMain::ReportDesktopLosses(const QString& fileName, const QStringList& losses) {
     const QString file = QFileInfo(fileName).absoluteFilePath();
     if (losses.isEmpty()) {
@@ -716,8 +726,12 @@ void TfmMain::ReportDesktopLosses(const QString& fileName, const QStringList& lo
         kept = QStringLiteral("Копию исходного файла сделать не удалось (%1); файл не будет перезаписан.")
                    .arg(ExceptionMessage(e));
     }
+    // A desktop of thousands of broken forms is told in a message that fits a screen.
+    constexpr int ToldLosses = 20;
+    QStringList told = losses.mid(0, ToldLosses);
+    if (losses.size() > ToldLosses) told << QStringLiteral("... и ещё %1").arg(losses.size() - ToldLosses);
     MessageDlg(QStringLiteral("Набор форм %1 прочитан не полностью:\n%2\n%3")
-                   .arg(fileName, losses.join(QLatin1Char('\n')), kept),
+                   .arg(fileName, told.join(QLatin1Char('\n')), kept),
                mtWarning, mbOK);
 }
 

@@ -68,6 +68,9 @@ public:
     TBaseMDIForm* ActiveForm() const { return FActiveForm; }
     bool MultiWindow() const;
     bool LoadingDesktop() const { return FLoadingDesktop; }
+    // The program is asked to stop (a stop signal): a desktop load under way
+    // ends after the form it reads; the forms read so far stay.
+    void RequestStop();
     // Enables and ticks the commands by their rules (the old idle update).
     void UpdateActions();
 
@@ -155,6 +158,7 @@ private:
 
     QPointer<TBaseMDIForm> FActiveForm;
     bool FLoadingDesktop = false;
+    bool FStopAsked = false;
     // Desktop files that did not load whole and could not be copied aside:
     // they are not saved over.
     QSet<QString> FUncopiedDesktops;

@@ -2,6 +2,7 @@
 
 #include "DebugOutput.h"
 #include "RegIniFile.h"
+#include "SafeRead.h"
 #include "UIServices.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,11 @@ QString ProgramFolder() {
 // ---- plug-in files ----
 
 TPackagePlugin::TPackagePlugin(const QString& path) : FFileName(path) {
+    try {
+        RefuseNonRegularFile(path);
+    } catch (const EFileReadError& e) {
+        throw EPackageError(QStringLiteral("Не удается загрузить библиотеку %1. %2").arg(path, e.Reason()));
+    }
     FModule = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!FModule) {
         const char* err = dlerror();
