@@ -345,6 +345,7 @@ void TfmMain::showEvent(QShowEvent* e) {
 }
 
 void TfmMain::FormShow() {
+    FShown = true;
     DebugLog(QStringLiteral("Welvista: FormShow enter"));
     // The version first: a warning of the start (no well database, a service
     // that failed) is then the newest hint, the one the hint panels show.
@@ -376,8 +377,9 @@ void TfmMain::FormClose() {
     FClosed = true;
     Guarded("FormClose", [this] { WriteWindowState(); });
     // A failed save is told and the close goes on: forms and services are
-    // freed whatever became of the desktop.
-    Guarded("FormClose", [this] { SaveDesktop(DefaultDesktopName); });
+    // freed whatever became of the desktop. A window closed before it was
+    // ever shown read no desktop: it has no arrangement to save over the user's.
+    if (FShown) Guarded("FormClose", [this] { SaveDesktop(DefaultDesktopName); });
     FActiveForm = nullptr;
     const QList<TForm*> forms = Forms();
     for (int i = forms.size() - 1; i >= 0; --i) delete forms[i];
@@ -678,6 +680,9 @@ void TfmMain::LoadDesktopFile(const QString& fileName) {
         for (int i = count - 1; i >= 0; --i) {
             if (FStopAsked || progress.Stopped(count - 1 - i)) {
                 // What came in stays; the file is kept as a partly read one.
+                // Cut short by the program's stop, it is not saved over at
+                // all: the user never saw what came in.
+                if (FStopAsked) FStoppedDesktops.insert(QFileInfo(fileName).absoluteFilePath());
                 losses << QStringLiteral("чтение остановлено: прочитано форм %1 из %2").arg(count - 1 - i).arg(count);
                 break;
             }
@@ -740,8 +745,12 @@ void TfmMain::SaveDesktop(const QString& name) { WriteDesktop(DesktopFileName(na
 void TfmMain::SaveDesktopToFile(const QString& fileName) { WriteDesktop(fileName); }
 
 void TfmMain::WriteDesktop(const QString& file) {
-    const TDesktopContent content = CurrentDesktop();
     const QString absolute = QFileInfo(file).absoluteFilePath();
+    if (FStoppedDesktops.contains(absolute)) {
+        DebugLog(QStringLiteral("TfmMain.WriteDesktop: %1 not saved, its reading was stopped").arg(file));
+        return;
+    }
+    const TDesktopContent content = CurrentDesktop();
     if (FUncopiedDesktops.contains(absolute)) {
         // The original goes aside first, or nothing is written over it.
         try {

@@ -162,6 +162,8 @@ private:
     // Desktop files that did not load whole and could not be copied aside:
     // they are not saved over.
     QSet<QString> FUncopiedDesktops;
+    // Desktop files whose reading the program's stop cut short: left as they are.
+    QSet<QString> FStoppedDesktops;
     bool FShown = false;
     bool FClosed = false;
     std::unique_ptr<TMainWindowMenuHost> FMenuHost;

@@ -59,11 +59,11 @@ void StartConvSys() {
     }
     try {
         InitConvSys();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         throw Exception(SConvSysInitError + QStringLiteral(
-                                                "\nКаталог параметров не создан. Зарегистрируйте его для этого "
+                                                "\nКаталог параметров не создан (%3). Зарегистрируйте его для этого "
                                                 "пользователя командой:\n%1wkregsvr %2")
-                                                .arg(WKAppPath(), bundled));
+                                                .arg(WKAppPath(), bundled, ExceptionMessage(e)));
     }
 }
 

@@ -63,16 +63,39 @@ void TPrintItem::SetParent(TPrintItem* item) {
     if (item) SetParentComponent(item);
 }
 
-QList<TPrintItem*> TPrintItem::Items() const {
-    QList<TPrintItem*> list;
+void TPrintItem::UpdateItems() const {
+    // The count too: an owner tells of a component going before it goes.
+    if (FItemsKnown && FItemsOf == ComponentCount()) return;
+    FItems.clear();
     for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* item = qobject_cast<TPrintItem*>(Components(i)->Self())) list << item;
-    return list;
+        if (auto* item = qobject_cast<TPrintItem*>(Components(i)->Self())) {
+            item->FIndex = int(FItems.size());
+            FItems << item;
+        }
+    FItemsOf = ComponentCount();
+    FItemsKnown = true;
+}
+
+void TPrintItem::Notification(TComponentBase* component, TOperation operation) {
+    FItemsKnown = false;
+    TComponent::Notification(component, operation);
+}
+
+void TPrintItem::SetComponentIndex(int index) {
+    TComponentBase::SetComponentIndex(index);
+    if (TPrintItem* parent = GetParent()) parent->FItemsKnown = false;
+}
+
+QList<TPrintItem*> TPrintItem::Items() const {
+    UpdateItems();
+    return FItems;
 }
 
 int TPrintItem::ItemIndex() const {
     TPrintItem* parent = GetParent();
-    return parent ? int(parent->Items().indexOf(const_cast<TPrintItem*>(this))) : -1;
+    if (!parent) return -1;
+    parent->UpdateItems();
+    return FIndex;
 }
 
 void TPrintItem::SetItemIndex(int index) {

@@ -54,7 +54,7 @@ void BlockStopSignals() {
 // closed from the main loop itself, or by main before that loop starts.
 class TStopSignalWatch {
 public:
-    explicit TStopSignalWatch(TfmMain& window) : FWindow(window) {
+    TStopSignalWatch() {
         const sigset_t set = StopSignals();
         FHandle = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
         if (FHandle < 0) {
@@ -74,6 +74,11 @@ public:
     TStopSignalWatch& operator=(const TStopSignalWatch&) = delete;
 
     bool StopAsked() const { return FStopAsked; }
+    // The window a stop closes, while it exists.
+    void Watch(TfmMain* window) {
+        FWindow = window;
+        if (FWindow && FStopAsked) FWindow->RequestStop();
+    }
     // The main loop runs from now on: a stop closes the window from it.
     void MainLoopStarts() { FMainLoop = true; }
 
@@ -88,7 +93,7 @@ private:
         // The services leave use, not memory: a message of theirs may be
         // waiting under this call.
         FFormerServices = SetUIServices(nullptr);
-        FWindow.RequestStop();
+        if (FWindow) FWindow->RequestStop();
         // Dialogs opened later, and the main loop's turn, are met by the timer.
         if (!Finish()) FTimer.start();
     }
@@ -97,9 +102,10 @@ private:
     // the main loop, never from a dialog's or a load's loop under it.
     bool Finish() {
         CloseModalWindows();
-        if (!FMainLoop || QThread::currentThread()->loopLevel() != 1 || FWindow.LoadingDesktop()) return false;
+        if (!FWindow || !FMainLoop || QThread::currentThread()->loopLevel() != 1 || FWindow->LoadingDesktop())
+            return false;
         FTimer.stop();
-        FWindow.close();
+        FWindow->close();
         QApplication::quit();
         return true;
     }
@@ -116,7 +122,7 @@ private:
         }
     }
 
-    TfmMain& FWindow;
+    TfmMain* FWindow = nullptr;
     int FHandle = -1;
     std::unique_ptr<QSocketNotifier> FNotifier;
     QTimer FTimer;
@@ -146,6 +152,7 @@ int main(int argc, char** argv) {
     // A picture run asks nobody: without the Qt services messages go to the
     // debug output and dialogs are cancelled.
     if (screenshot.isEmpty()) InstallQtUIServices();
+    TStopSignalWatch stopSignals;
     try {
         CreateDmService();
         StartConvSys();
@@ -156,18 +163,20 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TfmMain main;
-        TStopSignalWatch stopSignals(main);
+        stopSignals.Watch(&main);
         OutputDebugString(QStringLiteral("Welvista: create resources"));
         dmCommonRes();
         OutputDebugString(QStringLiteral("Welvista: create resources done"));
-        main.show();
+        // Stopped while starting: the end a stop in the main loop gives (a
+        // window never shown read no desktop and saves none).
+        if (!stopSignals.StopAsked()) main.show();
         if (stopSignals.StopAsked()) {
-            // Stopped while starting: the end a stop in the main loop gives.
             main.close();
         } else {
             stopSignals.MainLoopStarts();
             result = screenshot.isEmpty() ? QApplication::exec() : RunScreenshot(main, screenshot);
         }
+        stopSignals.Watch(nullptr);
     }
     FinalizeConvSys();
     return result;
