@@ -1,5 +1,6 @@
 #include "DesktopLoadProgress.h"
 
+#include <QCoreApplication>
 #include <QProgressDialog>
 
 namespace {
@@ -27,8 +28,9 @@ bool TDesktopLoadProgress::Stopped(int done) {
     if (!FDialog || FStopped) return FStopped;
     if (FShown.isValid() && FShown.elapsed() < UpdateMs && done < FDialog->maximum()) return false;
     FShown.start();
-    // A modal progress window handles the events as it takes the value.
     FDialog->setValue(done);
+    // The window is modal: of the program's input only its button gets through.
+    QCoreApplication::processEvents();
     FStopped = FDialog->wasCanceled();
     return FStopped;
 }

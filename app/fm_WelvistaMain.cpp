@@ -33,6 +33,7 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -250,6 +251,8 @@ void TfmMain::CreateMenusAndToolbar() {
     connect(pcDock, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmDock->popup(pcDock->mapToGlobal(p)); });
     connect(pcDock, &QTabWidget::currentChanged, this, [this] {
+        // A desktop's pages come one by one: the rule runs once at its end.
+        if (FLoadingDesktop) return;
         ApplyActiveFormRule();
         if (FActiveForm) FActiveForm->Activate();
         UpdateActions();
@@ -677,6 +680,13 @@ void TfmMain::LoadDesktopFile(const QString& fileName) {
         }
         const int count = int(content.Forms.size());
         TDesktopLoadProgress progress(this, fileName, count);
+        // A shown tab bar lays out all of its tabs for each new one: many
+        // pages come in hidden and show once.
+        const bool hidePages = !multi && count >= FormsWithProgress;
+        if (hidePages) pcDock->setVisible(false);
+        const auto showPages = qScopeGuard([this, hidePages] {
+            if (hidePages) pcDock->setVisible(!MultiWindow());
+        });
         for (int i = count - 1; i >= 0; --i) {
             if (FStopAsked || progress.Stopped(count - 1 - i)) {
                 // What came in stays; the file is kept as a partly read one.
@@ -711,6 +721,8 @@ void TfmMain::LoadDesktopFile(const QString& fileName) {
     }
     FLoadingDesktop = false;
     ApplyActiveFormRule();
+    // The form of the page made current, as its page change would have it.
+    if (!MultiWindow() && FActiveForm) FActiveForm->Activate();
     UpdateActions();
     ReportDesktopLosses(fileName, losses);
 }

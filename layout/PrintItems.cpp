@@ -13,7 +13,10 @@
 
 namespace Plotmere {
 
-TPrintItem::TPrintItem(QObject* owner) : TComponent(owner), FID(QUuid::createUuid()) {}
+TPrintItem::TPrintItem(QObject* owner) : TComponent(owner), FID(QUuid::createUuid()) {
+    // The owner took this in before it was an item: its list is made again.
+    if (TPrintItem* parent = GetParent()) parent->FItemsKnown = false;
+}
 
 TPrintItem::TPrintItem(QObject* owner, const TFloatPoint& position) : TPrintItem(owner) {
     const QPoint rel = AbsoluteToRelativePos(FloatPointToPoint(position));

@@ -3,6 +3,7 @@
 // finds the widget under the point, and focus, shortcuts and event filters
 // take part, as they do for a user.
 #include "ModalDialogs.h"
+#include "StateTree.h"
 #include "dlg_SelectParam.h"
 
 #include <QPushButton>

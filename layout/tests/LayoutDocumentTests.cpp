@@ -4,7 +4,10 @@
 
 #include "ClassRegistry.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
 #include <cstdint>
 
@@ -40,22 +43,45 @@ private:
     TClassInfo FOriginal;
 };
 
-// A depth document of count tracks side by side, each with a curve, saved
-// to file. The first track lies 20 mm down, the others are stored at the
-// top: laid out, they all take the first one's place.
+// The start of the line of the n-th "object TPrintField" in text.
+qsizetype TrackStart(const QString& text, qsizetype from) {
+    const qsizetype at = text.indexOf(QStringLiteral("object TPrintField"), from);
+    return at < 0 ? -1 : text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+}
+
+// A depth document of count tracks, each with a curve, as text. The first
+// track lies 20 mm down, the others are stored at the top: laid out, they all
+// take the first one's place. Made from the text of two tracks, each further
+// track a copy of the second with identities of its own.
 void WriteTracks(const QString& file, int count) {
     TSketchDocument doc;
     SetUpDepthDocument(doc, 0, 100, 0.5, 10);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < 2; ++i) {
         // Placed by hand: moving a track down moves all of its siblings.
         auto* track = new TPrintField(&doc);
         if (i == 0) track->SetTop(20);
-        track->SetLeft(10 + 40 * i);
         track->SetWidth(40);
-        track->SetCaption(QStringLiteral("Трек %1").arg(i));
+        track->SetCaption(QStringLiteral("Трек"));
         AddLineCurve(track, QStringLiteral("GR"), 0, 100, clRed);
     }
-    doc.Save(file);
+    const QString text = doc.GetAsText();
+    const qsizetype first = TrackStart(text, 0);
+    const qsizetype second = TrackStart(text, first + 1);
+    const qsizetype end = text.lastIndexOf(QStringLiteral("end"));
+    ASSERT_TRUE(first > 0 && second > first && end > second) << text.toStdString();
+    const QString other = text.mid(second, end - second);
+    static const QRegularExpression guid(QStringLiteral("\\{[0-9A-F-]{36}\\}"));
+    QString out = text.left(second);
+    for (int i = 1; i < count; ++i) {
+        QString copy = other;
+        for (const QRegularExpressionMatch& m : guid.globalMatch(other))
+            copy.replace(m.captured(), QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+        out += copy;
+    }
+    out += text.mid(end);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(out.toUtf8());
 }
 
 struct TLoadWork {
@@ -85,8 +111,8 @@ TLoadWork LoadTracks(const QString& file) {
 TEST(LayoutDocument, TwentyThousandTracksLoadInLinearTime) {
     QTemporaryDir dir;
     const QString small = dir.filePath("5000.layout"), large = dir.filePath("20000.layout");
-    WriteTracks(small, 5000);
-    WriteTracks(large, 20000);
+    ASSERT_NO_FATAL_FAILURE(WriteTracks(small, 5000));
+    ASSERT_NO_FATAL_FAILURE(WriteTracks(large, 20000));
 
     const TLoadWork few = LoadTracks(small);
     const TLoadWork many = LoadTracks(large);
