@@ -43,7 +43,7 @@ private:
     TClassInfo FOriginal;
 };
 
-// The start of the line of the n-th "object TPrintField" in text.
+// The start of the line of the first "object TPrintField" in text after from.
 qsizetype TrackStart(const QString& text, qsizetype from) {
     const qsizetype at = text.indexOf(QStringLiteral("object TPrintField"), from);
     return at < 0 ? -1 : text.lastIndexOf(QLatin1Char('\n'), at) + 1;
@@ -66,7 +66,7 @@ void WriteTracks(const QString& file, int count) {
     }
     const QString text = doc.GetAsText();
     const qsizetype first = TrackStart(text, 0);
-    const qsizetype second = TrackStart(text, first + 1);
+    const qsizetype second = TrackStart(text, text.indexOf(QStringLiteral("object TPrintField")) + 1);
     const qsizetype end = text.lastIndexOf(QStringLiteral("end"));
     ASSERT_TRUE(first > 0 && second > first && end > second) << text.toStdString();
     const QString other = text.mid(second, end - second);
