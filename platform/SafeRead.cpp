@@ -45,7 +45,12 @@ void OpenFileForReading(QFile& file, const QString& fileName) {
     // Without O_NONBLOCK the open itself would wait on a pipe; on a regular
     // file the flag means nothing and is cleared anyway.
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw EFileReadError(fileName, ReadErrorReason(errno));
+    if (fd < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all: told as what it is.
+        RefuseNonRegularFile(fileName);
+        throw EFileReadError(fileName, ReadErrorReason(error));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
