@@ -176,3 +176,28 @@ TEST(WorkstationStart, StopDuringAStartMessageEnds) {
     const QByteArray text = FileBytes(desktop);
     EXPECT_TRUE(text.contains("object TfmRealtimeChart")) << text.left(400).constData();
 }
+
+TEST(WorkstationStart, StopDuringALongDesktopLoadKeepsTheDesktop) {
+    TTempXdgHome home;
+    // A thousand copies of the bundled desktop's digital view: a load that
+    // takes a while, with its progress shown.
+    const QByteArray bundled = BundledDesktop();
+    const qsizetype from = bundled.indexOf("[0]\r\n") + 5, to = bundled.indexOf("[1]\r\n");
+    ASSERT_TRUE(from > 5 && to > from);
+    const QByteArray form = bundled.mid(from, to - from);
+    const int count = 1000;
+    QByteArray desktop = "[Desktop]\r\nCount=" + QByteArray::number(count) + "\r\nActivePage=0\r\n";
+    for (int k = 0; k < count; ++k) desktop += "[" + QByteArray::number(k) + "]\r\n" + form;
+    const QString file = DefaultDesktopFile();
+    ASSERT_TRUE(WriteBytes(file, desktop));
+
+    TWorkstationRun run;
+    ASSERT_TRUE(run.WaitFor(QStringLiteral("Welvista: load desktops"))) << run.Said();
+    ASSERT_TRUE(run.Stop()) << "still loading after SIGTERM:\n" << run.Said();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Said();
+    const QString said = QString::fromUtf8(run.Err);
+    EXPECT_TRUE(said.contains(QStringLiteral("чтение остановлено: прочитано форм "))) << run.Said();
+    // Nothing of the cut-short load is saved over the desktop.
+    EXPECT_TRUE(said.contains(QStringLiteral("%1 not saved, its reading was stopped").arg(file))) << run.Said();
+    EXPECT_EQ(FileBytes(file), desktop);
+}
