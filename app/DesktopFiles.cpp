@@ -2,6 +2,7 @@
 
 #include "CodePages.h"
 #include "Exceptions.h"
+#include "SafeRead.h"
 #include "SafeSave.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
@@ -33,15 +34,44 @@ std::map<QString, QStringList> ReadSections(const QString& text) {
     return sections;
 }
 
-int IntValue(const QStringList& lines, const QString& key, int def) {
+// The value of key in lines, as the old reader found it: the first line
+// with that key; nothing when there is none.
+std::optional<QString> Value(const QStringList& lines, const QString& key) {
     for (const QString& line : lines) {
         const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0 || line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0) continue;
-        bool ok = false;
-        const int v = line.mid(eq + 1).trimmed().toInt(&ok);
-        return ok ? v : def;
+        if (eq >= 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) return line.mid(eq + 1).trimmed();
     }
-    return def;
+    return std::nullopt;
+}
+
+int IntValue(const QStringList& lines, const QString& key, int def) {
+    bool ok = false;
+    const int v = Value(lines, key).value_or(QString()).toInt(&ok);
+    return ok ? v : def;
+}
+
+// The number of a form section: "[0]", "[1]" ... written as the writer does.
+std::optional<int> SectionNumber(const QString& name) {
+    bool ok = false;
+    const int k = name.toInt(&ok);
+    if (!ok || k < 0 || QString::number(k) != name) return std::nullopt;
+    return k;
+}
+
+// What is wrong with the header of a file whose form sections are numbered
+// as in sections; empty when nothing is.
+QString HeaderProblem(const std::map<QString, QStringList>& sections, const std::map<int, QStringList>& forms) {
+    const auto desktop = sections.find(QStringLiteral("desktop"));
+    if (desktop == sections.end()) return QStringLiteral("заголовок [Desktop] не найден");
+    const std::optional<QString> count = Value(desktop->second, QStringLiteral("Count"));
+    if (!count) return QStringLiteral("в заголовке [Desktop] нет значения Count");
+    bool ok = false;
+    const int n = count->toInt(&ok);
+    if (!ok) return QStringLiteral("в заголовке [Desktop] Count=%1 не число").arg(*count);
+    const bool whole = int(forms.size()) == n && (forms.empty() || forms.rbegin()->first == n - 1);
+    if (!whole)
+        return QStringLiteral("в заголовке [Desktop] Count=%1, а разделов форм в файле %2").arg(n).arg(forms.size());
+    return {};
 }
 }  // namespace
 
@@ -96,15 +126,15 @@ void WriteDesktopFile(const QString& fileName, const TDesktopContent& content) {
 }
 
 QString KeepDesktopCopy(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Не удалось прочитать файл %1: %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = ReadFileWhole(fileName);
     for (int n = 1;; ++n) {
         const QString copy = fileName + QStringLiteral(".bak") + (n == 1 ? QString() : QString::number(n));
-        QFile existing(copy);
-        if (existing.exists()) {
-            if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) return copy;
+        if (QFileInfo(copy).exists() || QFileInfo(copy).isSymLink()) {
+            try {
+                if (ReadFileWhole(copy) == bytes) return copy;
+            } catch (const EFileReadError&) {
+                // Not a copy of ours: the next name.
+            }
             continue;
         }
         SaveFileSafely(copy, bytes);
@@ -114,24 +144,27 @@ QString KeepDesktopCopy(const QString& fileName) {
 
 TDesktopContent ReadDesktopFile(const QString& fileName) {
     TDesktopContent content;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return content;
-    const auto sections = ReadSections(DecodeCodePage(file.readAll(), TCodePage::cpAnsi));
+    if (!QFileInfo(fileName).exists() && !QFileInfo(fileName).isSymLink()) return content;
+    QByteArray bytes;
+    try {
+        bytes = ReadFileWhole(fileName);
+    } catch (const EFileReadError& e) {
+        content.Problems << e.Message();
+        return content;
+    }
+    const auto sections = ReadSections(DecodeCodePage(bytes, TCodePage::cpAnsi));
+    std::map<int, QStringList> forms;
+    for (const auto& [name, lines] : sections)
+        if (const std::optional<int> k = SectionNumber(name)) forms.emplace(*k, lines);
     const auto desktop = sections.find(QStringLiteral("desktop"));
     const QStringList header = desktop == sections.end() ? QStringList() : desktop->second;
-    // Count never reaches past the last numbered section: a damaged count
-    // costs nothing.
-    int last = -1;
-    for (const auto& [name, lines] : sections) {
-        bool ok = false;
-        const int k = name.toInt(&ok);
-        if (ok && k > last) last = k;
-    }
-    const int count = std::clamp(IntValue(header, QStringLiteral("Count"), 0), 0, last + 1);
     content.ActivePage = IntValue(header, QStringLiteral("ActivePage"), 0);
-    for (int k = 0; k < count; ++k) {
-        const auto it = sections.find(QString::number(k));
-        content.Forms.append(it == sections.end() ? QStringList() : it->second);
+    // A file that holds nothing at all loses nothing either.
+    if (!sections.empty() || !bytes.trimmed().isEmpty()) {
+        const QString problem = HeaderProblem(sections, forms);
+        if (!problem.isEmpty())
+            content.Problems << problem + QStringLiteral("; прочитаны все формы, что есть в файле (%1)").arg(forms.size());
     }
+    for (auto& [k, lines] : forms) content.Forms.append(std::move(lines));
     return content;
 }

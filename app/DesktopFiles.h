@@ -19,8 +19,13 @@ inline constexpr int MultiWindowActivePage = -2;
 struct TDesktopContent {
     // MultiWindowActivePage in multi-window mode; else the active page, -1 none.
     int ActivePage = 0;
-    // The lines of each form's component text, section [k] at index k.
+    // The lines of each form's component text, section [k] at index k
+    // (of a damaged file: the numbered sections it has, in their order).
     QList<QStringList> Forms;
+    // What of the file could not be read (a damaged header, a count that
+    // does not match its sections, a file that is no file): the user is told,
+    // and the file is kept aside before anything is saved over it.
+    QStringList Problems;
 };
 
 // <XDG data home>/Tessaline/WelvistaDesktops/ (with the trailing '/'),
@@ -41,7 +46,10 @@ QStringList DesktopNames(const QString& folder);
 void WriteDesktopFile(const QString& fileName, const TDesktopContent& content);
 // Reads as the old INI reader did: a missing file reads empty (no forms,
 // ActivePage 0); each section's lines trimmed, blank lines and lines
-// starting with ';' dropped.
+// starting with ';' dropped. A header without a readable count, or with a
+// count its sections do not match, costs no form: every numbered section
+// there is read, and the damage is named in Problems; so is a name that is
+// no regular file, which is never opened.
 TDesktopContent ReadDesktopFile(const QString& fileName);
 // Keeps a desktop file that did not load whole as it is, before anything is
 // saved over it: a copy beside it, <file>.bak (or .bak2, .bak3 ... when an

@@ -3,6 +3,7 @@
 #include "ClassRegistry.h"
 #include "ComponentStreaming.h"
 #include "WKConsts.h"
+#include "SafeRead.h"
 #include "SafeSave.h"
 #include "fm_BaseMDIForm.h"
 
@@ -39,8 +40,5 @@ void SaveFormFile(TBaseMDIForm* form, const QString& fileName) {
 }
 
 QString ReadFormFileText(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Не удалось открыть файл %1: %2").arg(fileName, file.errorString()));
-    return DecodeComponentFile(file.readAll());
+    return DecodeComponentFile(ReadFileWhole(fileName));
 }

@@ -2,6 +2,7 @@
 
 #include "DebugOutput.h"
 #include "DesktopFiles.h"
+#include "DesktopLoadProgress.h"
 #include "ExeInfo.h"
 #include "FormFiles.h"
 #include "ImgList.h"
@@ -32,6 +33,7 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -257,6 +259,8 @@ void TfmMain::CreateMenusAndToolbar() {
     connect(pcDock, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmDock->popup(pcDock->mapToGlobal(p)); });
     connect(pcDock, &QTabWidget::currentChanged, this, [this] {
+        // A desktop's pages come one by one: the rule runs once at its end.
+        if (FLoadingDesktop) return;
         ApplyActiveFormRule();
         if (FActiveForm) FActiveForm->Activate();
         UpdateActions();
@@ -352,6 +356,7 @@ void TfmMain::showEvent(QShowEvent* e) {
 }
 
 void TfmMain::FormShow() {
+    FShown = true;
     DebugLog(QStringLiteral("Welvista: FormShow enter"));
     // The version first: a warning of the start (no well database, a service
     // that failed) is then the newest hint, the one the hint panels show.
@@ -383,8 +388,9 @@ void TfmMain::FormClose() {
     FClosed = true;
     Guarded("FormClose", [this] { WriteWindowState(); });
     // A failed save is told and the close goes on: forms and services are
-    // freed whatever became of the desktop.
-    Guarded("FormClose", [this] { SaveDesktop(DefaultDesktopName); });
+    // freed whatever became of the desktop. A window closed before it was
+    // ever shown read no desktop: it has no arrangement to save over the user's.
+    if (FShown) Guarded("FormClose", [this] { SaveDesktop(DefaultDesktopName); });
     FActiveForm = nullptr;
     const QList<TForm*> forms = Forms();
     for (int i = forms.size() - 1; i >= 0; --i) delete forms[i];
@@ -675,14 +681,31 @@ void TfmMain::LoadDesktopFile(const QString& fileName) {
     FreeMonitoringForms();
     const TDesktopContent content = ReadDesktopFile(fileName);
     FLoadingDesktop = true;
-    QStringList losses;
+    QStringList losses = content.Problems;
     try {
         const bool multi = content.ActivePage == MultiWindowActivePage;
         if (multi != MultiWindow()) {
             actMDI->setChecked(multi);
             ToggleMultiWindow();
         }
-        for (int i = content.Forms.size() - 1; i >= 0; --i) {
+        const int count = int(content.Forms.size());
+        TDesktopLoadProgress progress(this, fileName, count);
+        // A shown tab bar lays out all of its tabs for each new one: many
+        // pages come in hidden and show once.
+        const bool hidePages = !multi && count >= FormsWithProgress;
+        if (hidePages) pcDock->setVisible(false);
+        const auto showPages = qScopeGuard([this, hidePages] {
+            if (hidePages) pcDock->setVisible(!MultiWindow());
+        });
+        for (int i = count - 1; i >= 0; --i) {
+            if (FStopAsked || progress.Stopped(count - 1 - i)) {
+                // What came in stays; the file is kept as a partly read one.
+                // Cut short by the program's stop, it is not saved over at
+                // all: the user never saw what came in.
+                if (FStopAsked) FStoppedDesktops.insert(QFileInfo(fileName).absoluteFilePath());
+                losses << QStringLiteral("чтение остановлено: прочитано форм %1 из %2").arg(count - 1 - i).arg(count);
+                break;
+            }
             try {
                 QStringList problems;
                 TBaseMDIForm* form = ReadMonitoringForm(content.Forms[i].join(QStringLiteral("\r\n")), &problems);
@@ -708,9 +731,13 @@ void TfmMain::LoadDesktopFile(const QString& fileName) {
     }
     FLoadingDesktop = false;
     ApplyActiveFormRule();
+    // The form of the page made current, as its page change would have it.
+    if (!MultiWindow() && FActiveForm) FActiveForm->Activate();
     UpdateActions();
     ReportDesktopLosses(fileName, losses);
 }
+
+void TfmMain::RequestStop() { FStopAsked = true; }
 
 void TfmMain::ReportDesktopLosses(const QString& fileName, const QStringList& losses) {
     const QString file = QFileInfo(fileName).absoluteFilePath();
@@ -726,8 +753,12 @@ void TfmMain::ReportDesktopLosses(const QString& fileName, const QStringList& lo
         kept = QStringLiteral("Копию исходного файла сделать не удалось (%1); файл не будет перезаписан.")
                    .arg(ExceptionMessage(e));
     }
+    // A desktop of thousands of broken forms is told in a message that fits a screen.
+    constexpr int ToldLosses = 20;
+    QStringList told = losses.mid(0, ToldLosses);
+    if (losses.size() > ToldLosses) told << QStringLiteral("... и ещё %1").arg(losses.size() - ToldLosses);
     MessageDlg(QStringLiteral("Набор форм %1 прочитан не полностью:\n%2\n%3")
-                   .arg(fileName, losses.join(QLatin1Char('\n')), kept),
+                   .arg(fileName, told.join(QLatin1Char('\n')), kept),
                mtWarning, mbOK);
 }
 
@@ -736,8 +767,12 @@ void TfmMain::SaveDesktop(const QString& name) { WriteDesktop(DesktopFileName(na
 void TfmMain::SaveDesktopToFile(const QString& fileName) { WriteDesktop(fileName); }
 
 void TfmMain::WriteDesktop(const QString& file) {
-    const TDesktopContent content = CurrentDesktop();
     const QString absolute = QFileInfo(file).absoluteFilePath();
+    if (FStoppedDesktops.contains(absolute)) {
+        DebugLog(QStringLiteral("TfmMain.WriteDesktop: %1 not saved, its reading was stopped").arg(file));
+        return;
+    }
+    const TDesktopContent content = CurrentDesktop();
     if (FUncopiedDesktops.contains(absolute)) {
         // The original goes aside first, or nothing is written over it.
         try {

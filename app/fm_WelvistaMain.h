@@ -68,6 +68,9 @@ public:
     TBaseMDIForm* ActiveForm() const { return FActiveForm; }
     bool MultiWindow() const;
     bool LoadingDesktop() const { return FLoadingDesktop; }
+    // The program is asked to stop (a stop signal): a desktop load under way
+    // ends after the form it reads; the forms read so far stay.
+    void RequestStop();
     // Enables and ticks the commands by their rules (the old idle update).
     void UpdateActions();
 
@@ -158,9 +161,12 @@ private:
 
     QPointer<TBaseMDIForm> FActiveForm;
     bool FLoadingDesktop = false;
+    bool FStopAsked = false;
     // Desktop files that did not load whole and could not be copied aside:
     // they are not saved over.
     QSet<QString> FUncopiedDesktops;
+    // Desktop files whose reading the program's stop cut short: left as they are.
+    QSet<QString> FStoppedDesktops;
     bool FShown = false;
     bool FClosed = false;
     std::unique_ptr<TMainWindowMenuHost> FMenuHost;

@@ -23,9 +23,10 @@ TParamInfo SensorRow(const QString& profile, int GID) {
     if (!MAPEX) throw Exception(SConvSysInitError);
     return TSensMapCalls(MAPEX.Get()).ParamInfo2(ConvSysSystemID, profile, SensorParamID(GID));
 }
-}  // namespace
 
-void InitConvSys() {
+// The work of InitConvSys; a failure to create the catalogue is raised as it
+// came, with its reason.
+void CreateCatalogue() {
     FinalizeConvSys();
     ComInitialized = Succeeded(CoInitialize());
     DebugLog(QStringLiteral("MAPEX init"));
@@ -35,7 +36,7 @@ void InitConvSys() {
         DebugLog(QStringLiteral("MAPEX init exception"));
         DebugLog(QStringLiteral("ConvSys.InitConvSys: ") + ExceptionMessage(e));
         FinalizeConvSys();
-        throw Exception(SConvSysInitError);
+        throw;
     }
     CurrentProfileName.clear();
     // The object's database connection must go before the application object does.
@@ -43,6 +44,15 @@ void InitConvSys() {
     if (!postRoutineAdded && QCoreApplication::instance()) {
         qAddPostRoutine(FinalizeConvSys);
         postRoutineAdded = true;
+    }
+}
+}  // namespace
+
+void InitConvSys() {
+    try {
+        CreateCatalogue();
+    } catch (const std::exception&) {
+        throw Exception(SConvSysInitError);
     }
 }
 
@@ -58,12 +68,12 @@ void StartConvSys() {
                             : QStringLiteral("ConvSys.StartConvSys: registered %1").arg(bundled));
     }
     try {
-        InitConvSys();
-    } catch (const std::exception&) {
+        CreateCatalogue();
+    } catch (const std::exception& e) {
         throw Exception(SConvSysInitError + QStringLiteral(
-                                                "\nКаталог параметров не создан. Зарегистрируйте его для этого "
+                                                "\nКаталог параметров не создан (%3). Зарегистрируйте его для этого "
                                                 "пользователя командой:\n%1wkregsvr %2")
-                                                .arg(WKAppPath(), bundled));
+                                                .arg(WKAppPath(), bundled, ExceptionMessage(e)));
     }
 }
 

@@ -40,7 +40,8 @@ void InitConvSys();
 // registered module file is gone, registers the catalogue module of the
 // program's own folder (WKAppPath), then InitConvSys. When the catalogue still
 // cannot be created, the exception's text is SConvSysInitError followed by
-// the command that registers the module of the program's folder.
+// the reason (naming the module) and the command that registers the module
+// of the program's folder.
 void StartConvSys();
 // Releases the catalogue object and the activation layer; clears the profile
 // name. Also runs when the application object goes away; calling it again does nothing.

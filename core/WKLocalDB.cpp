@@ -1,6 +1,7 @@
 #include "WKLocalDB.h"
 
 #include "DataAccess.h"
+#include "SafeRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,10 +21,11 @@ QStringList LocalDatabaseScripts(const QString& folder) {
 
 namespace {
 QString ReadScript(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EDatabaseError(QStringLiteral("Can't read %1: %2").arg(fileName, f.errorString()));
-    return QString::fromUtf8(f.readAll());
+    try {
+        return QString::fromUtf8(ReadFileWhole(fileName));
+    } catch (const EFileReadError& e) {
+        throw EDatabaseError(QStringLiteral("Can't read %1: %2").arg(fileName, e.Reason()));
+    }
 }
 
 void ApplyScripts(const QString& fileName, const QStringList& scripts) {

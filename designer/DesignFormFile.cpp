@@ -2,6 +2,7 @@
 
 #include "ClassRegistry.h"
 #include "ComponentStreaming.h"
+#include "SafeRead.h"
 #include "Controls.h"
 #include "WKConsts.h"
 #include "dm_Service.h"
@@ -13,13 +14,7 @@
 
 namespace {
 QString ReadText(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file %1: %2").arg(fileName, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read file %1: %2").arg(fileName, f.errorString()));
-    return DecodeComponentFile(bytes);
+    return DecodeComponentFile(ReadFileWhole(fileName));
 }
 
 // Depth first, in text order, the tree itself first: the outer form's own

@@ -1,5 +1,6 @@
 #include "GDIPUtil.h"
 
+#include "SafeRead.h"
 #include "SafeSave.h"
 #include "StyleIF.h"
 
@@ -29,15 +30,21 @@ constexpr double Rad = std::numbers::pi / 180.0;
 
 // The first bytes of a file (empty when it cannot be read).
 QByteArray ReadHead(const QString& fileName, qint64 count) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    QFile f;
+    try {
+        OpenFileForReading(f, fileName);
+    } catch (const EFileReadError&) {
+        return {};
+    }
     return f.read(count);
 }
 
 QByteArray ReadAll(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
+    try {
+        return ReadFileWhole(fileName);
+    } catch (const EFileReadError&) {
+        return {};
+    }
 }
 
 quint16 BE16(const QByteArray& d, qsizetype at) { return qFromBigEndian<quint16>(d.constData() + at); }
@@ -400,10 +407,7 @@ void TGDIPPicture::SetData(QByteArray data, const QString& fileName) {
 }
 
 void TGDIPPicture::LoadFromFile(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open %1: %2").arg(fileName, f.errorString()));
-    SetData(f.readAll(), fileName);
+    SetData(ReadFileWhole(fileName), fileName);
 }
 
 void TGDIPPicture::LoadFromStream(QIODevice& stream) { SetData(stream.readAll(), QString()); }

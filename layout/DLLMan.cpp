@@ -3,6 +3,7 @@
 #include "DebugOutput.h"
 #include "PackageLoader.h"
 #include "RegIniFile.h"
+#include "SafeRead.h"
 #include "UIServices.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,10 @@ QString ProgramFolder() {
 
 TPackagePlugin::TPackagePlugin(const QString& path) : FFileName(path) {
     try {
+        RefuseNonRegularFile(path);
         CheckModuleFile(path);
+    } catch (const EFileReadError& e) {
+        throw EPackageError(QStringLiteral("Не удается загрузить библиотеку %1. %2").arg(path, e.Reason()));
     } catch (const Exception& e) {
         throw EPackageError(e.Message());
     }

@@ -33,7 +33,8 @@ QString TWKDictionary::LibraryName() { return QStringLiteral("libWKDictionary.so
 TWKDictionary::TWKDictionary() : TWKDictionary(ProgramFolder() + QLatin1Char('/') + LibraryName()) {}
 
 TWKDictionary::TWKDictionary(const QString& fileName) {
-    if (!QFileInfo::exists(fileName)) return;
+    // Not there, or a pipe or device in its place: no translations.
+    if (!QFileInfo(fileName).isFile()) return;
     // A damaged library leaves the document untranslated, as a missing one does.
     try {
         CheckModuleFile(fileName);

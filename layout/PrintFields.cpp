@@ -130,7 +130,11 @@ void TPrintField::BuildTree(TTreeView& tree, QTreeWidgetItem* node) {
 }
 
 void TPrintField::Prepare(TRenderDevice& device) {
-    SetTop(Top());
+    // The tracks of one parent share one top. The parent prepares its
+    // children in order: the first track gives its top to the others, which
+    // then have it already; so each does not walk all of its siblings again.
+    const bool first = IsFirstInGroup();
+    if (first) SetTop(Top());
     SetStateFlag(psCanSetup, true);
     const TSketchDocument* doc = GetSketchDocument();
     if (doc && doc->IsDesigner()) {
@@ -139,8 +143,12 @@ void TPrintField::Prepare(TRenderDevice& device) {
         if (Selected()) Select(false);
         SetStateFlag(psSelectable, false);
     }
-    if (qobject_cast<TPrintField*>(GetParent())) SetTop(0);
-    else if (IsFirstInGroup()) GetAndSetMaxHeaderSize(device);
+    if (qobject_cast<TPrintField*>(GetParent())) {
+        if (first) SetTop(0);
+        else TPrintItem::SetTop(0);
+    } else if (first) {
+        GetAndSetMaxHeaderSize(device);
+    }
 
     // The data height is kept apart from the header, so that a layout with
     // no usable range leaves the track as it was.

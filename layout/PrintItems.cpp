@@ -13,7 +13,10 @@
 
 namespace Plotmere {
 
-TPrintItem::TPrintItem(QObject* owner) : TComponent(owner), FID(QUuid::createUuid()) {}
+TPrintItem::TPrintItem(QObject* owner) : TComponent(owner), FID(QUuid::createUuid()) {
+    // The owner took this in before it was an item: its list is made again.
+    if (TPrintItem* parent = GetParent()) parent->FItemsKnown = false;
+}
 
 TPrintItem::TPrintItem(QObject* owner, const TFloatPoint& position) : TPrintItem(owner) {
     const QPoint rel = AbsoluteToRelativePos(FloatPointToPoint(position));
@@ -63,16 +66,39 @@ void TPrintItem::SetParent(TPrintItem* item) {
     if (item) SetParentComponent(item);
 }
 
-QList<TPrintItem*> TPrintItem::Items() const {
-    QList<TPrintItem*> list;
+void TPrintItem::UpdateItems() const {
+    // The count too: an owner tells of a component going before it goes.
+    if (FItemsKnown && FItemsOf == ComponentCount()) return;
+    FItems.clear();
     for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* item = qobject_cast<TPrintItem*>(Components(i)->Self())) list << item;
-    return list;
+        if (auto* item = qobject_cast<TPrintItem*>(Components(i)->Self())) {
+            item->FIndex = int(FItems.size());
+            FItems << item;
+        }
+    FItemsOf = ComponentCount();
+    FItemsKnown = true;
+}
+
+void TPrintItem::Notification(TComponentBase* component, TOperation operation) {
+    FItemsKnown = false;
+    TComponent::Notification(component, operation);
+}
+
+void TPrintItem::SetComponentIndex(int index) {
+    TComponentBase::SetComponentIndex(index);
+    if (TPrintItem* parent = GetParent()) parent->FItemsKnown = false;
+}
+
+QList<TPrintItem*> TPrintItem::Items() const {
+    UpdateItems();
+    return FItems;
 }
 
 int TPrintItem::ItemIndex() const {
     TPrintItem* parent = GetParent();
-    return parent ? int(parent->Items().indexOf(const_cast<TPrintItem*>(this))) : -1;
+    if (!parent) return -1;
+    parent->UpdateItems();
+    return FIndex;
 }
 
 void TPrintItem::SetItemIndex(int index) {

@@ -91,12 +91,17 @@ public:
     TPrintItem* GetParent() const;
     bool IsChildOf(const TPrintItem* item) const;
     void SetParent(TPrintItem* item);
-    // The child items in order.
+    // The child items in order. Kept from one change of the components to
+    // the next: asking again, or a child asking for its place, costs nothing
+    // (a document of many tracks lays out in time linear in their number).
     QList<TPrintItem*> Items() const;
     int ItemCount() const { return int(Items().size()); }
     // Place among the parent's children.
     int ItemIndex() const;
     void SetItemIndex(int index);
+    // Moves the item among its owner's components (the list of items is
+    // made again after it).
+    void SetComponentIndex(int index);
 
     QPoint AbsoluteToRelativePos(const QPoint& point) const;
     QPoint GetAbsPos() const;
@@ -157,6 +162,7 @@ public:
     void GetChildren(const std::function<void(TComponentBase*)>& proc, TComponentBase* root) override;
     TComponentBase* GetParentComponent() const override;
     void SetParentComponent(TComponentBase* parent) override;
+    void Notification(TComponentBase* component, TOperation operation) override;
 
 protected:
     // The selection frame drawn over a selected item.
@@ -172,6 +178,15 @@ protected:
 private:
     void LeaveSelection();
     void JoinSelection();
+    // Brings FItems up to date with the components.
+    void UpdateItems() const;
+
+    // The child items, made from FItemsOf components; FItemsKnown is cleared
+    // when a component comes, goes or moves. Each child's FIndex is its place.
+    mutable QList<TPrintItem*> FItems;
+    mutable int FItemsOf = 0;
+    mutable bool FItemsKnown = false;
+    int FIndex = -1;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TPrintItem::TPrintItemState)
 

@@ -5,6 +5,7 @@
 #include "ItemSetup.h"
 #include "Pictures.h"
 #include "PrintSeries.h"
+#include "SafeRead.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -39,10 +40,8 @@ void TPrintImage::SetGraphic(const QImage& image) {
 }
 
 bool TPrintImage::SetImageFile(const QString& fileName) {
-    QFile file(fileName);
     try {
-        if (!file.open(QIODevice::ReadOnly)) throw Exception(file.errorString());
-        FImage->LoadFromData(file.readAll());
+        FImage->LoadFromData(ReadFileWhole(fileName));
     } catch (const std::exception& e) {
         MessageDlg(QStringLiteral("Не удается загрузить изображение %1: %2").arg(fileName, ExceptionMessage(e)), mtError, mbOK);
         return false;

@@ -6,6 +6,7 @@
 #include "ModalDialogs.h"
 #include "PrintComments.h"
 #include "PrintPictures.h"
+#include "SafeRead.h"
 #include "SafeSave.h"
 
 #include <QDialogButtonBox>
@@ -114,9 +115,7 @@ void TdlgSetupPicture::OpenPicture() {
     if (!FOpenDialog.Execute()) return;
     const QString fileName = FOpenDialog.FileName();
     try {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) throw Exception(file.errorString());
-        FPicture.LoadFromData(file.readAll());
+        FPicture.LoadFromData(ReadFileWhole(fileName));
     } catch (const std::exception& e) {
         MessageDlg(QStringLiteral("Не удается загрузить изображение %1: %2").arg(fileName, ExceptionMessage(e)), mtError,
                    mbOK);

@@ -2,6 +2,7 @@
 
 #include "PackageLoader.h"
 #include "RegIniFile.h"
+#include "SafeRead.h"
 
 #include <QFileInfo>
 #include <dlfcn.h>
@@ -37,6 +38,13 @@ HRESULT LoadModule(const QString& file, void*& handle) {
         return CO_E_DLLNOTFOUND;
     }
     const QString path = fi.absoluteFilePath();
+    // A pipe or device in the module's place would hold the loader forever.
+    try {
+        RefuseNonRegularFile(path);
+    } catch (const EFileReadError& e) {
+        SetErrorInfo(QStringLiteral("CoCreateInstance"), QStringLiteral("Can't load module %1: %2").arg(file, e.Reason()));
+        return CO_E_ERRORINDLL;
+    }
     std::lock_guard lock(ModulesLock);
     auto it = LoadedModules.find(path);
     if (it != LoadedModules.end()) {

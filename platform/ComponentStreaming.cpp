@@ -2,6 +2,7 @@
 
 #include "ClassRegistry.h"
 #include "ComponentBinary.h"
+#include "SafeRead.h"
 #include "SafeSave.h"
 
 #include <QFile>
@@ -754,11 +755,7 @@ void WriteComponentFile(TComponentBase* component, const QString& fileName, bool
 }
 
 TStreamObject ReadComponentFileTree(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Cannot open file %1: %2").arg(fileName, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read file %1: %2").arg(fileName, f.errorString()));
+    const QByteArray bytes = ReadFileWhole(fileName);
     if (IsComponentBinary(bytes)) return ReadComponentBinary(bytes);
     return ParseComponentText(DecodeComponentFile(bytes));
 }

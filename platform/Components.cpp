@@ -74,7 +74,8 @@ void TComponentBase::Insert(TComponentBase* c) {
 void TComponentBase::Remove(TComponentBase* c) {
     Notification(c, TOperation::opRemove);
     if (FDesigner) FDesigner->Notification(c, TOperation::opRemove);
-    FComponents.removeOne(c);
+    // Owners free their components last first: the search starts there.
+    if (const qsizetype at = FComponents.lastIndexOf(c); at >= 0) FComponents.removeAt(at);
     c->FOwner = nullptr;
 }
 

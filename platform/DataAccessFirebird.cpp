@@ -6,6 +6,7 @@
 #include "DataAccess.h"
 #include "DataAccessNames.h"
 #include "FirebirdClient.h"
+#include "SafeRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,6 +212,14 @@ void UseFirebirdClient() {
 TDataConnection TDataConnection::OpenFirebird(const QString& database, const QString& user, const QString& password,
                                               const QString& host, int answerTimeoutMs) {
     UseFirebirdClient();
+    // The engine would wait on a pipe in the database's place.
+    if (host.isEmpty() && database.startsWith(QLatin1Char('/'))) {
+        try {
+            RefuseNonRegularFile(database);
+        } catch (const EFileReadError& e) {
+            throw EDatabaseError(QStringLiteral("Can't open %1: %2").arg(database, e.Reason()));
+        }
+    }
     TDataConnection c(NewConnectionName());
     c.FAnswerTimeout = answerTimeoutMs;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), c.FName);

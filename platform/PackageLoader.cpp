@@ -1,6 +1,7 @@
 #include "PackageLoader.h"
 
 #include "Exceptions.h"
+#include "SafeRead.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +99,7 @@ void LoadPackage(const QString& fileName) {
     std::lock_guard lock(LoaderLock);
     const QFileInfo fi(fileName);
     if (!fi.exists()) throw Exception(QStringLiteral("Package not found: ") + fileName);
+    RefuseNonRegularFile(fileName);
     CheckModuleFile(fileName);
     const QByteArray path = fi.absoluteFilePath().toLocal8Bit();
     // The handle is kept for the life of the process: packages are never unloaded.

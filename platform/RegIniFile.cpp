@@ -1,6 +1,7 @@
 #include "RegIniFile.h"
 
 #include "Formatting.h"
+#include "SafeRead.h"
 #include "SafeSave.h"
 
 #include <QAtomicInteger>
@@ -77,10 +78,19 @@ QStringList FormatErrorsOf(const QString& file, const QByteArray& bytes) {
 }
 
 QByteArray ReadAll(const QString& file) {
-    QFile f(file);
-    if (!f.exists()) return {};
-    if (!f.open(QIODevice::ReadOnly)) throw EFileWriteError(file, f.errorString());
-    return f.readAll();
+    if (!QFile::exists(file)) return {};
+    try {
+        return ReadFileWhole(file);
+    } catch (const EFileReadError& e) {
+        throw EFileWriteError(file, e.Reason());
+    }
+}
+
+// The settings file for Qt to read: a pipe in its place would hold the
+// reader forever.
+QString Readable(const QString& file) {
+    RefuseNonRegularFile(file);
+    return file;
 }
 
 // Qt notices a changed settings file by its size and modification time
@@ -115,7 +125,7 @@ QString TRegIniFile::FileName() const {
 }
 
 QVariant TRegIniFile::Value(const QString& section, const QString& ident) const {
-    QSettings s(FileName(), QSettings::IniFormat);
+    QSettings s(Readable(FileName()), QSettings::IniFormat);
     s.beginGroup(GroupOf(section));
     return s.value(ident);
 }
@@ -267,7 +277,7 @@ void TRegIniFile::WriteFloat(const QString& section, const QString& ident, doubl
 }
 
 bool TRegIniFile::SectionExists(const QString& section) const {
-    QSettings s(FileName(), QSettings::IniFormat);
+    QSettings s(Readable(FileName()), QSettings::IniFormat);
     return s.childGroups().contains(GroupOf(section)) || !ReadSection(section).isEmpty();
 }
 
@@ -276,13 +286,13 @@ bool TRegIniFile::ValueExists(const QString& section, const QString& ident) cons
 }
 
 QStringList TRegIniFile::ReadSection(const QString& section) const {
-    QSettings s(FileName(), QSettings::IniFormat);
+    QSettings s(Readable(FileName()), QSettings::IniFormat);
     s.beginGroup(GroupOf(section));
     return s.childKeys();
 }
 
 QStringList TRegIniFile::ReadSections() const {
-    QSettings s(FileName(), QSettings::IniFormat);
+    QSettings s(Readable(FileName()), QSettings::IniFormat);
     return s.childGroups();
 }
 

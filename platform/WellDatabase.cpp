@@ -2,6 +2,7 @@
 
 #include "RegIniFile.h"
 #include "SafeSave.h"
+#include "SafeRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,9 +65,7 @@ void CreateWellDatabase(const QString& database, const QString& password, const 
         {
             TDataConnection db = TDataConnection::OpenFirebird(database, WellDatabaseUser, password);
             for (const QString& name : scripts) {
-                QFile f(dir.filePath(name));
-                if (!f.open(QIODevice::ReadOnly)) throw EDatabaseError(QStringLiteral("Can't read ") + f.fileName());
-                db.ExecScript(QString::fromUtf8(f.readAll()));
+                db.ExecScript(QString::fromUtf8(ReadFileWhole(dir.filePath(name))));
             }
         }
         TDataConnection::SetFirebirdForcedWrites(database, WellDatabaseUser, password, true);

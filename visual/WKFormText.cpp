@@ -1,6 +1,7 @@
 #include "WKFormText.h"
 
 #include "ComponentStreaming.h"
+#include "SafeRead.h"
 #include "WKConsts.h"
 #include "RegisterComponents.h"
 #include "dm_Service.h"
@@ -97,13 +98,7 @@ TComponentBase* LoadForm(TComponentBase* parent, const QStringList& lines) {
 }
 
 TComponentBase* LoadForm(TComponentBase* parent, const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file %1: %2").arg(fileName, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read file %1: %2").arg(fileName, f.errorString()));
-    QString text = DecodeComponentFile(bytes);
+    QString text = DecodeComponentFile(ReadFileWhole(fileName));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return LoadForm(parent, text.split(QLatin1Char('\n')));
 }

@@ -1,5 +1,7 @@
 #include "dlg_SetupImage.h"
 
+#include "DebugOutput.h"
+#include "SafeRead.h"
 #include "UIServices.h"
 #include "fr_Align.h"
 
@@ -39,9 +41,12 @@ void TdlgSetupImage::SetPicture(const QImage& picture, const QByteArray& data) {
 }
 
 bool TdlgSetupImage::LoadPicture(const QString& fileName) {
-    QFile file(fileName);
     QByteArray data;
-    if (file.open(QIODevice::ReadOnly)) data = file.readAll();
+    try {
+        data = ReadFileWhole(fileName);
+    } catch (const EFileReadError& e) {
+        DebugOutput(QStringLiteral("TdlgSetupImage.LoadPicture: ") + e.Message());
+    }
     QBuffer buffer(&data);
     QImageReader reader(&buffer);
     const QImage picture = reader.read();

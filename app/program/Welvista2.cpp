@@ -6,6 +6,7 @@
 #include "DebugOutput.h"
 #include "QtUIServices.h"
 #include "WKApplication.h"
+#include "UIServices.h"
 #include "WKConsts.h"
 #include "dm_CommonRes.h"
 #include "dm_Service.h"
@@ -13,7 +14,10 @@
 #include "fm_WelvistaMain.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <memory>
 #include <cstdio>
@@ -46,10 +50,15 @@ void BlockStopSignals() {
     pthread_atfork(nullptr, nullptr, UnblockStopSignals);
 }
 
-// Closes window when a stop signal arrives, then leaves the event loops.
+// Ends the program when a stop signal arrives, as closing its window does.
+// A stop may come at any time: while a start-up message waits for its OK,
+// while a desktop loads, before the main loop runs. It is kept: from then on
+// nobody is asked anything (messages go to the debug output), open dialogs
+// are closed, a desktop load ends after its current form, and the window is
+// closed from the main loop itself, or by main before that loop starts.
 class TStopSignalWatch {
 public:
-    explicit TStopSignalWatch(QWidget& window) {
+    TStopSignalWatch() {
         const sigset_t set = StopSignals();
         FHandle = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
         if (FHandle < 0) {
@@ -57,14 +66,9 @@ public:
             return;
         }
         FNotifier = std::make_unique<QSocketNotifier>(FHandle, QSocketNotifier::Read);
-        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this, &window] {
-            signalfd_siginfo info{};
-            while (read(FHandle, &info, sizeof info) == ssize_t(sizeof info)) {
-            }
-            OutputDebugString(QStringLiteral("Welvista: stop signal, closing"));
-            window.close();
-            QApplication::quit();
-        });
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { SignalArrived(); });
+        FTimer.setInterval(50);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Finish(); });
     }
     ~TStopSignalWatch() {
         FNotifier.reset();
@@ -73,9 +77,62 @@ public:
     TStopSignalWatch(const TStopSignalWatch&) = delete;
     TStopSignalWatch& operator=(const TStopSignalWatch&) = delete;
 
+    bool StopAsked() const { return FStopAsked; }
+    // The window a stop closes, while it exists.
+    void Watch(TfmMain* window) {
+        FWindow = window;
+        if (FWindow && FStopAsked) FWindow->RequestStop();
+    }
+    // The main loop runs from now on: a stop closes the window from it.
+    void MainLoopStarts() { FMainLoop = true; }
+
 private:
+    void SignalArrived() {
+        signalfd_siginfo info{};
+        while (read(FHandle, &info, sizeof info) == ssize_t(sizeof info)) {
+        }
+        if (FStopAsked) return;
+        FStopAsked = true;
+        OutputDebugString(QStringLiteral("Welvista: stop signal, closing"));
+        // The services leave use, not memory: a message of theirs may be
+        // waiting under this call.
+        FFormerServices = SetUIServices(nullptr);
+        if (FWindow) FWindow->RequestStop();
+        // Dialogs opened later, and the main loop's turn, are met by the timer.
+        if (!Finish()) FTimer.start();
+    }
+
+    // Closes what waits for the user; the window itself only straight from
+    // the main loop, never from a dialog's or a load's loop under it.
+    bool Finish() {
+        CloseModalWindows();
+        if (!FWindow || !FMainLoop || QThread::currentThread()->loopLevel() != 1 || FWindow->LoadingDesktop())
+            return false;
+        FTimer.stop();
+        FWindow->close();
+        QApplication::quit();
+        return true;
+    }
+
+    static void CloseModalWindows() {
+        // Each close takes one window off the stack; one that refuses is hidden.
+        for (int i = 0; i < 100; ++i) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            modal->close();
+            if (QApplication::activeModalWidget() != modal) continue;
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            else modal->hide();
+        }
+    }
+
+    TfmMain* FWindow = nullptr;
     int FHandle = -1;
     std::unique_ptr<QSocketNotifier> FNotifier;
+    QTimer FTimer;
+    std::shared_ptr<IUIServices> FFormerServices;
+    bool FStopAsked = false;
+    bool FMainLoop = false;
 };
 }  // namespace
 
@@ -106,6 +163,7 @@ int main(int argc, char** argv) {
     // A picture run asks nobody: without the Qt services messages go to the
     // debug output and dialogs are cancelled.
     if (screenshot.isEmpty()) InstallQtUIServices();
+    TStopSignalWatch stopSignals;
     // Told before anything writes the settings, which leaves the lines out.
     const QString settingsErrors = TRegIniFile::FormatErrorsMessage(
         {WKRegistryKey, ComClassesKey, WelvistaRegistryKey, Plotmere::PlotmereRegistryKey});
@@ -120,12 +178,20 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TfmMain main;
-        TStopSignalWatch stopSignals(main);
+        stopSignals.Watch(&main);
         OutputDebugString(QStringLiteral("Welvista: create resources"));
         dmCommonRes();
         OutputDebugString(QStringLiteral("Welvista: create resources done"));
-        main.show();
-        result = screenshot.isEmpty() ? QApplication::exec() : RunScreenshot(main, screenshot);
+        // Stopped while starting: the end a stop in the main loop gives (a
+        // window never shown read no desktop and saves none).
+        if (!stopSignals.StopAsked()) main.show();
+        if (stopSignals.StopAsked()) {
+            main.close();
+        } else {
+            stopSignals.MainLoopStarts();
+            result = screenshot.isEmpty() ? QApplication::exec() : RunScreenshot(main, screenshot);
+        }
+        stopSignals.Watch(nullptr);
     }
     FinalizeConvSys();
     return result;

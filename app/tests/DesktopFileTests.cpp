@@ -1,6 +1,7 @@
 // Desktop files, desktop names and the program information component.
 #include "DesktopFiles.h"
 #include "ExeInfo.h"
+#include "SafeRead.h"
 #include "TestSupport.h"
 
 #include <QDate>
@@ -8,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 QByteArray ReadAll(const QString& file) {
@@ -68,6 +70,56 @@ TEST(DesktopFiles, OldIniTextIsReadAsTheOldReaderDid) {
     const TDesktopContent missing = ReadDesktopFile(dir.filePath("none.sd2"));
     EXPECT_EQ(missing.ActivePage, 0);
     EXPECT_TRUE(missing.Forms.isEmpty());
+}
+
+TEST(DesktopFiles, DamagedHeaderCostsNoForm) {
+    const QByteArray forms = "[0]\r\nobject A: TBaseMDIForm\r\nend\r\n[1]\r\nobject B: TBaseMDIForm\r\nend\r\n";
+    struct TCase {
+        const char* What;
+        QByteArray Text;
+        int Forms;
+        const char* Problem;  // empty: none
+    };
+    const TCase cases[] = {
+        {"whole", "[Desktop]\r\nCount=2\r\nActivePage=0\r\n" + forms, 2, ""},
+        {"an empty file", "", 0, ""},
+        {"the header line damaged", "[Deskt\xF4p]\r\nCount=2\r\nActivePage=0\r\n" + forms, 2,
+         "заголовок [Desktop] не найден; прочитаны все формы, что есть в файле (2)"},
+        {"no count", "[Desktop]\r\nActivePage=0\r\n" + forms, 2, "в заголовке [Desktop] нет значения Count"},
+        {"a count that is no number", "[Desktop]\r\nCount=two\r\n" + forms, 2, "Count=two не число"},
+        {"a count too small", "[Desktop]\r\nCount=1\r\n" + forms, 2, "Count=1, а разделов форм в файле 2"},
+        {"a section missing", "[Desktop]\r\nCount=3\r\n" + forms, 2, "Count=3, а разделов форм в файле 2"},
+        {"text that is no desktop", "\x7F" "ELF\x01\x02", 0, "заголовок [Desktop] не найден"},
+    };
+    QTemporaryDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString file = dir.filePath("d.sd2");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.Text);
+        f.close();
+        const TDesktopContent read = ReadDesktopFile(file);
+        ASSERT_EQ(read.Forms.size(), c.Forms);
+        if (c.Forms == 2) EXPECT_EQ(read.Forms[1], QStringList({"object B: TBaseMDIForm", "end"}));
+        if (*c.Problem == 0) {
+            EXPECT_TRUE(read.Problems.isEmpty()) << read.Problems.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(read.Problems.size(), 1);
+            EXPECT_TRUE(read.Problems[0].contains(QString::fromUtf8(c.Problem))) << read.Problems[0].toStdString();
+        }
+    }
+
+    // What is not a file is never opened: a pipe would hold the reader forever.
+    const QString pipe = dir.filePath("pipe.sd2");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const TDesktopContent refused = ReadDesktopFile(pipe);
+    EXPECT_TRUE(refused.Forms.isEmpty());
+    ASSERT_EQ(refused.Problems.size(), 1);
+    EXPECT_EQ(refused.Problems[0],
+              QStringLiteral("Не удалось прочитать файл %1: под этим именем не файл, а именованный канал").arg(pipe));
+    EXPECT_THROW(KeepDesktopCopy(pipe), EFileReadError);
+    EXPECT_TRUE(ReadDesktopFile(dir.filePath("none.sd2")).Problems.isEmpty()) << "a missing file loses nothing";
 }
 
 TEST(DesktopFiles, NamesFolderAndWriteErrors) {

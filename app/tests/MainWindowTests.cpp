@@ -2,6 +2,7 @@
 // desktops and form files, and the start and close of the program's work.
 #include "DebugOutput.h"
 #include "DesktopFiles.h"
+#include "DesktopLoadProgress.h"
 #include "FormFiles.h"
 #include "ModalDialogs.h"
 #include "RegIniFile.h"
@@ -18,6 +19,7 @@
 #include "fm_SaveDesktop.h"
 #include "dm_Wells.h"
 #include "fm_WelvistaMain.h"
+#include "WindowInput.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -25,7 +27,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QScreen>
 #include <QTabWidget>
@@ -318,6 +322,61 @@ TEST(Workstation, DamagedDesktopIsKeptAndReported) {
     EXPECT_TRUE(std::any_of(scope.UI->Messages.begin(), scope.UI->Messages.end(), [&](const QString& m) {
         return m.contains("не сохранён") && m.contains(file);
     })) << scope.UI->Messages.join('\n').toStdString();
+}
+
+TEST(Workstation, LongDesktopLoadShowsProgressAndCanBeStopped) {
+    TWorkstationScope scope;
+    const int count = 3 * FormsWithProgress;
+    TDesktopContent many;
+    for (int k = 0; k < count; ++k)
+        many.Forms << QStringList{"object TBaseMDIForm", QStringLiteral("ShortCaption = 'F%1'").arg(k), "end"};
+    const QString file = DesktopsFolder() + "Много.sd2";
+    WriteDesktopFile(file, many);
+    const QByteArray original = FileBytes(file);
+
+    // The user presses "Остановить" as soon as the progress shows.
+    TfmMain main;
+    main.show();
+    scope.UI->Messages.clear();
+    QString shown;
+    QTimer::singleShot(0, &main, [&] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(progress) << "the progress shows while the forms come in";
+        shown = progress->labelText();
+        QPushButton* stop = progress->findChild<QPushButton*>();
+        ASSERT_TRUE(stop);
+        EXPECT_EQ(stop->text(), "Остановить");
+        WindowInput::ClickInWindow(*stop);
+    });
+    main.LoadDesktopByName("Много");
+    EXPECT_TRUE(shown.contains(file)) << shown.toStdString();
+    EXPECT_LT(main.MonitoringForms().size(), count);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the progress is gone";
+    ASSERT_EQ(scope.UI->Messages.size(), 1);
+    EXPECT_TRUE(scope.UI->Messages[0].contains(QStringLiteral("чтение остановлено: прочитано форм %1 из %2")
+                                                   .arg(main.MonitoringForms().size())
+                                                   .arg(count)))
+        << scope.UI->Messages[0].toStdString();
+    EXPECT_EQ(FileBytes(file + ".bak"), original) << "a load stopped by the user keeps the file aside";
+    main.close();
+
+    // The program's stop ends a load too; a desktop whose load it cut short
+    // is not saved over at the end.
+    const QString defaultFile = DesktopsFolder() + DefaultDesktopName + DesktopExt;
+    WriteDesktopFile(defaultFile, many);
+    const QByteArray defaultBytes = FileBytes(defaultFile);
+    scope.UI->Messages.clear();
+    {
+        TfmMain stopped;
+        stopped.RequestStop();
+        stopped.show();
+        EXPECT_EQ(stopped.MonitoringForms().size(), 0);
+        ASSERT_EQ(scope.UI->Messages.size(), 1);
+        EXPECT_TRUE(scope.UI->Messages[0].contains(QStringLiteral("прочитано форм 0 из %1").arg(count)))
+            << scope.UI->Messages[0].toStdString();
+        stopped.close();
+    }
+    EXPECT_EQ(FileBytes(defaultFile), defaultBytes);
 }
 
 TEST(Workstation, DockedFormOpensAsAFreeWindow) {

@@ -126,10 +126,14 @@ TEST_F(ConvSys, ProgramStartRegistersTheCatalogueOfItsFolder) {
         StartConvSys();
         ADD_FAILURE() << "started with a broken catalogue";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Ошибка инициализации системы преобразования данных\n"
-                                              "Каталог параметров не создан. Зарегистрируйте его для этого "
-                                              "пользователя командой:\n") +
-                                   BinDir() + QStringLiteral("/wkregsvr ") + BinDir() + QStringLiteral("/Mapex.so"));
+        // What went wrong, with the file, then what to run.
+        const QString told = e.Message();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Ошибка инициализации системы преобразования данных\n"
+                                                   "Каталог параметров не создан ("))) << told.toStdString();
+        EXPECT_TRUE(told.contains(broken)) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(QStringLiteral("). Зарегистрируйте его для этого пользователя командой:\n") +
+                                  BinDir() + QStringLiteral("/wkregsvr ") + BinDir() + QStringLiteral("/Mapex.so")))
+            << told.toStdString();
     }
     EXPECT_FALSE(MAPEX);
     EXPECT_EQ(ComClassModule(CLASS_SensMap), broken);

@@ -24,7 +24,10 @@ TForm::TForm(QObject* owner) : TControl(owner) {
 }
 
 TForm::~TForm() {
-    FormList().removeOne(this);
+    // Forms go last first as a rule (a desktop frees its forms so): the
+    // search starts at the end.
+    QList<TForm*>& list = FormList();
+    if (const qsizetype at = list.lastIndexOf(this); at >= 0) list.removeAt(at);
     DestroyComponent();
 }
 

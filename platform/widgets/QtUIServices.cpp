@@ -87,6 +87,8 @@ std::unique_ptr<IClipboard> CreateQtClipboard() { return std::make_unique<TQtCli
 TQtUIServices::TQtUIServices() : FPlayer(CreateQtSoundPlayer()), FClipboard(CreateQtClipboard()) {}
 
 int TQtUIServices::MessageDlg(const QString& text, TMsgDlgType type, int buttons) {
+    // What the user was told stays in the debug output.
+    DebugOutput(QStringLiteral("Message: ") + text);
     QMessageBox box(QApplication::activeWindow());
     box.setText(text);
     box.setWindowTitle(QApplication::applicationDisplayName());

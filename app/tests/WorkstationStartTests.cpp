@@ -1,0 +1,203 @@
+// The workstation's start as a new user meets it with a desktop or a module
+// that is not what it should be: the program itself runs as a child process
+// in a home of its own, its debug output read as it goes, and it is ended
+// with a stop signal as a session's end or a service manager ends it.
+#include "ComServer.h"
+#include "DesktopFiles.h"
+#include "Mapex_TLB.h"
+#include "TestSupport.h"
+#include "WellDatabaseHolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+QByteArray FileBytes(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+bool IsPipe(const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// The program of the build, started with its debug output on.
+class TWorkstationRun {
+public:
+    TWorkstationRun() {
+        FProcess.start(BinDir() + QStringLiteral("/Welvista2"), {QStringLiteral("-DEBUG")});
+        FStarted = FProcess.waitForStarted(60000);
+    }
+    ~TWorkstationRun() {
+        if (FProcess.state() == QProcess::NotRunning) return;
+        FProcess.kill();
+        FProcess.waitForFinished();
+    }
+    TWorkstationRun(const TWorkstationRun&) = delete;
+    TWorkstationRun& operator=(const TWorkstationRun&) = delete;
+
+    // Waits until the debug output holds text (UTF-8); false when the
+    // program ended or the generous limit passed first.
+    bool WaitFor(const QString& text) { return FStarted && ReadUntil(FProcess, QProcess::StandardError, text.toUtf8(), Err); }
+    // Sends the stop signal; true when the program then ended by itself.
+    bool Stop() {
+        if (!FStarted || ::kill(pid_t(FProcess.processId()), SIGTERM) != 0) return false;
+        const bool ended = FProcess.waitForFinished(120000);
+        Err += FProcess.readAllStandardError();
+        return ended;
+    }
+    int ExitCode() const { return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1; }
+    std::string Said() const { return Err.toStdString(); }
+
+    QByteArray Err;
+
+private:
+    QProcess FProcess;
+    bool FStarted = false;
+};
+
+QString DefaultDesktopFile() { return DesktopsFolder() + DefaultDesktopName + DesktopExt; }
+
+QByteArray BundledDesktop() { return FileBytes(SourceDir() + QStringLiteral("/config/desktops/default.sd2")); }
+}  // namespace
+
+TEST(WorkstationStart, DesktopWithADamagedHeaderKeepsItsForms) {
+    const QByteArray bundled = BundledDesktop();
+    ASSERT_TRUE(bundled.startsWith("[Desktop]\r\nCount=2\r\n")) << bundled.left(40).constData();
+    struct TCase {
+        const char* What;
+        QByteArray From, To;
+        const char* Told;  // what the message says of the header
+    };
+    const TCase cases[] = {
+        {"one damaged byte in the [Desktop] line", "[Desktop]", "[Desk\xF4op]", "заголовок [Desktop] не найден"},
+        {"a count that is not a number", "Count=2", "Count=two", "Count=two не число"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TTempXdgHome home;
+        const QString desktop = DefaultDesktopFile();
+        const QByteArray damaged = QByteArray(bundled).replace(c.From, c.To);
+        ASSERT_TRUE(WriteBytes(desktop, damaged));
+
+        TWorkstationRun run;
+        // Told as the start shows the forms, with the copy kept.
+        ASSERT_TRUE(run.WaitFor(QStringLiteral("Исходный файл сохранён как"))) << run.Said();
+        const QString told = QString::fromUtf8(run.Err);
+        EXPECT_TRUE(told.contains(QStringLiteral("Набор форм %1 прочитан не полностью").arg(desktop))) << run.Said();
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.Told))) << run.Said();
+        EXPECT_TRUE(told.contains(QStringLiteral("прочитаны все формы, что есть в файле (2)"))) << run.Said();
+        ASSERT_TRUE(run.Stop()) << run.Said();
+        EXPECT_EQ(run.ExitCode(), 0) << run.Said();
+
+        EXPECT_EQ(FileBytes(desktop + QStringLiteral(".bak")), damaged) << "the file as it was stays aside";
+        // Saved at the end with the forms it was read with.
+        const TDesktopContent saved = ReadDesktopFile(desktop);
+        EXPECT_TRUE(saved.Problems.isEmpty()) << saved.Problems.join('\n').toStdString();
+        ASSERT_EQ(saved.Forms.size(), 2);
+        const QByteArray text = FileBytes(desktop);
+        EXPECT_TRUE(text.contains("object TfmDigitalView")) << text.left(400).constData();
+        EXPECT_TRUE(text.contains("object TfmRealtimeChart")) << text.left(400).constData();
+    }
+}
+
+TEST(WorkstationStart, FifoInPlaceOfTheDesktopIsRefused) {
+    {
+        SCOPED_TRACE("the default desktop");
+        TTempXdgHome home;
+        const QString desktop = DefaultDesktopFile();
+        ASSERT_EQ(::mkfifo(QFile::encodeName(desktop).constData(), 0600), 0);
+        TWorkstationRun run;
+        // The start goes on past the desktop and says what is in its place.
+        ASSERT_TRUE(run.WaitFor(QStringLiteral("под этим именем не файл, а именованный канал"))) << run.Said();
+        EXPECT_TRUE(QString::fromUtf8(run.Err).contains(QStringLiteral("Не удалось прочитать файл %1").arg(desktop)))
+            << run.Said();
+        ASSERT_TRUE(run.Stop()) << run.Said();
+        EXPECT_EQ(run.ExitCode(), 0) << run.Said();
+        EXPECT_TRUE(IsPipe(desktop)) << "nothing is saved over what is not a file";
+        EXPECT_FALSE(QFileInfo::exists(desktop + QStringLiteral(".bak")));
+    }
+    {
+        SCOPED_TRACE("the parameter catalogue's module in Classes.ini");
+        TTempXdgHome home;
+        ASSERT_TRUE(WriteBytes(DefaultDesktopFile(), BundledDesktop()));
+        const QString module = home.DataHome() + QStringLiteral("/Mapex.so");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(module).constData(), 0600), 0);
+        TComClassRegistration reg;
+        reg.ClassID = CLASS_SensMap;
+        reg.ModuleFile = module;
+        reg.Description = QStringLiteral("SensMap");
+        reg.ThreadingModel = QStringLiteral("Apartment");
+        RegisterComClass(reg);
+        TWorkstationRun run;
+        // Refused with the file named and what to do; the user's registration stays.
+        ASSERT_TRUE(run.WaitFor(QStringLiteral("wkregsvr"))) << run.Said();
+        const QString told = QString::fromUtf8(run.Err);
+        EXPECT_TRUE(told.contains(module)) << run.Said();
+        EXPECT_TRUE(told.contains(QStringLiteral("именованный канал"))) << run.Said();
+        ASSERT_TRUE(run.Stop()) << run.Said();
+        EXPECT_NE(run.ExitCode(), -1) << "ended by itself, not by the signal";
+        EXPECT_EQ(ComClassModule(CLASS_SensMap), module);
+        EXPECT_EQ(FileBytes(DefaultDesktopFile()), BundledDesktop()) << "a start that failed saves no desktop";
+    }
+}
+
+TEST(WorkstationStart, StopDuringAStartMessageEnds) {
+    TTempXdgHome home;
+    // A desktop one of whose forms cannot be read: the start shows a warning
+    // and waits for its OK.
+    const QString desktop = DefaultDesktopFile();
+    const QByteArray damaged = QByteArray(BundledDesktop()).replace("object TfmDigitalView", "object TfmNoSuchView");
+    ASSERT_TRUE(WriteBytes(desktop, damaged));
+    TWorkstationRun run;
+    // The warning's own words, written as it opens.
+    ASSERT_TRUE(run.WaitFor(QStringLiteral("Исходный файл сохранён как"))) << run.Said();
+    ASSERT_TRUE(QString::fromUtf8(run.Err).contains(QStringLiteral("Message: Набор форм %1 прочитан не полностью").arg(desktop)))
+        << run.Said();
+    EXPECT_TRUE(run.Err.contains("TfmNoSuchView")) << run.Said();
+    // Nobody answers: the stop closes the warning, and the program ends as
+    // closing its window ends it.
+    ASSERT_TRUE(run.Stop()) << "still running after SIGTERM:\n" << run.Said();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Said();
+    EXPECT_TRUE(run.Err.contains("Welvista: stop signal, closing")) << run.Said();
+    EXPECT_EQ(FileBytes(desktop + QStringLiteral(".bak")), damaged);
+    // The form that was read is saved at the end.
+    const QByteArray text = FileBytes(desktop);
+    EXPECT_TRUE(text.contains("object TfmRealtimeChart")) << text.left(400).constData();
+}
+
+TEST(WorkstationStart, StopDuringALongDesktopLoadKeepsTheDesktop) {
+    TTempXdgHome home;
+    // A thousand copies of the bundled desktop's digital view: a load that
+    // takes a while, with its progress shown.
+    const QByteArray bundled = BundledDesktop();
+    const qsizetype from = bundled.indexOf("[0]\r\n") + 5, to = bundled.indexOf("[1]\r\n");
+    ASSERT_TRUE(from > 5 && to > from);
+    const QByteArray form = bundled.mid(from, to - from);
+    const int count = 1000;
+    QByteArray desktop = "[Desktop]\r\nCount=" + QByteArray::number(count) + "\r\nActivePage=0\r\n";
+    for (int k = 0; k < count; ++k) desktop += "[" + QByteArray::number(k) + "]\r\n" + form;
+    const QString file = DefaultDesktopFile();
+    ASSERT_TRUE(WriteBytes(file, desktop));
+
+    TWorkstationRun run;
+    ASSERT_TRUE(run.WaitFor(QStringLiteral("Welvista: load desktops"))) << run.Said();
+    ASSERT_TRUE(run.Stop()) << "still loading after SIGTERM:\n" << run.Said();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Said();
+    const QString said = QString::fromUtf8(run.Err);
+    EXPECT_TRUE(said.contains(QStringLiteral("чтение остановлено: прочитано форм "))) << run.Said();
+    // Nothing of the cut-short load is saved over the desktop.
+    EXPECT_TRUE(said.contains(QStringLiteral("%1 not saved, its reading was stopped").arg(file))) << run.Said();
+    EXPECT_EQ(FileBytes(file), desktop);
+}
