@@ -1,5 +1,6 @@
 #include "fm_WelvistaMain.h"
 
+#include "ContextMenuKeys.h"
 #include "DebugOutput.h"
 #include "DesktopFiles.h"
 #include "ExeInfo.h"
@@ -24,6 +25,7 @@
 #include "fm_BaseMDIForm.h"
 #include "fm_SaveDesktop.h"
 
+#include <QActionEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -37,6 +39,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 // The border each of the three border commands sets, as its tag.
@@ -103,6 +106,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     SetMainWindow(this);
     FMenuHost = std::make_unique<TMainWindowMenuHost>(this);
     SetMainWindowHost(FMenuHost.get());
+    InstallContextMenuKeys(this);
     OutputDebugString(QStringLiteral("Welvista: loaded"));
     ReadWindowState();
     OutputDebugString(QStringLiteral("Welvista: main loaded"));
@@ -233,6 +237,7 @@ void TfmMain::CreateMenusAndToolbar() {
     mmHelp->addAction(actAbout);
     for (QMenu* m : {mmFile, mmView, mmSetup, mmHelp})
         connect(m, &QMenu::aboutToShow, this, &TfmMain::UpdateActions);
+    ShareShortcuts(menuBar());
     // Enabled once a plug-in or service put an entry under it.
     connect(mmSetup, &QMenu::aboutToShow, this, [this] { mmSetup->setEnabled(!mmSetup->isEmpty()); });
 
@@ -263,6 +268,8 @@ void TfmMain::FormCreate() {
     qputenv("PATH", (path + QLatin1Char(':') + WKAppPath() + QLatin1Char(':') + WKAppPath() + QStringLiteral("Plugins/"))
                         .toLocal8Bit());
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FormActivated(now); });
+    // A floating form with nothing that takes the focus becomes active with its window.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { FormActivated(QApplication::activeWindow()); });
     DebugLog(QStringLiteral("Welvista: activate plugins"));
     Welvista::ActivatePlugins();
     CreateImages();
@@ -300,6 +307,25 @@ void TfmMain::FormActivated(QWidget* now) {
     }
 }
 
+// The old main form's shortcuts worked from every window of the program: in
+// multi-window mode the forms cover the strip and are the active windows.
+// A modal dialog still shadows them.
+void TfmMain::ShareShortcuts(QWidget* menuOrBar) {
+    menuOrBar->installEventFilter(this);
+    for (QAction* a : menuOrBar->actions()) ShareShortcut(a);
+}
+
+void TfmMain::ShareShortcut(QAction* a) {
+    a->setShortcutContext(Qt::ApplicationShortcut);
+    if (QMenu* sub = a->menu()) ShareShortcuts(sub);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ActionAdded || e->type() == QEvent::ActionChanged)
+        ShareShortcut(static_cast<QActionEvent*>(e)->action());
+    return QMainWindow::eventFilter(watched, e);
+}
+
 // --- window state -----------------------------------------------------------------
 
 void TfmMain::ReadWindowState() {
@@ -315,10 +341,35 @@ void TfmMain::ReadWindowState() {
     if (top < 0 || top >= screen.height()) top = 0;
     int width = reg.ReadInteger(MainFormSection, QStringLiteral("Width"), 100);
     if (width <= 100) width = 100;
-    setGeometry(left, top, width, height());
+    // The stored position is the frame's (as it was written), so the title
+    // bar of a window at Top 0 is on the screen; the frame is fitted to the
+    // screen that holds it once the window system framed it (FitFrameOnScreen).
+    resize(width, height());
+    move(left, top);
+    FitFrameOnScreen();
     const int state = reg.ReadInteger(MainFormSection, QStringLiteral("State"), 0);
     if (state == 2) setWindowState(Qt::WindowMaximized);
     else if (state == 0) setWindowState(Qt::WindowNoState);
+}
+
+void TfmMain::FitFrameOnScreen() {
+    if (isMaximized() || isMinimized() || isFullScreen()) return;
+    const QRect frame = frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = QGuiApplication::screenAt(frame.topLeft());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QSize room(area.width() - margins.left() - margins.right(), area.height() - margins.top() - margins.bottom());
+    const QSize fitted(std::max(std::min(width(), room.width()), minimumWidth()),
+                       std::max(std::min(height(), room.height()), minimumHeight()));
+    if (fitted != size()) resize(fitted);
+    const QSize whole(fitted.width() + margins.left() + margins.right(), fitted.height() + margins.top() + margins.bottom());
+    const QPoint at(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - whole.width())),
+                    std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - whole.height())));
+    if (at != frame.topLeft()) move(at);
 }
 
 void TfmMain::WriteWindowState() {
@@ -486,6 +537,17 @@ void TfmMain::ApplyActiveFormRule() {
 }
 
 bool TfmMain::event(QEvent* e) {
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && isVisible()) {
+        // The window system framed the window (or changed its frame): the
+        // frame now known is fitted on the screen once.
+        const QMargins margins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                               frameGeometry().right() - geometry().right(),
+                               frameGeometry().bottom() - geometry().bottom());
+        if (margins != FFrameMargins) {
+            FFrameMargins = margins;
+            FitFrameOnScreen();
+        }
+    }
     if (TWKMessage::IsWKMessage(e)) {
         auto* msg = static_cast<TWKMessage*>(e);
         // Only the sent messages carry a form that surely still exists; a
@@ -585,6 +647,8 @@ void TfmMain::SaveDesktopFileCommand() {
     TFileDialogOptions o;
     o.DefaultExt = QStringLiteral("sd2");
     o.Filter = QStringLiteral("Файлы наборов форм  (*.sd2)|*.sd2");
+    // The user's folder of desktops, where the desktop list finds them.
+    o.InitialDir = DesktopsFolder();
     o.OverwritePrompt = true;
     if (UIServices().SaveFileDialog(o)) SaveDesktopToFile(o.FileName);
 }

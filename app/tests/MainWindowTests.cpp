@@ -18,6 +18,7 @@
 #include "fm_SaveDesktop.h"
 #include "dm_Wells.h"
 #include "fm_WelvistaMain.h"
+#include "WorkstationScope.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -35,25 +36,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-// A program folder of its own (no Plugins) and a fresh settings home; the
-// service groups get no rows unless a test gives them some.
-struct TWorkstationScope {
-    TTempXdgHome Home;
-    QTemporaryDir ProgramDir;
-    std::shared_ptr<TScriptedUIServices> UI = std::make_shared<TScriptedUIServices>();
-    std::shared_ptr<IUIServices> PreviousUI = SetUIServices(UI);
-    TServiceLoader PreviousLoader;
-    explicit TWorkstationScope(std::vector<TServiceRow> rows = {}) {
-        InitWKConsts({QStringLiteral("Welvista2"), QStringLiteral("-DEBUG")}, ProgramDir.filePath("Welvista2"));
-        PreviousLoader = SetServiceLoader({[rows] { return rows; }, nullptr, [](const QString&) { return false; }});
-    }
-    ~TWorkstationScope() {
-        SetServiceLoader(PreviousLoader);
-        SetUIServices(PreviousUI);
-        InitWKConsts({}, QCoreApplication::applicationFilePath());
-    }
-};
-
 TBaseMDIForm* NewForm(const QString& caption) {
     auto* form = new TBaseMDIForm();
     form->SetShortCaption(caption);

@@ -5,9 +5,11 @@
 #include "ModalDialogs.h"
 #include "dlg_SelectParam.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -23,6 +25,17 @@ inline void ClickInWindow(QWidget& target, QPoint at = QPoint(-1, -1)) {
     ASSERT_NE(top->windowHandle(), nullptr) << "the window is shown";
     ASSERT_TRUE(target.rect().contains(at));
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target.mapTo(top, at));
+}
+
+// A turn of the wheel over a point of a widget, given to its top-level window,
+// which finds the widget under the point (Shift and the like in mods).
+inline void WheelInWindow(QWidget& target, QPoint at, QPoint angleDelta, Qt::KeyboardModifiers mods = {}) {
+    QWidget* top = target.window();
+    ASSERT_NE(top->windowHandle(), nullptr) << "the window is shown";
+    const QPointF inWindow(target.mapTo(top, at));
+    QWheelEvent wheel(inWindow, top->mapToGlobal(inWindow), QPoint(), angleDelta, Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(top->windowHandle(), &wheel);
 }
 
 // In the parameter picker: a click on the curve's name, clear of the check box
