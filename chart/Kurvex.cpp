@@ -949,6 +949,8 @@ void TGraphion::SetPrompt(const QString& Text) {
     FPrompt->raise();
 }
 
+QWidget* TGraphion::PromptControl() const { return FPrompt; }
+
 QString TGraphion::Prompt() const { return FPrompt && !FPrompt->isHidden() ? FPrompt->text() : QString(); }
 
 void TGraphion::focusInEvent(QFocusEvent* e) {

@@ -250,7 +250,7 @@ public:
     // (an empty text), wherever the mouse is.
     void SetPrompt(const QString& Text);
     QString Prompt() const;
-    QWidget* PromptControl() const { return FPrompt; }
+    QWidget* PromptControl() const;
     double SelectionStart() const { return FSelectionStart; }
     double SelectionStop() const { return FSelectionStop; }
     void SetSelection(double Start, double Stop);

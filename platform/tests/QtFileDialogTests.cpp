@@ -48,11 +48,15 @@ TShown ReadOpenDialog(const std::function<void()>& show, const QString& name, bo
             shown.Type = model->index(row.row(), 2, row.parent()).data().toString();
             shown.Date = model->index(row.row(), 3, row.parent()).data().toString();
         }
+        if (const QString out = qEnvironmentVariable("WK_TEST_ARTIFACTS"); !out.isEmpty() && row.isValid()) {
+            QDir().mkpath(out);
+            dialog->grab().save(out + QStringLiteral("/FileDialog-%1.png").arg(QFileInfo(name).suffix()));
+        }
         for (QLabel* l : dialog->findChildren<QLabel*>())
             if (!l->text().isEmpty()) shown.Labels << l->text();
         if (take) {
             dialog->selectFile(name);
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept();  // as the Open button does
         } else {
             dialog->reject();
         }
@@ -88,7 +92,7 @@ TEST(QtFileDialogs, RussianInTheUsersFolder) {
     EXPECT_EQ(first.Folder, documents) << "not the user's documents but the current folder";
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     EXPECT_EQ(first.Date, russian.toString(modified, QLocale::ShortFormat));
-    EXPECT_EQ(first.Size, russian.formattedDataSize(3000));
+    EXPECT_EQ(first.Size, "2,93 КБ");  // 3000 / 1024
     EXPECT_FALSE(first.Type.isEmpty());
     for (const QString& text : first.Labels + QStringList{first.Type, first.Date, first.Size}) {
         SCOPED_TRACE(text.toStdString());

@@ -50,6 +50,16 @@ const QLocale& Russian() {
     return russian;
 }
 
+// Sizes as Russian file managers write them ("2,93 КБ"); Qt's units are English.
+QString RussianSize(qint64 bytes) {
+    static const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+    if (bytes < 1024) return QStringLiteral("%1 байт").arg(bytes);
+    double size = double(bytes) / 1024;
+    int unit = 0;
+    for (; size >= 1024 && unit < 3; ++unit) size /= 1024;
+    return Russian().toString(size, 'f', 2) + QLatin1Char(' ') + QString::fromUtf8(units[unit]);
+}
+
 // The file list in Russian whatever the process's locale: Qt writes dates and
 // sizes in the system locale and has no Russian for "Folder".
 class TRussianFileList : public QIdentityProxyModel {
@@ -61,7 +71,7 @@ public:
         const QModelIndex source = mapToSource(index);
         switch (index.column()) {
             case 1:
-                return files->isDir(source) ? QString() : Russian().formattedDataSize(files->size(source));
+                return files->isDir(source) ? QString() : RussianSize(files->size(source));
             case 2:
                 if (files->isDir(source)) return QStringLiteral("Папка");
                 break;

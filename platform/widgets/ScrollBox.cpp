@@ -11,7 +11,10 @@
 #include <algorithm>
 
 TScrollBox::TScrollBox(QObject* owner)
-    : TControl(owner), FHorz(new QScrollBar(Qt::Horizontal, this)), FVert(new QScrollBar(Qt::Vertical, this)) {
+    : TControl(owner) {
+    // Made in the body: a bar's arrival (ChildAdded) looks at both members.
+    FHorz = new QScrollBar(Qt::Horizontal, this);
+    FVert = new QScrollBar(Qt::Vertical, this);
     SetBounds(0, 0, 185, 41);
     FHorz->hide();
     FVert->hide();
@@ -28,6 +31,7 @@ TScrollBox::TScrollBox(QObject* owner)
 
 void TScrollBox::RaiseBars() {
     // Controls added later stack above the bars and would cover them.
+    if (!FHorz || !FVert) return;  // the bars themselves are being made
     FHorz->raise();
     FVert->raise();
 }

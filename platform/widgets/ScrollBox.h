@@ -54,8 +54,8 @@ private:
     bool FAutoScroll = true;
     TBorderStyle FBorderStyle = bsSingle;
     QPoint FScrollPos;
-    QScrollBar* FHorz;
-    QScrollBar* FVert;
+    QScrollBar* FHorz = nullptr;
+    QScrollBar* FVert = nullptr;
     bool FUpdating = false;
 };
 

@@ -167,7 +167,7 @@ TEST_F(RangeCheck, HistoryFromBeforeTheStartDoesNotAlarm) {
     EXPECT_TRUE(Listener.Alerts.isEmpty()) << Listener.Alerts.join('\n').toStdString();
     // The first record of the program's own time below the limit is told.
     Tick({9});
-    EXPECT_EQ(Listener.Alerts, QStringList{"Параметр Глубина < 9.5 (9)"});
+    EXPECT_EQ(Listener.Alerts, QStringList{"Параметр Глубина < 9.50 (9.00)"});
 }
 
 TEST_F(RangeCheck, AnUnboundItemIsSkipped) {
@@ -177,7 +177,7 @@ TEST_F(RangeCheck, AnUnboundItemIsSkipped) {
     Start({101});
     ASSERT_EQ(Service->Params().size(), 2u);
     Tick({9});
-    EXPECT_EQ(Listener.Alerts, QStringList{"Параметр Глубина < 9.5 (9)"});
+    EXPECT_EQ(Listener.Alerts, QStringList{"Параметр Глубина < 9.50 (9.00)"});
 }
 
 TEST_F(RangeCheck, AlarmReachesHintLogAndBus) {
