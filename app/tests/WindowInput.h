@@ -3,11 +3,13 @@
 // finds the widget under the point, and focus, shortcuts and event filters
 // take part, as they do for a user.
 #include "ModalDialogs.h"
+#include "StateTree.h"
 #include "dlg_SelectParam.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QWidget>
@@ -35,7 +37,10 @@ inline void WheelInWindow(QWidget& target, QPoint at, QPoint angleDelta, Qt::Key
     const QPointF inWindow(target.mapTo(top, at));
     QWheelEvent wheel(inWindow, top->mapToGlobal(inWindow), QPoint(), angleDelta, Qt::NoButton, mods,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(top->windowHandle(), &wheel);
+    // From the window system: a wheel the widget under the point leaves goes to its parents.
+    // (sendEvent would make it a synthesized one again, as Qt Test knows).
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(top->windowHandle(), &wheel);
 }
 
 // In the parameter picker: a click on the curve's name, clear of the check box

@@ -156,9 +156,9 @@ TEST(MultiWindow, MainShortcutsWorkFromAFloatingForm) {
     struct TCase { const char* What; QKeyCombination Key; std::function<bool()> Done; };
     const TCase cases[] = {
         {"Ctrl+N opens the gallery", Qt::CTRL | Qt::Key_N, [&] { return shown("TfmNewForm"); }},
-        {"Ctrl+S saves the active form", Qt::CTRL | Qt::Key_S, [&] { return QFile::exists(saved); }},
         {"Ctrl+O asks for a file to open", Qt::CTRL | Qt::Key_O,
          [&] { return !scope.UI->FileDialogs.empty() && scope.UI->FileDialogs.back().MustExist; }},
+        {"Ctrl+S saves the active form", Qt::CTRL | Qt::Key_S, [&] { return QFile::exists(saved); }},
         {"Ctrl+W asks for the well", Qt::CTRL | Qt::Key_W, [&] { return shown("TdlgSelectWell"); }},
         {"Ctrl+R asks for the caption", Qt::CTRL | Qt::Key_R, [&] { return shown("TdlgInputString"); }},
         {"Ctrl+1 takes the border away", Qt::CTRL | Qt::Key_1, [&] { return form->BorderStyle() == TForm::bsNone; }},
@@ -181,7 +181,8 @@ TEST(MultiWindow, MainShortcutsWorkFromAFloatingForm) {
     // The file saved is the active form's.
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains(": TBaseMDIForm")) << saved.toStdString();
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("object TBaseMDIForm") && text.contains("Width = 300")) << text.left(300).toStdString();
     delete form;
 }
 
