@@ -59,12 +59,12 @@ QRect AddLineArrow(const QScrollBar& bar) {
 // 800 pixels, and a panel covers the bottom, where the horizontal bar shows.
 const char* WideFormText =
     "object WKForm: TWKPanel\r\n"
-    "  Left = 0\r\n  Top = 0\r\n  Width = 1400\r\n  Height = 500\r\n"
+    "  Left = 0\r\n  Top = 0\r\n  Width = 1400\r\n  Height = 800\r\n"
     "  object lbLeft: TWKLabel\r\n    Left = 8\r\n    Top = 8\r\n    Width = 100\r\n    Height = 16\r\n"
     "    Caption = 'Слева'\r\n  end\r\n"
     "  object lbRight: TWKLabel\r\n    Left = 1290\r\n    Top = 8\r\n    Width = 100\r\n    Height = 16\r\n"
     "    Caption = 'Справа'\r\n  end\r\n"
-    "  object pnBottom: TWKPanel\r\n    Left = 0\r\n    Top = 200\r\n    Width = 1400\r\n    Height = 300\r\n  end\r\n"
+    "  object pnBottom: TWKPanel\r\n    Left = 0\r\n    Top = 200\r\n    Width = 1400\r\n    Height = 600\r\n  end\r\n"
     "end\r\n";
 
 TEST(CompositeForm, WideFormScrollsSideways) {
