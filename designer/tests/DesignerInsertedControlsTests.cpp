@@ -5,6 +5,8 @@
 #include "DBGrids.h"
 #include "fr_Chart.h"
 
+#include <QRegularExpression>
+
 
 namespace {
 
@@ -76,7 +78,8 @@ TEST_F(Designer, TubingStatFrameShowsRussianTitles) {
     for (int i = 0; i < grid->Columns()->Count(); ++i) titles << grid->Column(i)->TitleText();
     EXPECT_EQ(titles.mid(0, first.size()), first);
     EXPECT_EQ(titles.last(), "Спуск");
-    for (const QString& t : titles) EXPECT_NE(t, t.toUpper()) << "a raw field name: " << t.toStdString();
+    static const QRegularExpression fieldName(QStringLiteral("^[A-Z_]+$"));
+    for (const QString& t : titles) EXPECT_FALSE(fieldName.match(t).hasMatch()) << "a raw field name: " << t.toStdString();
     Shot(QStringLiteral("designer-tubing-stat.png"));
 }
 }  // namespace
