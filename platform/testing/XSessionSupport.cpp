@@ -83,9 +83,15 @@ QRect TXSession::FrameOf(const QString& title, bool exact) const {
     const QRegularExpression line(
         QStringLiteral(R"(^\s*(0x[0-9a-f]+) "%1%2)").arg(QRegularExpression::escape(title), exact ? QStringLiteral("\"") : QString()),
         QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = line.match(tree);
-    if (!m.hasMatch()) return {};
-    const QString id = m.captured(1);
+    // Qt's hidden group leader may carry the same name: the framed one counts.
+    for (QRegularExpressionMatchIterator it = line.globalMatch(tree); it.hasNext();) {
+        const QRect frame = FrameOfWindow(it.next().captured(1));
+        if (!frame.isEmpty()) return frame;
+    }
+    return {};
+}
+
+QRect TXSession::FrameOfWindow(const QString& id) const {
     const QString info = Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
     const QString extents = Output(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
     auto number = [&info](const char* what) {

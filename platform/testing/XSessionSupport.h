@@ -52,5 +52,7 @@ public:
     QString Output(const QString& program, const QStringList& args) const;
 
 private:
+    QRect FrameOfWindow(const QString& id) const;
+
     std::unique_ptr<TChildProcess> FServer, FManager;
 };
