@@ -560,6 +560,29 @@ TEST_F(ChartMenus, SensorsContextItemsAddedOnce) {
     EXPECT_EQ(int(res.pmScale->Menu()->actions().size()), scaleItems + 1);
 }
 
+// Shown for real, every shared menu has the application's look: the values
+// menu of the sensor table was white on black, its disabled items unreadable.
+TEST_F(ChartMenus, MenusDrawWithTheApplicationsPalette) {
+    Recorder.reset();
+    TSensGrid grid;
+    grid.resize(300, 200);
+    grid.SetPopupMenu(Res().pmValues);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    for (TPopupMenu* menu : {Res().pmValues, Res().pmChart, Res().pmScale}) {
+        SCOPED_TRACE(menu->Name().toStdString());
+        menu->Popup(&grid, grid.mapToGlobal(QPoint(20, 20)));
+        QWidget* shown = QApplication::activePopupWidget();
+        ASSERT_EQ(shown, menu->Menu());
+        const QPalette app = QApplication::palette(shown);
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Text})
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled})
+                EXPECT_EQ(shown->palette().color(group, role), app.color(group, role)) << role << " " << group;
+        SaveArtifact(shown->grab().toImage(), QStringLiteral("Menu-%1").arg(menu->Name()));
+        shown->close();
+    }
+}
+
 // The dialogs of the chart's commands open with the focus where the user types.
 class Dialogs : public ChartMenus {
 protected:
