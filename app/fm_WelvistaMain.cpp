@@ -380,8 +380,10 @@ void TfmMain::WriteWindowState() {
         const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
         reg.WriteInteger(MainFormSection, QStringLiteral("State"), state);
         const QRect normal = state == 0 ? geometry() : normalGeometry();
-        reg.WriteInteger(MainFormSection, QStringLiteral("Left"), normal.left());
-        reg.WriteInteger(MainFormSection, QStringLiteral("Top"), normal.top());
+        // The position is the frame's, as it is read back.
+        const QPoint frame = normal.topLeft() - (geometry().topLeft() - frameGeometry().topLeft());
+        reg.WriteInteger(MainFormSection, QStringLiteral("Left"), frame.x());
+        reg.WriteInteger(MainFormSection, QStringLiteral("Top"), frame.y());
         reg.WriteInteger(MainFormSection, QStringLiteral("Width"), normal.width());
     });
 }

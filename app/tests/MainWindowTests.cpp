@@ -74,7 +74,9 @@ TEST(Workstation, WindowStateIsReadWithItsLimits) {
     }
     {
         TfmMain main;
-        main.setGeometry(70, 80, 900, 500);
+        // The frame at 70, 80: the stored position is the frame's.
+        main.resize(900, 500);
+        main.move(70, 80);
         main.actMDI->setChecked(true);
         main.WriteWindowState();
     }
