@@ -353,6 +353,12 @@ void TfmMain::ReadWindowState() {
     else if (state == 0) setWindowState(Qt::WindowNoState);
 }
 
+QMargins TfmMain::FrameMargins() const {
+    const QRect frame = frameGeometry(), client = geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
 void TfmMain::FitFrameOnScreen() {
     if (isMaximized() || isMinimized() || isFullScreen()) return;
     const QRect frame = frameGeometry();
@@ -361,8 +367,7 @@ void TfmMain::FitFrameOnScreen() {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QMargins margins = FrameMargins();
     const QSize room(area.width() - margins.left() - margins.right(), area.height() - margins.top() - margins.bottom());
     const QSize fitted(std::max(std::min(width(), room.width()), minimumWidth()),
                        std::max(std::min(height(), room.height()), minimumHeight()));
@@ -543,10 +548,7 @@ bool TfmMain::event(QEvent* e) {
     if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && isVisible()) {
         // The window system framed the window (or changed its frame): the
         // frame now known is fitted on the screen once.
-        const QMargins margins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                               frameGeometry().right() - geometry().right(),
-                               frameGeometry().bottom() - geometry().bottom());
-        if (margins != FFrameMargins) {
+        if (const QMargins margins = FrameMargins(); margins != FFrameMargins) {
             FFrameMargins = margins;
             FitFrameOnScreen();
         }

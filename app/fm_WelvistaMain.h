@@ -133,6 +133,8 @@ public:
     // Moves and, when it is wider or taller, narrows the normal window so
     // that its whole frame is on the screen that holds most of it.
     void FitFrameOnScreen();
+    // The window system's frame around the client area (none before it framed it).
+    QMargins FrameMargins() const;
     void WriteWindowState();
 
 protected:
