@@ -9,8 +9,12 @@
 #include "UIServices.h"
 #include "WKConsts.h"
 #include "dlg_SelectParam.h"
+#include "dm_ControlRes.h"
+#include "ImgList.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QPixmap>
 #include <QApplication>
 #include <QColor>
 #include <QPointer>
@@ -213,6 +217,15 @@ TdmCommonRes::TdmCommonRes(QObject* owner) : TComponent(owner) {
     miDeleteSeries = AddCommand(pmScale, "miDeleteSeries", QStringLiteral("Удалить график"),
                                 &TdmCommonRes::miDeleteSeriesClick, QStringLiteral("Удаление графика"));
     pmScale->OnPopup = [this](TPopupMenu*) { pmScalePopup(); };
+
+    // The pictures the live chart's menus show for the same commands.
+    TImageList images;
+    images.SetColorDepth(TCustomImageList::cd32Bit);
+    FillCommonImages(images);
+    const std::pair<QAction*, int> pictures[] = {{actChartSetup, 0},      {actAddSeries, 3},  {miHideScales, 5},
+                                                 {miAddField, 1},         {miDeleteField, 2}, {miSeriesProperties, 0},
+                                                 {miFindMinMax, 4},       {miDeleteSeries, 2}};
+    for (const auto& [action, index] : pictures) action->setIcon(QIcon(QPixmap::fromImage(images.Image(index))));
 }
 
 TdmCommonRes::~TdmCommonRes() { UnregisterRoot(this); }

@@ -1,5 +1,6 @@
 #include "fm_WelvistaMain.h"
 
+#include "ContextMenuKeys.h"
 #include "DebugOutput.h"
 #include "DesktopFiles.h"
 #include "DesktopLoadProgress.h"
@@ -25,6 +26,7 @@
 #include "fm_BaseMDIForm.h"
 #include "fm_SaveDesktop.h"
 
+#include <QActionEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -39,6 +41,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
 namespace {
 // The border each of the three border commands sets, as its tag.
@@ -105,6 +109,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
     SetMainWindow(this);
     FMenuHost = std::make_unique<TMainWindowMenuHost>(this);
     SetMainWindowHost(FMenuHost.get());
+    InstallContextMenuKeys(this);
     OutputDebugString(QStringLiteral("Welvista: loaded"));
     ReadWindowState();
     OutputDebugString(QStringLiteral("Welvista: main loaded"));
@@ -243,6 +248,7 @@ void TfmMain::CreateMenusAndToolbar() {
     mmHelp->addAction(actAbout);
     for (QMenu* m : {mmFile, mmView, mmSetup, mmHelp})
         connect(m, &QMenu::aboutToShow, this, &TfmMain::UpdateActions);
+    ShareShortcuts(menuBar());
     // Enabled once a plug-in or service put an entry under it.
     connect(mmSetup, &QMenu::aboutToShow, this, [this] { mmSetup->setEnabled(!mmSetup->isEmpty()); });
 
@@ -275,6 +281,8 @@ void TfmMain::FormCreate() {
     qputenv("PATH", (path + QLatin1Char(':') + WKAppPath() + QLatin1Char(':') + WKAppPath() + QStringLiteral("Plugins/"))
                         .toLocal8Bit());
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FormActivated(now); });
+    // A floating form with nothing that takes the focus becomes active with its window.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { FormActivated(QApplication::activeWindow()); });
     DebugLog(QStringLiteral("Welvista: activate plugins"));
     Welvista::ActivatePlugins();
     CreateImages();
@@ -312,6 +320,25 @@ void TfmMain::FormActivated(QWidget* now) {
     }
 }
 
+// The old main form's shortcuts worked from every window of the program: in
+// multi-window mode the forms cover the strip and are the active windows.
+// A modal dialog still shadows them.
+void TfmMain::ShareShortcuts(QWidget* menuOrBar) {
+    menuOrBar->installEventFilter(this);
+    for (QAction* a : menuOrBar->actions()) ShareShortcut(a);
+}
+
+void TfmMain::ShareShortcut(QAction* a) {
+    a->setShortcutContext(Qt::ApplicationShortcut);
+    if (QMenu* sub = a->menu()) ShareShortcuts(sub);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ActionAdded || e->type() == QEvent::ActionChanged)
+        ShareShortcut(static_cast<QActionEvent*>(e)->action());
+    return QMainWindow::eventFilter(watched, e);
+}
+
 // --- window state -----------------------------------------------------------------
 
 void TfmMain::ReadWindowState() {
@@ -327,10 +354,40 @@ void TfmMain::ReadWindowState() {
     if (top < 0 || top >= screen.height()) top = 0;
     int width = reg.ReadInteger(MainFormSection, QStringLiteral("Width"), 100);
     if (width <= 100) width = 100;
-    setGeometry(left, top, width, height());
+    // The stored position is the frame's (as it was written), so the title
+    // bar of a window at Top 0 is on the screen; the frame is fitted to the
+    // screen that holds it once the window system framed it (FitFrameOnScreen).
+    resize(width, height());
+    move(left, top);
+    FitFrameOnScreen();
     const int state = reg.ReadInteger(MainFormSection, QStringLiteral("State"), 0);
     if (state == 2) setWindowState(Qt::WindowMaximized);
     else if (state == 0) setWindowState(Qt::WindowNoState);
+}
+
+QMargins TfmMain::FrameMargins() const {
+    const QRect frame = frameGeometry(), client = geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+void TfmMain::FitFrameOnScreen() {
+    if (isMaximized() || isMinimized() || isFullScreen()) return;
+    const QRect frame = frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = QGuiApplication::screenAt(frame.topLeft());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QMargins margins = FrameMargins();
+    const QSize room(area.width() - margins.left() - margins.right(), area.height() - margins.top() - margins.bottom());
+    const QSize fitted(std::max(std::min(width(), room.width()), minimumWidth()),
+                       std::max(std::min(height(), room.height()), minimumHeight()));
+    if (fitted != size()) resize(fitted);
+    const QSize whole(fitted.width() + margins.left() + margins.right(), fitted.height() + margins.top() + margins.bottom());
+    const QPoint at(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - whole.width())),
+                    std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - whole.height())));
+    if (at != frame.topLeft()) move(at);
 }
 
 void TfmMain::WriteWindowState() {
@@ -340,8 +397,10 @@ void TfmMain::WriteWindowState() {
         const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
         reg.WriteInteger(MainFormSection, QStringLiteral("State"), state);
         const QRect normal = state == 0 ? geometry() : normalGeometry();
-        reg.WriteInteger(MainFormSection, QStringLiteral("Left"), normal.left());
-        reg.WriteInteger(MainFormSection, QStringLiteral("Top"), normal.top());
+        // The position is the frame's, as it is read back.
+        const QPoint frame = normal.topLeft() - (geometry().topLeft() - frameGeometry().topLeft());
+        reg.WriteInteger(MainFormSection, QStringLiteral("Left"), frame.x());
+        reg.WriteInteger(MainFormSection, QStringLiteral("Top"), frame.y());
         reg.WriteInteger(MainFormSection, QStringLiteral("Width"), normal.width());
     });
 }
@@ -500,6 +559,14 @@ void TfmMain::ApplyActiveFormRule() {
 }
 
 bool TfmMain::event(QEvent* e) {
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && isVisible()) {
+        // The window system framed the window (or changed its frame): the
+        // frame now known is fitted on the screen once.
+        if (const QMargins margins = FrameMargins(); margins != FFrameMargins) {
+            FFrameMargins = margins;
+            FitFrameOnScreen();
+        }
+    }
     if (TWKMessage::IsWKMessage(e)) {
         auto* msg = static_cast<TWKMessage*>(e);
         // Only the sent messages carry a form that surely still exists; a
@@ -601,6 +668,8 @@ void TfmMain::SaveDesktopFileCommand() {
     TFileDialogOptions o;
     o.DefaultExt = QStringLiteral("sd2");
     o.Filter = QStringLiteral("Файлы наборов форм  (*.sd2)|*.sd2");
+    // The user's folder of desktops, where the desktop list finds them.
+    o.InitialDir = DesktopsFolder();
     o.OverwritePrompt = true;
     if (UIServices().SaveFileDialog(o)) SaveDesktopToFile(o.FileName);
 }

@@ -11,6 +11,7 @@
 #include "WKServices.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QSet>
 #include <memory>
@@ -135,10 +136,16 @@ public:
 
     // The window state section of the settings.
     void ReadWindowState();
+    // Moves and, when it is wider or taller, narrows the normal window so
+    // that its whole frame is on the screen that holds most of it.
+    void FitFrameOnScreen();
+    // The window system's frame around the client area (none before it framed it).
+    QMargins FrameMargins() const;
     void WriteWindowState();
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
@@ -146,6 +153,10 @@ private:
     void CreateActions();
     void CreateMenusAndToolbar();
     void CreateImages();
+    // Every command of the menu bar, plug-ins' included, gets its shortcut
+    // from every window of the program.
+    void ShareShortcuts(QWidget* menuOrBar);
+    void ShareShortcut(QAction* a);
     void FormCreate();
     void FreeMonitoringForms();
     void RemoveEmptyPages();
@@ -168,6 +179,8 @@ private:
     // Desktop files whose reading the program's stop cut short: left as they are.
     QSet<QString> FStoppedDesktops;
     bool FShown = false;
+    // The frame last fitted on the screen (none while the window is unframed).
+    QMargins FFrameMargins;
     bool FClosed = false;
     std::unique_ptr<TMainWindowMenuHost> FMenuHost;
     std::unique_ptr<TdmWells> FWells;

@@ -7,6 +7,7 @@
 #include "Menus.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -928,6 +929,29 @@ void TGraphion::contextMenuEvent(QContextMenuEvent* e) {
     menu->Popup(this, e->globalPos());
     e->accept();
 }
+
+void TGraphion::SetPrompt(const QString& Text) {
+    if (!FPrompt) {
+        if (Text.isEmpty()) return;
+        // Drawn as a tool tip is, but it does not go when the mouse moves.
+        FPrompt = new QLabel(this);
+        FPrompt->setForegroundRole(QPalette::ToolTipText);
+        FPrompt->setBackgroundRole(QPalette::ToolTipBase);
+        FPrompt->setAutoFillBackground(true);
+        FPrompt->setFrameShape(QFrame::Box);
+        FPrompt->setMargin(2);
+        FPrompt->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    FPrompt->setText(Text);
+    FPrompt->adjustSize();
+    FPrompt->move(InnerRect().topLeft() + QPoint(2, 2));
+    FPrompt->setVisible(!Text.isEmpty());
+    FPrompt->raise();
+}
+
+QWidget* TGraphion::PromptControl() const { return FPrompt; }
+
+QString TGraphion::Prompt() const { return FPrompt && !FPrompt->isHidden() ? FPrompt->text() : QString(); }
 
 void TGraphion::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);

@@ -10,6 +10,8 @@
 #include "KXLegend.h"
 #include "KXSeries.h"
 
+class QLabel;
+
 #include <QColor>
 #include <QPen>
 #include <QPointer>
@@ -244,6 +246,11 @@ public:
     TChartOrientation Orientation() const { return FOrientation; }
     void SetSelectionMode(bool Value) { FSelectionMode = Value; }
     bool SelectionMode() const { return FSelectionMode; }
+    // A prompt at the chart's top-left corner that stays until it is cleared
+    // (an empty text), wherever the mouse is.
+    void SetPrompt(const QString& Text);
+    QString Prompt() const;
+    QWidget* PromptControl() const;
     double SelectionStart() const { return FSelectionStart; }
     double SelectionStop() const { return FSelectionStop; }
     void SetSelection(double Start, double Stop);
@@ -339,6 +346,7 @@ private:
     int FLockLevel = 0;
     bool FShowCheckboxes = false;
     bool FSelectionMode = false;
+    QLabel* FPrompt = nullptr;  // a Qt child, made on first use
     double FSelectionStart, FSelectionStop;
     TChartFields* FFields = nullptr;  // owned through Qt
     bool FSetPercents = false;

@@ -1,5 +1,6 @@
 #include "fm_DesignMain.h"
 
+#include "ContextMenuKeys.h"
 #include "ClassRegistry.h"
 #include "ComponentStreaming.h"
 #include "WKConsts.h"
@@ -68,6 +69,7 @@ bool TfmDesignMain::SeparateEditWindow() {
 TfmDesignMain::TfmDesignMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("fmDesignMain"));
     setWindowTitle(QStringLiteral("Редактор форм"));
+    InstallContextMenuKeys(this);
     CreateActions();
     CreateMenusAndToolbar();
     if (SeparateEditWindow()) {

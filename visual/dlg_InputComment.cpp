@@ -20,6 +20,12 @@ TdlgInputComment::TdlgInputComment(QWidget* parent) : TSetupDialog(QStringLitera
     cbColor->SetColor(clBlack);
 }
 
+void TdlgInputComment::showEvent(QShowEvent* e) {
+    TSetupDialog::showEvent(e);
+    edComment->setFocus();
+    edComment->selectAll();
+}
+
 namespace {
 QPointer<TdlgInputComment> CommentDialog;
 void FreeCommentDialog() { delete CommentDialog.data(); }

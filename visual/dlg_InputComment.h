@@ -19,6 +19,10 @@ public:
     TColorRect* cbColor;
     QPushButton* btnColor;
     TColorDialog cd;
+
+protected:
+    // Each showing starts in the text field: what the user types is the comment.
+    void showEvent(QShowEvent* e) override;
 };
 
 // The one comment dialog, made on first use and kept until the application ends.

@@ -136,6 +136,7 @@ TdlgSelectParam::TdlgSelectParam(QWidget* parent) : QDialog(parent) {
         if (SingleParam && OKBtn->isEnabled()) OKBtn->click();
     });
     tvParams->installEventFilter(this);
+    edFilter->installEventFilter(this);
 }
 
 TdlgSelectParam::~TdlgSelectParam() = default;
@@ -162,6 +163,8 @@ void TdlgSelectParam::PrepareShow() {
     btnFormulaEditor->setVisible(Selection.Contains(ssFormulas) && dmWells());
     UpdateParamList(false);
     EnableOk(false);
+    // Typing narrows the list; the profile box is changed only on purpose.
+    edFilter->setFocus();
 }
 
 void TdlgSelectParam::UpdateParamList(bool onlyFilter) {
@@ -311,6 +314,12 @@ bool TdlgSelectParam::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tvParams && event->type() == QEvent::KeyPress && !SingleParam &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
         ToggleSelected();
+        return true;
+    }
+    // From the filter the arrow goes down into the list it narrowed.
+    if (watched == edFilter && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        tvParams->setFocus(Qt::TabFocusReason);
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -19,7 +19,6 @@
 #include "fr_ChartSeries.h"
 
 #include <QLineEdit>
-#include <QToolTip>
 #include <algorithm>
 #include <memory>
 
@@ -207,7 +206,7 @@ void TdmControlRes::miStatClick(QObject* Sender) {
     chart->SetSelectionMode(true);
     chart->SetHint(SSelectRangeHint);
     chart->SetShowHint(true);
-    QToolTip::showText(chart->mapToGlobal(QPoint(0, 0)), SSelectRangeHint, chart);
+    chart->SetPrompt(SSelectRangeHint);
 }
 
 void TdmControlRes::miAddCommentClick(QObject* Sender) {

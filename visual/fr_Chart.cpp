@@ -244,6 +244,7 @@ void TWKChart::ShowStatDialog() {
 void TWKChart::SelectionChanged() {
     SetSelectionMode(false);
     SetHint(QString());
+    SetPrompt(QString());
     try {
         ShowStatDialog();
     } catch (const std::exception& e) {

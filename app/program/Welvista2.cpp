@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     BlockStopSignals();
     TWKApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Welvista"));
-    app.setApplicationDisplayName(QStringLiteral("Welvista"));
+    // No display name: the window system would append it to every window title.
     // --screenshot FILE: a picture of the first live chart, then the end.
     QStringList args = app.arguments();
     QString screenshot;

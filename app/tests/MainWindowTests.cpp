@@ -20,6 +20,7 @@
 #include "dm_Wells.h"
 #include "fm_WelvistaMain.h"
 #include "WindowInput.h"
+#include "WorkstationScope.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -39,25 +40,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-// A program folder of its own (no Plugins) and a fresh settings home; the
-// service groups get no rows unless a test gives them some.
-struct TWorkstationScope {
-    TTempXdgHome Home;
-    QTemporaryDir ProgramDir;
-    std::shared_ptr<TScriptedUIServices> UI = std::make_shared<TScriptedUIServices>();
-    std::shared_ptr<IUIServices> PreviousUI = SetUIServices(UI);
-    TServiceLoader PreviousLoader;
-    explicit TWorkstationScope(std::vector<TServiceRow> rows = {}) {
-        InitWKConsts({QStringLiteral("Welvista2"), QStringLiteral("-DEBUG")}, ProgramDir.filePath("Welvista2"));
-        PreviousLoader = SetServiceLoader({[rows] { return rows; }, nullptr, [](const QString&) { return false; }});
-    }
-    ~TWorkstationScope() {
-        SetServiceLoader(PreviousLoader);
-        SetUIServices(PreviousUI);
-        InitWKConsts({}, QCoreApplication::applicationFilePath());
-    }
-};
-
 TBaseMDIForm* NewForm(const QString& caption) {
     auto* form = new TBaseMDIForm();
     form->SetShortCaption(caption);
@@ -96,7 +78,9 @@ TEST(Workstation, WindowStateIsReadWithItsLimits) {
     }
     {
         TfmMain main;
-        main.setGeometry(70, 80, 900, 500);
+        // The frame at 70, 80: the stored position is the frame's.
+        main.resize(900, 500);
+        main.move(70, 80);
         main.actMDI->setChecked(true);
         main.WriteWindowState();
     }

@@ -8,9 +8,12 @@
 #include "ReviewTestSupport.h"
 #include "SketchDLLMan.h"
 #include "dm_CommonRes.h"
+#include "dm_ControlRes.h"
 #include "fm_Review.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace Plotmere;
@@ -178,6 +181,24 @@ TEST(ReviewCommands, AddedSeriesTakeTheDescription) {
     }
     EXPECT_EQ(field.Scales().Count(), 4);
     EXPECT_EQ(chart.GetSeriesCount(), 4);
+}
+
+// The review's menus show the pictures the live chart's menus show for the
+// same commands.
+TEST(ReviewCommands, MenusCarryTheChartMenusPictures) {
+    TdmCommonRes& res = dmCommonRes();
+    ASSERT_TRUE(dmControlRes);
+    const std::pair<QAction*, QAction*> same[] = {
+        {res.actChartSetup, dmControlRes->miSC},           {res.actAddSeries, dmControlRes->miAddSeries},
+        {res.miHideScales, dmControlRes->miHideScales},    {res.miAddField, dmControlRes->miAddField},
+        {res.miDeleteField, dmControlRes->miDeleteField},  {res.miSeriesProperties, dmControlRes->miSeriesProperties},
+        {res.miFindMinMax, dmControlRes->miFindMinMax},    {res.miDeleteSeries, dmControlRes->miDeleteSeries},
+    };
+    for (const auto& [review, live] : same) {
+        SCOPED_TRACE(review->text().toStdString());
+        ASSERT_FALSE(live->icon().isNull());
+        EXPECT_EQ(review->icon().pixmap(16, 16).toImage(), live->icon().pixmap(16, 16).toImage());
+    }
 }
 
 TEST(ReviewCommands, PopupRulesForFieldsAndScales) {

@@ -6,9 +6,12 @@
 #include "StateTree.h"
 #include "dlg_SelectParam.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -24,6 +27,20 @@ inline void ClickInWindow(QWidget& target, QPoint at = QPoint(-1, -1)) {
     ASSERT_NE(top->windowHandle(), nullptr) << "the window is shown";
     ASSERT_TRUE(target.rect().contains(at));
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target.mapTo(top, at));
+}
+
+// A turn of the wheel over a point of a widget, given to its top-level window,
+// which finds the widget under the point (Shift and the like in mods).
+inline void WheelInWindow(QWidget& target, QPoint at, QPoint angleDelta, Qt::KeyboardModifiers mods = {}) {
+    QWidget* top = target.window();
+    ASSERT_NE(top->windowHandle(), nullptr) << "the window is shown";
+    const QPointF inWindow(target.mapTo(top, at));
+    QWheelEvent wheel(inWindow, top->mapToGlobal(inWindow), QPoint(), angleDelta, Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+    // From the window system: a wheel the widget under the point leaves goes to its parents.
+    // (sendEvent would make it a synthesized one again, as Qt Test knows).
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(top->windowHandle(), &wheel);
 }
 
 // In the parameter picker: a click on the curve's name, clear of the check box

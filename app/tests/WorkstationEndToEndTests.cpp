@@ -130,23 +130,24 @@ TEST(WorkstationEndToEnd, LiveChartFromStartToCloseAndBack) {
         EXPECT_GE(picture.width(), main.width());
 
         form->SetShortCaption(QStringLiteral("Проверка"));
-        main.setGeometry(30, 40, 900, 650);
-        closedAt = main.geometry();
+        // Within the offscreen screen of 800 by 600: a larger window is fitted to it.
+        main.setGeometry(30, 40, 700, 500);
+        closedAt = main.frameGeometry();
         main.close();
         EXPECT_FALSE(SecondaryServices);
         EXPECT_FALSE(PrimaryServices);
     }
     {
         TRegIniFile reg(WelvistaRegistryKey);
-        EXPECT_EQ(reg.ReadInteger(MainFormSection, "Left"), 30);
-        EXPECT_EQ(reg.ReadInteger(MainFormSection, "Width"), 900);
+        EXPECT_EQ(reg.ReadInteger(MainFormSection, "Left"), closedAt.left());  // the frame's
+        EXPECT_EQ(reg.ReadInteger(MainFormSection, "Width"), 700);
         EXPECT_FALSE(reg.ReadBool(MainFormSection, "MDI"));
     }
     {
         TfmMain again;
         again.show();
-        EXPECT_EQ(again.geometry().topLeft(), closedAt.topLeft());
-        EXPECT_EQ(again.width(), closedAt.width());
+        EXPECT_EQ(again.frameGeometry().topLeft(), closedAt.topLeft());
+        EXPECT_EQ(again.width(), 700);
         ASSERT_EQ(again.MonitoringForms().size(), 2);
         ASSERT_TRUE(ChartForm(again));
         EXPECT_EQ(ChartForm(again)->Caption(), "Проверка");

@@ -12,6 +12,7 @@
 #include "WKHints.h"
 #include "UIServices.h"
 #include "WellDatabaseHolder.h"
+#include "XSessionSupport.h"
 #include "dm_Service.h"
 #include "dm_Wells.h"
 #include "fm_WelvistaMain.h"
@@ -201,5 +202,52 @@ TEST(Workstation, StopSignalEndsTheProgramAsClosingItsWindow) {
     EXPECT_TRUE(text.contains("TfmDigitalView")) << text.left(400).toStdString();
     // The well database is free again: the program closed it.
     EXPECT_NO_THROW(TDataConnection::OpenFirebird(EmbeddedWellDatabasePath(), WellDatabaseUser, WellDatabasePassword()));
+}
+
+// The program on a 1366x768 screen under a window manager, with stored
+// positions that put the frame, not only the client area, at risk: its whole
+// frame comes up on the screen.
+TEST(WorkstationStart, MainWindowFrameIsOnTheScreen) {
+    const QRect screen(0, 0, 1366, 768);
+    TXSession x(screen.size());
+    if (!x.SkipReason.isEmpty()) GTEST_SKIP() << x.SkipReason.toStdString();
+    WorkstationHome home;
+    ASSERT_TRUE(home.Ready);
+    struct TCase { const char* What; int Left, Top, Width; };
+    const TCase cases[] = {
+        {"Top 0", 120, 0, 900},
+        {"a negative Top (read as 0)", 40, -60, 900},
+        {"wider than the screen", 200, 30, 1590},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        {
+            TRegIniFile reg(WelvistaRegistryKey);
+            reg.WriteBool(MainFormSection, "MDI", false);
+            reg.WriteInteger(MainFormSection, "Left", c.Left);
+            reg.WriteInteger(MainFormSection, "Top", c.Top);
+            reg.WriteInteger(MainFormSection, "Width", c.Width);
+            reg.WriteInteger(MainFormSection, "State", 0);
+        }
+        TChildProcess program(BinDir() + QStringLiteral("/Welvista2"), {QStringLiteral("-DEBUG")}, x.Display);
+        ASSERT_TRUE(program.Started);
+        QByteArray err;
+        ASSERT_TRUE(ReadUntil(program.Process(), QProcess::StandardError, "Welvista: FormShow exit", err))
+            << err.toStdString();
+        QRect frame;
+        const bool onScreen = WaitInEventLoop([&] {
+            frame = x.FrameOf(QStringLiteral("Welvista"), true);
+            return !frame.isEmpty() && screen.contains(frame);
+        });
+        SCOPED_TRACE(QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                         .toStdString());
+        ASSERT_FALSE(frame.isEmpty()) << "no framed window titled exactly \"Welvista\"";
+        EXPECT_TRUE(onScreen) << "the frame never came whole on the screen";
+        EXPECT_GE(frame.top(), 0) << "the title bar is above the screen";
+        EXPECT_LE(frame.right(), screen.right()) << "the frame goes past the right edge";
+        // Where it fits, the frame stands where it was stored.
+        if (c.Left + c.Width < screen.width()) EXPECT_EQ(frame.left(), c.Left);
+        EXPECT_EQ(frame.top(), std::max(c.Top, 0));
+    }
 }
 }  // namespace

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     TStopSignals stop;
     TWKApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("WKDsgn"));
-    app.setApplicationDisplayName(QStringLiteral("Boremont form designer"));
+    // No display name: the window system would append it to every window title.
     stop.Watch();
     InitWKConsts(app.arguments(), QApplication::applicationFilePath());
     InstallQtUIServices();

@@ -2,7 +2,10 @@
 // at once and selected, moved and sized with the mouse like any control.
 #include "DesignerAppFixture.h"
 #include "DsgnSurfaceSelection.h"
+#include "DBGrids.h"
 #include "fr_Chart.h"
+
+#include <QRegularExpression>
 
 
 namespace {
@@ -59,4 +62,24 @@ TEST_F(FormDesigner, InsertedChartCanBeSelectedAgain) {
     EXPECT_EQ(chart->BoundsRect().size(), bounds.size() + QSize(32, 16));
 }
 
+
+using Designer = TDesignerAppTest;
+
+// The tubing statistics frame on the design surface, where no statistics
+// module gives its fields: the grid's titles are the frame's Russian ones.
+TEST_F(Designer, TubingStatFrameShowsRussianTitles) {
+    Insert(QStringLiteral("Статистика по трубам"), {16, 16}, {616, 256});
+    ASSERT_EQ(Selected().size(), 1) << SurfaceText();
+    auto* grid = Selected()[0]->findChild<TDBGrid*>();
+    ASSERT_TRUE(grid) << SurfaceText();
+    ASSERT_EQ(grid->Columns()->Count(), 17);
+    const QStringList first{"Начало", "Глубина", "№ рейса", "№ элемента", "№ сегмента", "КНБК"};
+    QStringList titles;
+    for (int i = 0; i < grid->Columns()->Count(); ++i) titles << grid->Column(i)->TitleText();
+    EXPECT_EQ(titles.mid(0, first.size()), first);
+    EXPECT_EQ(titles.last(), "Спуск");
+    static const QRegularExpression fieldName(QStringLiteral("^[A-Z_]+$"));
+    for (const QString& t : titles) EXPECT_FALSE(fieldName.match(t).hasMatch()) << "a raw field name: " << t.toStdString();
+    Shot(QStringLiteral("designer-tubing-stat.png"));
+}
 }  // namespace

@@ -6,6 +6,7 @@
 #include "DsgnSurfacePanel.h"
 #include "Mapex_TLB.h"
 #include "ScrollBox.h"
+#include "XSessionSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -365,70 +366,6 @@ void ExpectEditWindowBelowStrip(const QRect& strip, const QRect& edit, const QRe
     EXPECT_LE(edit.bottom(), screen.bottom());
 }
 
-// A program of the system started for the X server tests, ended with it.
-class TChild {
-public:
-    TChild(const QString& program, const QStringList& args, const QString& display = {}) {
-        if (!display.isEmpty()) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("DISPLAY"), display);
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-            FProcess.setProcessEnvironment(env);
-        }
-        FProcess.start(program, args);
-        Started = FProcess.waitForStarted(30000);
-    }
-    ~TChild() {
-        if (FProcess.state() == QProcess::NotRunning) return;
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(30000)) {
-            FProcess.kill();
-            FProcess.waitForFinished();
-        }
-    }
-    QProcess& Process() { return FProcess; }
-    bool Started = false;
-
-private:
-    QProcess FProcess;
-};
-
-// What a command prints, or an empty text when it fails.
-QString Output(const QString& program, const QStringList& args, const QString& display) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The frame a window manager put around the top-level window whose title
-// starts with title, as the X server reports it; an empty rectangle while
-// there is no such framed window.
-QRect XFrameOf(const QString& title, const QString& display) {
-    const QString tree = Output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
-    const QRegularExpression line(QStringLiteral(R"(^\s*(0x[0-9a-f]+) "%1)").arg(QRegularExpression::escape(title)),
-                                  QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = line.match(tree);
-    if (!m.hasMatch()) return {};
-    const QString id = m.captured(1);
-    const QString info = Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, display);
-    const QString extents = Output(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}, display);
-    auto number = [&info](const char* what) {
-        const QRegularExpressionMatch n = QRegularExpression(QStringLiteral(R"(%1:\s*(-?\d+))").arg(QLatin1String(what))).match(info);
-        return n.hasMatch() ? n.captured(1).toInt() : -1;
-    };
-    const QRegularExpressionMatch e =
-        QRegularExpression(QStringLiteral(R"(= (\d+), (\d+), (\d+), (\d+))")).match(extents);
-    if (!e.hasMatch() || !info.contains(QLatin1String("IsViewable"))) return {};
-    const int left = e.captured(1).toInt(), right = e.captured(2).toInt(), top = e.captured(3).toInt(),
-              bottom = e.captured(4).toInt();
-    return QRect(number("Absolute upper-left X") - left, number("Absolute upper-left Y") - top,
-                 number("Width") + left + right, number("Height") + top + bottom);
-}
-
 TEST(DesignerProgram, EditWindowStartsBelowTheStrip) {
     // Offscreen, in this process: by the frames the platform reports once
     // both windows are exposed, before any Open.
@@ -443,45 +380,21 @@ TEST(DesignerProgram, EditWindowStartsBelowTheStrip) {
 
     // The program on an X server under a window manager, which frames the
     // windows only after the program placed them.
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (xvfb.isEmpty() || wm.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-        GTEST_SKIP() << "no Xvfb, openbox or xwininfo here (scripts/install-deps installs them); checked offscreen only";
     const QRect screen(0, 0, 1280, 800);
-    TChild server(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QByteArray number;
-    while (server.Started && !number.contains('\n') && server.Process().waitForReadyRead(30000))
-        number += server.Process().readAllStandardOutput();
-    if (!number.contains('\n'))
-        GTEST_SKIP() << "no X server could be started: " << server.Process().readAllStandardError().toStdString();
-    const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-    TChild manager(wm, {}, display);
-    ASSERT_TRUE(manager.Started);
-    auto waitFor = [](const std::function<bool()>& done) {
-        // Each wait bounded on its own, only so that a broken X server cannot
-        // hang the test: a slow earlier wait leaves the later ones their time.
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < 60000) QTest::qWait(50);
-        return done();
-    };
-    ASSERT_TRUE(waitFor([&] {
-        return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, display)
-            .contains(QLatin1String("window id"));
-    })) << "the window manager did not start";
+    TXSession x(screen.size());
+    if (!x.SkipReason.isEmpty()) GTEST_SKIP() << x.SkipReason.toStdString() << "; checked offscreen only";
 
     TTempXdgHome home;
-    TChild designer(BinDir() + QStringLiteral("/WKDsgn"), {}, display);
+    TChildProcess designer(BinDir() + QStringLiteral("/WKDsgn"), {}, x.Display);
     ASSERT_TRUE(designer.Started);
     QByteArray seen;
     designer.Process().setReadChannel(QProcess::StandardError);
     while (!seen.contains("WKDsgn: ") && designer.Process().waitForReadyRead(120000)) seen += designer.Process().readAll();
     ASSERT_TRUE(seen.contains("WKDsgn: ready")) << seen.toStdString();
     QRect strip, edit;
-    const bool placed = waitFor([&] {
-        strip = XFrameOf(QStringLiteral("Редактор форм"), display);
-        edit = XFrameOf(QStringLiteral("Область редактирования"), display);
+    const bool placed = WaitInEventLoop([&] {
+        strip = x.FrameOf(QStringLiteral("Редактор форм"));
+        edit = x.FrameOf(QStringLiteral("Область редактирования"));
         return !strip.isEmpty() && !edit.isEmpty() && edit.top() == strip.bottom() + 1 && strip.width() == screen.width();
     });
     SCOPED_TRACE(QStringLiteral("strip %1,%2 %3x%4, edit window %5,%6 %7x%8")
@@ -492,6 +405,9 @@ TEST(DesignerProgram, EditWindowStartsBelowTheStrip) {
     EXPECT_TRUE(placed) << "the framed windows never settled with the edit window right below a full-width strip";
     EXPECT_EQ(strip.width(), screen.width());
     ExpectEditWindowBelowStrip(strip, edit, screen);
+    // The titles are the windows' own: nothing appended to them.
+    EXPECT_FALSE(x.FrameOf(QStringLiteral("Редактор форм"), true).isEmpty());
+    EXPECT_FALSE(x.FrameOf(QStringLiteral("Область редактирования"), true).isEmpty());
 }
 
 }  // namespace

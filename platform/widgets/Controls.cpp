@@ -1,7 +1,9 @@
 #include "Controls.h"
 
 #include "ComponentStreaming.h"
+#include "Menus.h"
 
+#include <QContextMenuEvent>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cstring>
@@ -345,6 +347,13 @@ void TControl::SetPopupMenu(TComponent* v) {
     if (FPopupMenu) RemoveFreeNotification(FPopupMenu);
     FPopupMenu = v;
     if (v) FreeNotification(v);
+}
+
+void TControl::contextMenuEvent(QContextMenuEvent* e) {
+    auto* menu = qobject_cast<TPopupMenu*>(FPopupMenu);
+    if (!menu || !menu->AutoPopup() || IsDesigning()) return e->ignore();
+    menu->Popup(this, e->globalPos());
+    e->accept();
 }
 
 bool TControl::event(QEvent* e) {

@@ -159,6 +159,10 @@ protected:
 
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // A right click, the Menu key or Shift+F10 open the control's PopupMenu
+    // (when it pops up by itself and the control is not being designed);
+    // a control without one leaves the event to its parent.
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void AlignControls();

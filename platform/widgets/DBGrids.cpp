@@ -81,7 +81,8 @@ TField* TColumn::Field() const {
 QString TColumn::TitleText() const {
     if (!FTitle->Caption().isEmpty()) return FTitle->Caption();
     if (const TField* f = Field()) return f->DisplayLabel();
-    return FFieldName;
+    auto* grid = Collection() ? qobject_cast<TDBGrid*>(Collection()->Owner()) : nullptr;
+    return grid ? grid->FieldTitles.value(FFieldName, FFieldName) : FFieldName;
 }
 
 void TColumn::Assign(const TPersistent* source) {

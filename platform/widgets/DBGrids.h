@@ -7,6 +7,7 @@
 #include "DataSet.h"
 #include "Grids.h"
 
+#include <QHash>
 #include <QStringList>
 #include <functional>
 
@@ -62,7 +63,8 @@ public:
     void SetTitle(TColumnTitle* v) { FTitle->Assign(v); }
     // The field of the grid's dataset (null when none or not found).
     TField* Field() const;
-    // The title shown: the caption, else the field's label, else the field name.
+    // The title shown: the caption, else the field's label, else the grid's
+    // own title for the field, else the field name.
     QString TitleText() const;
     QString DisplayName() const override { return FFieldName; }
     void Assign(const TPersistent* source) override;
@@ -116,6 +118,9 @@ public:
 
     std::function<void(int from, int to)> OnColumnMoved;
     std::function<void()> OnDblClick;
+    // Titles by field name for columns whose field is not there to give its
+    // label (no data set, as on the design surface); not stored.
+    QHash<QString, QString> FieldTitles;
     std::function<void(const QRect& rect, int dataCol, TColumn* column)> OnDrawColumnCell;
     std::function<void(Qt::MouseButton button, const QPoint& pos)> OnMouseUp;
 

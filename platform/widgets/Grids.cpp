@@ -10,6 +10,8 @@ TCustomGrid::TCustomGrid(QObject* owner) : TControl(owner) {
     SetColor(clWindow);
     SetColCount(5);
     SetRowCount(5);
+    // Clicked or tabbed to, a grid takes the keys: its context menu among them.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 int TCustomGrid::Clamped(int v, const char* what) {

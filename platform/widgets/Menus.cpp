@@ -2,6 +2,8 @@
 
 #include "ClassRegistry.h"
 
+#include <QPalette>
+
 TPopupMenu::TPopupMenu(QObject* owner) : TComponent(owner), FMenu(std::make_unique<QMenu>()) {}
 
 TPopupMenu::~TPopupMenu() = default;
@@ -16,6 +18,10 @@ void TPopupMenu::Popup(QObject* Component, const QPoint& ScreenPoint) {
     FPopupComponent = Component;
     FPopupPoint = ScreenPoint;
     if (OnPopup) OnPopup(this);
+    // Drawn with the application's palette of now: a menu made while the
+    // application was still starting (the shared menus of the controls'
+    // module) took a palette from before the style's and kept it.
+    FMenu->setPalette(QPalette());
     if (ShowHandler) ShowHandler(this);
     else FMenu->popup(ScreenPoint);
 }

@@ -1,11 +1,16 @@
 #include "QtUIServices.h"
 
 #include "DebugOutput.h"
+#include "Messages.h"
 #include "ModalDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
@@ -13,6 +18,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTranslator>
 
 namespace {
@@ -39,14 +45,70 @@ QStringList QtFilters(const QString& filter) {
     return list;
 }
 
-void Prepare(QFileDialog& dialog, const TFileDialogOptions& options) {
+const QLocale& Russian() {
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return russian;
+}
+
+// Sizes as Russian file managers write them ("2,93 КБ"); Qt's units are English.
+QString RussianSize(qint64 bytes) {
+    static const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+    if (bytes < 1024) return QStringLiteral("%1 байт").arg(bytes);
+    double size = double(bytes) / 1024;
+    int unit = 0;
+    for (; size >= 1024 && unit < 3; ++unit) size /= 1024;
+    return Russian().toString(size, 'f', 2) + QLatin1Char(' ') + QString::fromUtf8(units[unit]);
+}
+
+// The file list in Russian whatever the process's locale: Qt writes dates and
+// sizes in the system locale and has no Russian for "Folder".
+class TRussianFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+            case 1:
+                return files->isDir(source) ? QString() : RussianSize(files->size(source));
+            case 2:
+                if (files->isDir(source)) return QStringLiteral("Папка");
+                break;
+            case 3:
+                return Russian().toString(files->lastModified(source), QLocale::ShortFormat);
+            default:
+                break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// The default locale for as long as it lives (the file types' names follow it).
+class TDefaultLocale {
+public:
+    explicit TDefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~TDefaultLocale() { QLocale::setDefault(FOld); }
+    TDefaultLocale(const TDefaultLocale&) = delete;
+    TDefaultLocale& operator=(const TDefaultLocale&) = delete;
+
+private:
+    QLocale FOld;
+};
+
+void Prepare(QFileDialog& dialog, const TFileDialogOptions& options, const QString& startFolder) {
+    // Qt's own dialog, which speaks Russian with its translations, not the
+    // desktop's, which speaks the session's language.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLocale(Russian());
+    dialog.setProxyModel(new TRussianFileList(&dialog));
     // An empty title leaves Qt's own ("Открыть", "Сохранить как").
     if (!options.Title.isEmpty()) dialog.setWindowTitle(options.Title);
     const QStringList filters = QtFilters(options.Filter);
     dialog.setNameFilters(filters);
     if (options.FilterIndex >= 1 && options.FilterIndex <= filters.size())
         dialog.selectNameFilter(filters[options.FilterIndex - 1]);
-    if (!options.InitialDir.isEmpty()) dialog.setDirectory(options.InitialDir);
+    dialog.setDirectory(options.InitialDir.isEmpty() ? startFolder : options.InitialDir);
     if (!options.FileName.isEmpty()) dialog.selectFile(options.FileName);
     QString ext = options.DefaultExt;
     if (ext.startsWith(QLatin1Char('.'))) ext.remove(0, 1);
@@ -91,7 +153,10 @@ int TQtUIServices::MessageDlg(const QString& text, TMsgDlgType type, int buttons
     DebugOutput(QStringLiteral("Message: ") + text);
     QMessageBox box(QApplication::activeWindow());
     box.setText(text);
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    // Titled as the program's main window is (the old application title).
+    const auto* main = qobject_cast<const QWidget*>(MainWindow());
+    box.setWindowTitle(main && !main->windowTitle().isEmpty() ? main->windowTitle()
+                                                              : QApplication::applicationDisplayName());
     switch (type) {
     case mtWarning: box.setIcon(QMessageBox::Warning); break;
     case mtError: box.setIcon(QMessageBox::Critical); break;
@@ -137,12 +202,28 @@ bool TQtUIServices::FontDialog(QFont& font, TColor& color) {
     return true;
 }
 
+QString TQtUIServices::StartFolder(const TFileDialogOptions& options) const {
+    if (const QString last = FFolders.value(options.Filter); !last.isEmpty() && QDir(last).exists()) return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+bool TQtUIServices::RunFileDialog(QFileDialog& dialog, const TFileDialogOptions& options) {
+    bool accepted = false;
+    {
+        const TDefaultLocale russian(Russian());
+        accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    }
+    if (accepted) FFolders.insert(options.Filter, QFileInfo(dialog.selectedFiles().constFirst()).absolutePath());
+    return accepted;
+}
+
 bool TQtUIServices::OpenFileDialog(TFileDialogOptions& options) {
     QFileDialog dialog(QApplication::activeWindow());
-    Prepare(dialog, options);
+    Prepare(dialog, options, StartFolder(options));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options.MustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (!RunFileDialog(dialog, options)) return false;
     options.FileName = dialog.selectedFiles().constFirst();
     options.FilterIndex = QtFilters(options.Filter).indexOf(dialog.selectedNameFilter()) + 1;
     return true;
@@ -150,11 +231,11 @@ bool TQtUIServices::OpenFileDialog(TFileDialogOptions& options) {
 
 bool TQtUIServices::SaveFileDialog(TFileDialogOptions& options) {
     QFileDialog dialog(QApplication::activeWindow());
-    Prepare(dialog, options);
+    Prepare(dialog, options, StartFolder(options));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.OverwritePrompt);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (!RunFileDialog(dialog, options)) return false;
     options.FileName = ApplyDefaultExt(dialog.selectedFiles().constFirst(), options.DefaultExt);
     options.FilterIndex = QtFilters(options.Filter).indexOf(dialog.selectedNameFilter()) + 1;
     return true;

@@ -2,6 +2,8 @@
 // The desktop implementation of the UI services: Qt dialogs and Qt Multimedia.
 #include "UIServices.h"
 
+#include <QHash>
+#include <QString>
 #include <memory>
 
 #pragma GCC visibility push(default)
@@ -19,9 +21,17 @@ public:
     IClipboard& Clipboard() override { return *FClipboard; }
     int ShowModal(QObject* dialog) override;
 
+    // The folder a file dialog without an initial one starts in: the one last
+    // chosen for that kind of file (its filter), else the user's documents.
+    QString StartFolder(const TFileDialogOptions& options) const;
+
 private:
+    // Runs a prepared file dialog; the chosen file's folder is remembered.
+    bool RunFileDialog(class QFileDialog& dialog, const TFileDialogOptions& options);
+
     std::unique_ptr<ISoundPlayer> FPlayer;
     std::unique_ptr<IClipboard> FClipboard;
+    QHash<QString, QString> FFolders;  // filter -> folder last chosen
 };
 
 // The desktop clipboard (QClipboard); private formats travel as

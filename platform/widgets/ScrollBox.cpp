@@ -2,6 +2,8 @@
 
 #include "ClassRegistry.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -9,12 +11,34 @@
 #include <algorithm>
 
 TScrollBox::TScrollBox(QObject* owner)
-    : TControl(owner), FHorz(new QScrollBar(Qt::Horizontal, this)), FVert(new QScrollBar(Qt::Vertical, this)) {
+    : TControl(owner) {
+    // Made in the body: a bar's arrival (ChildAdded) looks at both members.
+    FHorz = new QScrollBar(Qt::Horizontal, this);
+    FVert = new QScrollBar(Qt::Vertical, this);
     SetBounds(0, 0, 185, 41);
     FHorz->hide();
     FVert->hide();
     connect(FHorz, &QScrollBar::valueChanged, this, [this](int v) { ScrollTo({v, FScrollPos.y()}); });
     connect(FVert, &QScrollBar::valueChanged, this, [this](int v) { ScrollTo({FScrollPos.x(), v}); });
+    // Keys reach the box from a focused control that does not use them, or
+    // the box itself when it holds nothing that takes the focus.
+    setFocusPolicy(Qt::StrongFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != FHorz && now != FVert && isAncestorOf(now))
+            EnsureVisible(QRect(now->mapTo(this, QPoint(0, 0)), now->size()));
+    });
+}
+
+void TScrollBox::RaiseBars() {
+    // Controls added later stack above the bars and would cover them.
+    if (!FHorz || !FVert) return;  // the bars themselves are being made
+    FHorz->raise();
+    FVert->raise();
+}
+
+bool TScrollBox::event(QEvent* e) {
+    if (e->type() == QEvent::ChildAdded) RaiseBars();
+    return TControl::event(e);
 }
 
 void TScrollBox::SetAutoScroll(bool v) {
@@ -69,6 +93,9 @@ void TScrollBox::UpdateScrollBars() {
     FVert->setPageStep(std::max(1, client.height()));
     FHorz->setRange(0, std::max(0, content.width() - client.width()));
     FHorz->setPageStep(std::max(1, client.width()));
+    FHorz->setSingleStep(std::max(1, client.width() / 20));
+    FVert->setSingleStep(std::max(1, client.height() / 20));
+    RaiseBars();
     FUpdating = false;
     ScrollTo(FScrollPos);
 }
@@ -107,9 +134,52 @@ void TScrollBox::resizeEvent(QResizeEvent* e) {
     if (!IsLoading()) UpdateScrollBars();
 }
 
+void TScrollBox::EnsureVisible(const QRect& rect) {
+    const QRect client = ClientRect();
+    QPoint pos = FScrollPos;
+    if (rect.right() > client.right()) pos.rx() += rect.right() - client.right();
+    if (rect.bottom() > client.bottom()) pos.ry() += rect.bottom() - client.bottom();
+    // The top-left corner wins over the bottom-right one.
+    const QPoint shifted = rect.topLeft() - (pos - FScrollPos);
+    if (shifted.x() < client.left()) pos.rx() -= client.left() - shifted.x();
+    if (shifted.y() < client.top()) pos.ry() -= client.top() - shifted.y();
+    ScrollTo(pos);
+}
+
 void TScrollBox::wheelEvent(QWheelEvent* e) {
-    if (FVert->isHidden()) return TControl::wheelEvent(e);
-    ScrollTo(FScrollPos - QPoint(0, e->angleDelta().y() / 120 * FVert->singleStep() * 3));
+    QPoint delta = e->angleDelta();
+    // Shift turns the wheel sideways, as in other programs.
+    if ((e->modifiers() & Qt::ShiftModifier) && delta.x() == 0) delta = QPoint(delta.y(), 0);
+    const bool horz = delta.x() != 0 && !FHorz->isHidden();
+    const bool vert = delta.y() != 0 && !FVert->isHidden();
+    if (!horz && !vert) return TControl::wheelEvent(e);
+    // Three steps a notch, as the bars of other windows scroll.
+    ScrollTo(FScrollPos - QPoint(horz ? delta.x() * FHorz->singleStep() * 3 / 120 : 0,
+                                 vert ? delta.y() * FVert->singleStep() * 3 / 120 : 0));
+    e->accept();
+}
+
+void TScrollBox::keyPressEvent(QKeyEvent* e) {
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const int hs = FHorz->singleStep(), vs = FVert->singleStep();
+    const int hp = FHorz->pageStep(), vp = FVert->pageStep();
+    QPoint delta;
+    switch (e->key()) {
+        case Qt::Key_Left: delta = {-hs, 0}; break;
+        case Qt::Key_Right: delta = {hs, 0}; break;
+        case Qt::Key_Up: delta = {0, -vs}; break;
+        case Qt::Key_Down: delta = {0, vs}; break;
+        case Qt::Key_PageUp: delta = shift ? QPoint(-hp, 0) : QPoint(0, -vp); break;
+        case Qt::Key_PageDown: delta = shift ? QPoint(hp, 0) : QPoint(0, vp); break;
+        case Qt::Key_Home:
+            ScrollTo(shift ? QPoint(0, FScrollPos.y()) : QPoint(FScrollPos.x(), 0));
+            return e->accept();
+        case Qt::Key_End:
+            ScrollTo(shift ? QPoint(FHorz->maximum(), FScrollPos.y()) : QPoint(FScrollPos.x(), FVert->maximum()));
+            return e->accept();
+        default: return TControl::keyPressEvent(e);
+    }
+    ScrollTo(FScrollPos + delta);
     e->accept();
 }
 

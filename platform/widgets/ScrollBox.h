@@ -1,7 +1,10 @@
 #pragma once
 // The scroll box: a framed container whose unaligned children may reach past
 // its client area; with AutoScroll, scroll bars appear for what lies outside
-// and the box scrolls its children (the wheel scrolls vertically).
+// and the box scrolls its children: by the bars (kept above the children), the
+// wheel (vertically; sideways with Shift or a tilt wheel), the keys (arrows,
+// Page Up/Down, Home/End; with Shift, Page Up/Down go sideways) and by moving
+// the focus to a control outside the view.
 #include "Controls.h"
 
 #pragma GCC visibility push(default)
@@ -33,8 +36,13 @@ public:
     // Recomputes the scroll bars after children were added, moved or resized.
     void UpdateScrollBars();
     void Loaded() override;
+    // Scrolls so that the rectangle (box coordinates) lies in the client area,
+    // its top-left corner first when it does not fit.
+    void EnsureVisible(const QRect& rect);
 
 protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void AdjustClientRect(QRect& rect) const override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -42,11 +50,12 @@ protected:
 
 private:
     QRect FramedRect() const;
+    void RaiseBars();
     bool FAutoScroll = true;
     TBorderStyle FBorderStyle = bsSingle;
     QPoint FScrollPos;
-    QScrollBar* FHorz;
-    QScrollBar* FVert;
+    QScrollBar* FHorz = nullptr;
+    QScrollBar* FVert = nullptr;
     bool FUpdating = false;
 };
 

@@ -156,7 +156,7 @@ void TRangeAlarmService::CheckValue(TRangeCheckItem& Item, double v) {
     if (Item.CheckMin() && (std::isnan(prev) || prev >= Item.Min) && v < Item.Min) {
         if (Item.FMinSignalTime == 0 || now - Item.FMinSignalTime > qint64(Item.MinDelay) * 1000) {
             Item.FMinSignalTime = now;
-            RaiseAlarm('<', Item.Name, Item.LogMin, Item.BroadcastMin, v, Item.Min);
+            RaiseAlarm('<', Item, Item.LogMin, Item.BroadcastMin, v, Item.Min);
             PlaySound(Item.MinSound, Item.MinContinueSound);
         }
         Item.FMinSignaled = true;
@@ -164,7 +164,7 @@ void TRangeAlarmService::CheckValue(TRangeCheckItem& Item, double v) {
     if (Item.CheckMax() && (std::isnan(prev) || prev <= Item.Max) && v > Item.Max) {
         if (Item.FMaxSignalTime == 0 || now - Item.FMaxSignalTime > qint64(Item.MaxDelay) * 1000) {
             Item.FMaxSignalTime = now;
-            RaiseAlarm('>', Item.Name, Item.LogMax, Item.BroadcastMax, v, Item.Max);
+            RaiseAlarm('>', Item, Item.LogMax, Item.BroadcastMax, v, Item.Max);
             PlaySound(Item.MaxSound, Item.MaxContinueSound);
         }
         Item.FMaxSignaled = true;
@@ -172,16 +172,21 @@ void TRangeAlarmService::CheckValue(TRangeCheckItem& Item, double v) {
     Item.PrevValue = v;
 }
 
-QString TRangeAlarmService::AlarmText(char Side, const QString& Name, double Limit, double Value) {
-    // printf's own formatting: always '.' as the decimal separator.
-    const QByteArray name = Name.toUtf8();
-    return Side == '<' ? QString::asprintf("Параметр %s < %.3g (%.3g)", name.constData(), Limit, Value)
-                       : QString::asprintf("Параметр %s > %.3g (%.3g)", name.constData(), Limit, Value);
+QString TRangeAlarmService::AlarmText(char Side, const QString& Name, double Limit, double Value, int Decimals) {
+    // The decimals a limit needs to show as it was set, within the 7
+    // significant digits of the fixed notation.
+    int limitDecimals = std::max(Decimals, 0);
+    while (limitDecimals < 7 && std::fabs(Limit) < 1e7 &&
+           std::fabs(std::round(Limit * std::pow(10.0, limitDecimals)) / std::pow(10.0, limitDecimals) - Limit) >
+               1e-9 * std::max(1.0, std::fabs(Limit)))
+        ++limitDecimals;
+    return QStringLiteral("Параметр %1 %2 %3 (%4)")
+        .arg(Name, QString(QLatin1Char(Side)), FloatToStrFixed7(Limit, limitDecimals), FloatToStrFixed7(Value, Decimals));
 }
 
-void TRangeAlarmService::RaiseAlarm(char Side, const QString& Name, bool Log, bool Broadcast, double Value,
+void TRangeAlarmService::RaiseAlarm(char Side, const TRangeCheckItem& Item, bool Log, bool Broadcast, double Value,
                                     double Limit) {
-    QString text = AlarmText(Side, Name, Limit, Value);
+    QString text = AlarmText(Side, Item.Name, Limit, Value, Item.Decimals);
     if (Log) LogMessage(2, 8, 1, text);
     AddHint(hcWarning, kHintCaption, text);
     if (Broadcast && WKMainApplication() && FModule) FModule->SendMessage(text);

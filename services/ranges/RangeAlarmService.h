@@ -45,13 +45,15 @@ public:
     QAction* SelectItem() const { return FSelectItem; }
     QMenu* ParamsMenu() const { return FParamsMenu; }
 
-    // The alarm text of the lower ('<') or upper ('>') side.
-    static QString AlarmText(char Side, const QString& Name, double Limit, double Value);
+    // The alarm text of the lower ('<') or upper ('>') side, the numbers in
+    // fixed notation with the sensor's decimals (a limit keeps the further
+    // decimals it was given), as the sensor's values show elsewhere.
+    static QString AlarmText(char Side, const QString& Name, double Limit, double Value, int Decimals);
 
 private:
     void AddCommands();
     void CheckValue(TRangeCheckItem& Item, double Value);
-    void RaiseAlarm(char Side, const QString& Name, bool Log, bool Broadcast, double Value, double Limit);
+    void RaiseAlarm(char Side, const TRangeCheckItem& Item, bool Log, bool Broadcast, double Value, double Limit);
     static void PlaySound(const QString& Name, bool NoInterrupt);
 
     bool FSkipService = false;

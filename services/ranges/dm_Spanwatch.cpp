@@ -42,13 +42,19 @@ QPointer<TdmSpanwatch>& Instance() {
 QVariant Limit(double v) { return std::isnan(v) ? QVariant() : QVariant(v); }
 double Limit(const QVariant& v) { return v.isNull() ? TRangeCheckItem::NaN : v.toDouble(); }
 
-QString ShortName(int GID) {
-    if (!dmService) return {};
-    try {
-        return dmService->GetSensDescr(GID).Name;
-    } catch (const std::exception&) {
-        return {};
+// The sensor's short name and decimals from the catalogue; none when the
+// sensor is missing.
+void DescribeSensor(TRangeCheckItem& Item) {
+    TSensDescr descr;
+    if (dmService) {
+        try {
+            descr = dmService->GetSensDescr(Item.GID);
+        } catch (const std::exception&) {
+            // not in the catalogue: the alarm names no sensor
+        }
     }
+    Item.Name = descr.Name;
+    Item.Decimals = descr.Precision;
 }
 }  // namespace
 
@@ -147,7 +153,7 @@ void TdmSpanwatch::LoadParams(TRangeCheckList& List) const {
         item->MaxInMenu = q.value(14).toBool();
         item->BroadcastMin = q.value(15).toBool();
         item->BroadcastMax = q.value(16).toBool();
-        item->Name = ShortName(item->GID);
+        DescribeSensor(*item);
         List.push_back(std::move(item));
     }
 }
@@ -210,7 +216,7 @@ bool TdmSpanwatch::SetRange(const TSensDescr& Descr) {
             item->GID = Descr.GID;
         }
         dlg.Apply(*item);
-        item->Name = ShortName(Descr.GID);
+        DescribeSensor(*item);
     }
     // Binding takes Ring1 and Ring0 itself: never inside Ring0.
     BindStreams();

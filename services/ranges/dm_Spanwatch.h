@@ -46,6 +46,7 @@ public:
     bool BroadcastMin = false;
     bool BroadcastMax = false;
     QString Name;  // the sensor's short name, empty when the sensor is missing
+    int Decimals = 0;  // the decimals the sensor's values show with
 
     bool CheckMin() const { return FCheckMin; }
     bool CheckMax() const { return FCheckMax; }

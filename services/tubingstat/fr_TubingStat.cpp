@@ -135,6 +135,9 @@ void TfrTubingStat::SetupGrid() {
     grTubingStat->SetReadOnly(true);
     grTubingStat->SetDBOptions(grTubingStat->DBOptions() | TDBGrid::dgRowSelect | TDBGrid::dgAlwaysShowSelection);
     grTubingStat->SetDataSource(dsrcTubingStat);
+    // Without the statistics module (the designer) the fields give no titles.
+    for (size_t i = 0; i < std::size(kColumns); ++i)
+        grTubingStat->FieldTitles.insert(QString::fromLatin1(kColumns[i]), QString::fromUtf8(kTitles[i]));
     // The menu belongs to the frame, not to the stored grid: it is opened here.
     grTubingStat->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grTubingStat, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {

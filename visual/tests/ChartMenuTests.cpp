@@ -455,6 +455,18 @@ TEST_F(ChartMenus, StatisticsFindRangeAndLabels) {
     EXPECT_TRUE(Chart->SelectionMode());
     EXPECT_EQ(Chart->Hint(), "Укажите мышью диапазон на графике");
     EXPECT_TRUE(Chart->ShowHint());
+    // The prompt shows at once at the chart's corner, wherever the mouse is,
+    // and stays until the range is chosen.
+    EXPECT_EQ(Chart->Prompt(), "Укажите мышью диапазон на графике");
+    ASSERT_TRUE(Chart->PromptControl());
+    EXPECT_TRUE(Chart->PromptControl()->isVisible());
+    EXPECT_LE(Chart->PromptControl()->x(), 8);
+    EXPECT_LE(Chart->PromptControl()->y(), 8);
+    QApplication::processEvents();
+    SaveArtifact(Chart->grab().toImage(), "StatisticsPrompt");
+    Drag(Field()->Client(), QPoint(100, 50), QPoint(300, 50));
+    EXPECT_FALSE(Chart->SelectionMode());
+    EXPECT_EQ(Chart->Prompt(), "");
 
     Open(scale->Control());
     Res().miFindMinMax->trigger();
@@ -546,5 +558,81 @@ TEST_F(ChartMenus, SensorsContextItemsAddedOnce) {
     res.pmScale->Popup(x, x->mapToGlobal(QPoint(2, 2)));
     EXPECT_FALSE(items.last()->isVisible());
     EXPECT_EQ(int(res.pmScale->Menu()->actions().size()), scaleItems + 1);
+}
+
+// Shown for real, every shared menu has the application's look: the values
+// menu of the sensor table was white on black, its disabled items unreadable.
+TEST_F(ChartMenus, MenusDrawWithTheApplicationsPalette) {
+    Recorder.reset();
+    TSensGrid grid;
+    grid.resize(300, 200);
+    grid.SetPopupMenu(Res().pmValues);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    for (TPopupMenu* menu : {Res().pmValues, Res().pmChart, Res().pmScale}) {
+        SCOPED_TRACE(menu->Name().toStdString());
+        menu->Popup(&grid, grid.mapToGlobal(QPoint(20, 20)));
+        QWidget* shown = QApplication::activePopupWidget();
+        ASSERT_EQ(shown, menu->Menu());
+        const QPalette app = QApplication::palette(shown);
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Text})
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled})
+                EXPECT_EQ(shown->palette().color(group, role), app.color(group, role)) << role << " " << group;
+        SaveArtifact(shown->grab().toImage(), QStringLiteral("Menu-%1").arg(menu->Name()));
+        shown->close();
+    }
+}
+
+// The dialogs of the chart's commands open with the focus where the user types.
+class Dialogs : public ChartMenus {
+protected:
+    // Shown and active, as a modal dialog comes up.
+    static void ShowActive(QDialog& d) {
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    }
+};
+
+TEST_F(Dialogs, FirstFieldHasTheFocus) {
+    // The comment: what is typed is the comment, Enter adds it.
+    Open(Field()->Client());
+    QWidget* focused = nullptr;
+    ScriptOnce<TdlgInputComment>(*UI, "TdlgInputComment", [&](TdlgInputComment& d) {
+        ShowActive(d);
+        focused = QApplication::focusWidget();
+        for (char c : std::string("Stop 1")) QTest::keyClick(d.windowHandle(), c);
+        QTest::keyClick(d.windowHandle(), Qt::Key_Return);
+        return DialogResult(d);
+    });
+    Res().miAddComment->trigger();
+    EXPECT_EQ(focused, dlgInputComment().edComment);
+    auto* comments = qobject_cast<TWKCommentSeries*>(Field()->FindSeries(QStringLiteral("Comments")));
+    ASSERT_TRUE(comments) << "Enter added no comment";
+    ASSERT_EQ(comments->Comments().size(), 1u);
+    EXPECT_EQ(comments->Comments()[0].Text, "Stop 1");
+
+    // The picker: the filter has the focus, not the profile box, and the
+    // arrow goes from it down into the list; the profile stays.
+    Open(Field()->Client());
+    bool asked = false;
+    UI->ScriptDialogOnce(QStringLiteral("TdlgSelectParam"), [&](QObject* o) {
+        auto& d = *qobject_cast<TdlgSelectParam*>(o);
+        asked = true;
+        ShowActive(d);
+        const auto name = [](QWidget* w) { return w ? w->metaObject()->className() : "nothing"; };
+        EXPECT_EQ(QApplication::focusWidget(), d.edFilter) << name(QApplication::focusWidget());
+        const int profile = d.cbProfile->currentIndex();
+        for (char c : std::string("gl")) QTest::keyClick(d.windowHandle(), c);
+        EXPECT_EQ(d.edFilter->text(), "gl");
+        QTest::keyClick(d.windowHandle(), Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), d.tvParams) << name(QApplication::focusWidget());
+        EXPECT_EQ(d.cbProfile->currentIndex(), profile) << "the arrow changed the profile";
+        d.CancelBtn->click();
+        return DialogResult(d);
+    });
+    Res().miAddSeries->trigger();
+    EXPECT_TRUE(asked);
 }
 }  // namespace

@@ -71,7 +71,8 @@ protected:
 };
 
 TEST_F(RangeCheck, CrossingsDelaysAndRepeats) {
-    const QString low = QStringLiteral("Параметр Глубина < 9.5 (%1)");
+    // Depth shows two decimals.
+    const QString low = QStringLiteral("Параметр Глубина < 9.50 (%1.00)");
     const std::vector<TCheckCase> cases = {
         {"falling 10, 9, 8 alarms once at 9", 9.5, NaN, false, 60,
          {{0, {10, 9, 8}}, {1000, {8}}, {200000, {8, 7}}},
@@ -84,7 +85,7 @@ TEST_F(RangeCheck, CrossingsDelaysAndRepeats) {
          {low.arg(9), low.arg(9)}, {"Low", "Low", "Low", "Low"}},
         {"upper 100: 100 is inside, 101 alarms", NaN, 100, false, 60,
          {{0, {99, 100}}, {1000, {101}}},
-         {"Параметр Глубина > 100 (101)"}, {"High"}},
+         {"Параметр Глубина > 100.00 (101.00)"}, {"High"}},
         {"a crossing exactly the delay after the alarm is suppressed, 1 ms later raised", 9.5, NaN, false, 60,
          {{0, {10, 9}}, {1000, {10}}, {60000, {9}}, {60000, {10}}, {60001, {9}}},
          {low.arg(9), low.arg(9)}, {"Low", "Low"}},
@@ -96,10 +97,10 @@ TEST_F(RangeCheck, CrossingsDelaysAndRepeats) {
          {low.arg(9)}, {"Low"}},
         {"both sides on one sensor", 9.5, 100, false, 0,
          {{0, {50, 101, 50, 5}}},
-         {"Параметр Глубина > 100 (101)", low.arg(5)}, {"High", "Low"}},
-        {"three significant digits", 1500, NaN, false, 60,
-         {{0, {1600, 1234.5}}},
-         {"Параметр Глубина < 1.5e+03 (1.23e+03)"}, {"Low"}},
+         {"Параметр Глубина > 100.00 (101.00)", low.arg(5)}, {"High", "Low"}},
+        {"thousands with the sensor's decimals", 1500, NaN, false, 60,
+         {{0, {1600, 1234.567}}},
+         {"Параметр Глубина < 1500.00 (1234.57)"}, {"Low"}},
     };
     for (const TCheckCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -168,7 +169,7 @@ TEST_F(RangeCheck, HistoryShownStaleDoesNotAlarm) {
     Tick({12, 9, 8, 12}, 101, 3);
     EXPECT_TRUE(Listener.Alerts.isEmpty()) << Listener.Alerts.join('\n').toStdString();
     Tick({9});
-    EXPECT_EQ(Listener.Alerts, QStringList{"Параметр Глубина < 9.5 (9)"});
+    EXPECT_EQ(Listener.Alerts, QStringList{"Параметр Глубина < 9.50 (9.00)"});
     // A tick all stale (a catch-up after a loss) changes nothing: the value
     // that comes back current is compared with the last current one.
     Tick({12, 8}, 101, 2);
@@ -186,7 +187,7 @@ TEST_F(RangeCheck, AnUnboundItemIsSkipped) {
     Start({101});
     ASSERT_EQ(Service->Params().size(), 2u);
     Tick({9});
-    EXPECT_EQ(Listener.Alerts, QStringList{"Параметр Глубина < 9.5 (9)"});
+    EXPECT_EQ(Listener.Alerts, QStringList{"Параметр Глубина < 9.50 (9.00)"});
 }
 
 TEST_F(RangeCheck, AlarmReachesHintLogAndBus) {
@@ -202,7 +203,7 @@ TEST_F(RangeCheck, AlarmReachesHintLogAndBus) {
     Tick({9, 21});
     Tick({2}, 99999);
     SetMessageLogWriter({});
-    const QStringList texts{"Параметр Глубина < 9.5 (9)", "Параметр Глубина > 20 (21)", "Параметр  > 1 (2)"};
+    const QStringList texts{"Параметр Глубина < 9.50 (9.00)", "Параметр Глубина > 20.00 (21.00)", "Параметр  > 1 (2)"};
     EXPECT_EQ(Listener.Alerts, texts);
     ASSERT_EQ(Hints().GetCount(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -213,5 +214,23 @@ TEST_F(RangeCheck, AlarmReachesHintLogAndBus) {
     }
     // Only the sides with their log flag; the message log plays its warning sound.
     EXPECT_EQ(logged, QStringList({"2/8/1 " + texts[0], "2/8/1 " + texts[2]}));
+}
+// The numbers a driller reads: the sensor's decimals in fixed notation, never
+// an exponent; a limit keeps the decimals it was set with.
+TEST(RangeAlarmText, NumbersWithTheSensorsDecimals) {
+    struct TCase { char Side; const char* Name; double Limit, Value; int Decimals; const char* Text; };
+    const TCase cases[] = {
+        {'>', "Глубина", 1000, 1510.4, 2, "Параметр Глубина > 1000.00 (1510.40)"},
+        {'>', "K2030", 2040, 2050.3, 0, "Параметр K2030 > 2040 (2050)"},
+        {'<', "Вес", 9.75, 9.71, 1, "Параметр Вес < 9.75 (9.7)"},
+        {'<', "Темп", -12.5, -13.2, 0, "Параметр Темп < -12.5 (-13)"},
+        {'>', "Давление", 250000, 1500000, 2, "Параметр Давление > 250000.00 (1500000.00)"},
+        {'>', "", 0.001, 0.0125, 3, "Параметр  > 0.001 (0.013)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(TRangeAlarmService::AlarmText(c.Side, QString::fromUtf8(c.Name), c.Limit, c.Value, c.Decimals),
+                  QString::fromUtf8(c.Text));
+    }
 }
 }  // namespace

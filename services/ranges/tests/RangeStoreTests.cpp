@@ -30,6 +30,7 @@ TEST_F(RangeStore, LoadsTheActiveRowsWithNames) {
     const TRangeCheckItem& a = *s.Params()[0];
     EXPECT_EQ(a.GID, 101);
     EXPECT_EQ(a.Name, "Глубина");
+    EXPECT_EQ(a.Decimals, 2);  // the catalogue's precision of depth
     EXPECT_TRUE(a.CheckMin());
     EXPECT_FALSE(a.CheckMax());
     EXPECT_EQ(a.Min, 9.5);
@@ -43,6 +44,7 @@ TEST_F(RangeStore, LoadsTheActiveRowsWithNames) {
     const TRangeCheckItem& b = *s.Params()[1];
     EXPECT_EQ(b.GID, 99999);
     EXPECT_EQ(b.Name, "");  // not in the catalogue
+    EXPECT_EQ(b.Decimals, 0);
     EXPECT_TRUE(std::isnan(b.Min));
     EXPECT_EQ(b.Max, 7);
     EXPECT_TRUE(b.MaxContinueSound && b.LogMax && b.MaxInMenu && b.BroadcastMax);
