@@ -2,11 +2,11 @@
 
 #include "ClassRegistry.h"
 #include "KXLinePath.h"
+#include "KXPaintBuffers.h"
 #include "SketchDocStub.h"
 #include "WKConsts.h"
 #include "WKDataStructures.h"
 #include "UIServices.h"
-#include "fr_ChartSeries.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -191,7 +191,7 @@ void TExLineSeries::Paint(QPainter& DC, TScale* Scale, QImage*) {
             DebugLog(QStringLiteral("TExLineSeries.Paint: run %1: %2").arg(run.First).arg(ExceptionMessage(e)));
         }
     }
-    DrawLinePath(DC, path, down);
+    path.Draw(DC);
     if (fit) {
         strip->SetTag(0);
         // The scale shows displayed values.

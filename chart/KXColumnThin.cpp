@@ -85,8 +85,11 @@ void DrawPolylineColumns(QPainter& DC, const QPoint* Points, int Count, bool Dow
     int lines = 0;
     for (int k = 0; k < n; ++k) {
         const QLine& l = Buffers.Lines[static_cast<size_t>(k)];
+        // From the lower to the higher end: QRect::normalized() of a line drawn
+        // backwards would leave both ends out.
         if (l.x1() == l.x2() || l.y1() == l.y2())
-            rects.push_back(reach.Around(QRect(l.p1(), l.p2()).normalized()));
+            rects.push_back(reach.Around(QRect(QPoint(std::min(l.x1(), l.x2()), std::min(l.y1(), l.y2())),
+                                               QPoint(std::max(l.x1(), l.x2()), std::max(l.y1(), l.y2())))));
         else
             Buffers.Lines[static_cast<size_t>(lines++)] = l;  // never ahead of k
     }

@@ -1,5 +1,7 @@
 #include "KXLinePath.h"
 
+#include "KXColumnThin.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -392,50 +394,17 @@ void TLinePath::EndPiece() {
 
 void TLinePath::Draw(QPainter& DC, int Width, QPoint Step) {
     EndPiece();
-    // A solid pen draws the pieces as lines: the run of points inside one pixel column
-    // becomes one line from its lowest to its highest pixel, so no pixel is drawn twice
-    // over; a patterned pen keeps its pattern along the whole polyline.
-    const bool solid = DC.pen().style() == Qt::SolidLine;
-    if (solid) {
-        FLines.clear();
-        FDots.clear();
-        auto column = [this](const QPoint& p) { return FDown ? p.y() : p.x(); };
-        auto across = [this](const QPoint& p) { return FDown ? p.x() : p.y(); };
-        for (const auto& [start, count] : FPieces) {
-            const QPoint* p = FPoints.data() + start;
-            if (count == 1) {
-                FDots.push_back(p[0]);
-                continue;
-            }
-            for (int k = 0; k + 1 < count;) {
-                const int c = column(p[k]);
-                if (column(p[k + 1]) != c) {
-                    FLines.emplace_back(p[k], p[k + 1]);
-                    ++k;
-                    continue;
-                }
-                int lo = across(p[k]), hi = lo, j = k;
-                while (j + 1 < count && column(p[j + 1]) == c) {
-                    ++j;
-                    lo = std::min(lo, across(p[j]));
-                    hi = std::max(hi, across(p[j]));
-                }
-                FLines.emplace_back(FDown ? QLine(lo, c, hi, c) : QLine(c, lo, c, hi));
-                k = j;
-            }
-        }
-    }
+    // A dozen records share a pixel column in a two-hour window: a thin solid line is
+    // drawn column by column; a patterned or blended pen keeps the whole polyline.
+    const bool spans = ColumnSpansFit(DC);
     const int copies = std::max(Width, 1);
     for (int k = 0; k < copies; ++k) {
         if (k > 0) DC.translate(Step);
-        if (solid) {
-            DC.drawLines(FLines.data(), static_cast<int>(FLines.size()));
-            if (!FDots.empty()) DC.drawPoints(FDots.data(), static_cast<int>(FDots.size()));
-            continue;
-        }
         for (const auto& [start, count] : FPieces) {
-            if (count == 1) DC.drawPoint(FPoints[static_cast<size_t>(start)]);
-            else DC.drawPolyline(FPoints.data() + start, count);
+            const QPoint* piece = FPoints.data() + start;
+            if (count == 1) DC.drawPoint(piece[0]);
+            else if (spans) DrawPolylineColumns(DC, piece, count, FDown, FSpans);
+            else DC.drawPolyline(piece, count);
         }
     }
     if (copies > 1) DC.translate(-Step * (copies - 1));

@@ -4,6 +4,8 @@
 // to the edge it points to, every segment is clipped to the area where it
 // really crosses its edge, and the points that fall into one pixel column (or
 // row, for lines running down) are thinned to the pixels they cover. The buffers are kept between paints, so drawing allocates nothing.
+#include "KXColumnThin.h"
+
 #include <QLine>
 #include <QPoint>
 #include <QRect>
@@ -25,9 +27,10 @@ public:
     void AddMapped(const double* X, double KX, double CX, const double* Y, double KY, double CY, int Count);
     // Ends the current piece of line (the next point starts a new one).
     void Break();
-    // Draws the pieces with the painter's pen, Width times, each copy moved one more
-    // pixel by Step (a thick line across its direction).
-    void Draw(QPainter& DC, int Width, QPoint Step);
+    // Draws the pieces with the painter's pen (a piece of one point as a dot, a
+    // solid line column by column as DrawPolylineColumns does), Width times, each
+    // copy moved one more pixel by Step (a thick line across its direction).
+    void Draw(QPainter& DC, int Width = 1, QPoint Step = {});
 
     // Ends the last piece, for a caller that draws the pieces itself.
     void End() { EndPiece(); }
@@ -62,8 +65,7 @@ private:
     int FColumn = 0, FFirst = 0, FLow = 0, FHigh = 0, FLast = 0, FColumnCount = 0;
     std::vector<QPoint> FPoints;
     std::vector<std::pair<int, int>> FPieces;  // start and count in FPoints
-    std::vector<QLine> FLines;
-    std::vector<QPoint> FDots;  // pieces of one point
+    TColumnSpanBuffers FSpans;
     int FPieceStart = 0;
 };
 

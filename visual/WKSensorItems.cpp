@@ -61,14 +61,16 @@ TSensDescr TSensorItem::Description() const {
 }
 
 TSensorDataStream* FormulaStream(bool IsDateTime) {
-    if (!SecondaryServices) return nullptr;
-    TWKStreamList& list = SecondaryServices->Streams();
-    for (int i = 0; i < list.Count(); ++i) {
-        TSensorDataStream* s = list.GetStreamByIndex(i);
+    return SecondaryServices ? FormulaStream(SecondaryServices->Streams(), IsDateTime) : nullptr;
+}
+
+TSensorDataStream* FormulaStream(TWKStreamList& List, bool IsDateTime) {
+    for (int i = 0; i < List.Count(); ++i) {
+        TSensorDataStream* s = List.GetStreamByIndex(i);
         if (IsDateTime ? s->ID().startsWith(QLatin1String("Time1s")) : s->DataClass() == QLatin1String("Depth"))
             return s;
     }
-    return IsDateTime ? list.GetStreamByDataClass(QStringLiteral("Time")) : nullptr;
+    return IsDateTime ? List.GetStreamByDataClass(QStringLiteral("Time")) : nullptr;
 }
 
 TUDFDataArray* FindFormulaArray(TSensorDataStream* Stream, const QString& FormulaText) {

@@ -15,6 +15,8 @@ class TWKStreamList;
 // Formula arrays live in the time stream ("Time1s...", else the first of data
 // class "Time") or the first "Depth" stream, and are shared by every grid
 // item and chart series with the same formula text.
+TSensorDataStream* FormulaStream(TWKStreamList& List, bool IsDateTime);
+// The same in the secondary stream list; null without it.
 TSensorDataStream* FormulaStream(bool IsDateTime);
 TUDFDataArray* FindFormulaArray(TSensorDataStream* Stream, const QString& FormulaText);
 

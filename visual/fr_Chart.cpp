@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <cmath>
+#include <utility>
 
 TWKChart::TWKChart(QObject* AOwner) : TGraphion(AOwner) {
     setFocusPolicy(Qt::StrongFocus);
@@ -31,6 +32,8 @@ TWKChart::TWKChart(QObject* AOwner) : TGraphion(AOwner) {
         SecondaryServices->AddNotification(this);
         FRegistered = true;
     }
+    // The group can go before the chart: its list is asked for, not kept.
+    FStreamSource = [] { return SecondaryServices ? &SecondaryServices->Streams() : nullptr; };
 }
 
 TWKChart::~TWKChart() {
@@ -73,6 +76,11 @@ void TWKChart::BindData() {
     for (int i = 0; i < GetSeriesCount(); ++i)
         if (auto* s = qobject_cast<TWKChartBaseSeries*>(GetSeries(i))) s->ClearLinks();
     FFirstUpdate = true;
+}
+
+void TWKChart::SetStreamSource(TStreamSource Source) {
+    FStreamSource = std::move(Source);
+    BindData();
 }
 
 namespace {

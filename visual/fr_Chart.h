@@ -6,6 +6,8 @@
 #include "WKServices.h"
 #include "fr_ChartSeries.h"
 
+#include <functional>
+
 #pragma GCC visibility push(default)
 
 class TWKChart : public TGraphion,
@@ -27,6 +29,11 @@ public:
     void Notify(TServiceEvent Event, void* Sender) override;
     // Every series binds again at its next paint or update.
     void BindData();
+    // Where the chart's series find their streams: the list, or null while there
+    // is none. By default the secondary group's list, looked up at every binding.
+    using TStreamSource = std::function<TWKStreamList*()>;
+    void SetStreamSource(TStreamSource Source);
+    TWKStreamList* Streams() const { return FStreamSource ? FStreamSource() : nullptr; }
     // Formula series recompute; the X window slides to the newest data.
     void UpdateData();
     void SetIsDateTime(bool IsDateTime) override;
@@ -56,6 +63,7 @@ private:
     // selection cleared.
     void SelectionChanged();
     QString FStreamSuffix;
+    TStreamSource FStreamSource;
     bool FFirstUpdate = false;
     bool FRegistered = false;
 };

@@ -2,10 +2,10 @@
 
 #include "ClassRegistry.h"
 #include "DebugOutput.h"
-#include "KXColumnThin.h"
 #include "KXLinePath.h"
+#include "KXPaintBuffers.h"
 #include "Kurvex.h"
-#include "WKServices.h"
+#include "WKSensorItems.h"
 #include "WKUDF.h"
 #include "fr_Chart.h"
 
@@ -23,39 +23,14 @@ constexpr int ThinnedPoints = 300;
 constexpr double MarkReach = 1e6;
 }  // namespace
 
-std::vector<QPoint>& ChartPointBuffer(size_t MinSize) {
-    static std::vector<QPoint> buffer(ChunkRecords + 1);
-    if (buffer.size() < MinSize) buffer.resize(MinSize);
-    return buffer;
-}
-
-TColumnSpanBuffers& ChartSpanBuffers() {
-    static TColumnSpanBuffers buffers;
-    return buffers;
-}
-
-TLinePath& ChartLinePath() {
-    static TLinePath path;
-    return path;
-}
-
-void DrawLinePath(QPainter& DC, TLinePath& Path, bool Vertical) {
-    Path.End();
-    // A dozen records share a pixel column in a two-hour window: a thin solid line is
-    // drawn column by column.
-    const bool spans = ColumnSpansFit(DC);
-    const QPoint* points = Path.Points().data();
-    for (const auto& [start, n] : Path.Pieces()) {
-        const QPoint* piece = points + start;
-        if (n == 1) DC.drawPoint(piece[0]);
-        else if (spans) DrawPolylineColumns(DC, piece, n, Vertical, ChartSpanBuffers());
-        else DC.drawPolyline(piece, n);
-    }
-}
-
 // --- binding ---
 
 TWKChart* TWKChartBaseSeries::WKChart() const { return qobject_cast<TWKChart*>(FChart.data()); }
+
+TWKStreamList* TWKChartBaseSeries::Streams() const {
+    const TWKChart* chart = WKChart();
+    return chart ? chart->Streams() : nullptr;
+}
 
 int TWKChartBaseSeries::RecordCount() const {
     return FXData && FYData ? std::min(FXData->GetCount(), FYData->GetCount()) : 0;
@@ -70,11 +45,12 @@ TSensorDataArray* TWKChartBaseSeries::FindYData(TWKStreamList& Streams) {
 void TWKChartBaseSeries::UpdateData(bool) {}
 
 bool TWKChartBaseSeries::Link() {
-    if (!SecondaryServices) return false;
+    TWKStreamList* streams = Streams();
+    if (!streams) return false;
     if (FXData && FYData) return true;
     const TWKChart* chart = WKChart();
     const QString suffix = chart && !chart->StreamSuffix().isEmpty() ? QLatin1Char('.') + chart->StreamSuffix() : QString();
-    TWKStreamList& list = SecondaryServices->Streams();
+    TWKStreamList& list = *streams;
     if (!FStreamID.isEmpty()) {
         TSensorDataStream* s = list.GetStreamByID(FStreamID + suffix);
         if (!s) return false;
@@ -180,7 +156,7 @@ void TWKChartSeries::Paint(QPainter& DC, TScale* Scale, QImage*) {
         }
         p = q;
     }
-    DrawLinePath(DC, path, vertical);
+    path.Draw(DC);
     DC.setBrush(Qt::SolidPattern);
 }
 
@@ -276,15 +252,15 @@ bool TWKChartSeries::MouseDown(TScale*, TScale* Scale, Qt::MouseButton Button, Q
 
 // --- formulas ---
 
-TUDFDataArray* UpdateFormulaArray(bool IsDateTime, const QString& FormulaText) {
-    TSensorDataStream* stream = FormulaStream(IsDateTime);
+TUDFDataArray* UpdateFormulaArray(TWKStreamList& Streams, bool IsDateTime, const QString& FormulaText) {
+    TSensorDataStream* stream = FormulaStream(Streams, IsDateTime);
     if (!stream || FormulaText.isEmpty()) return nullptr;
     TUDFDataArray* udf = FindFormulaArray(stream, FormulaText);
     if (!udf) {
         udf = stream->CreateSensor<TUDFDataArray>(-1);
         udf->SetFormulaText(FormulaText);
     }
-    udf->Bind(SecondaryServices->Streams());
+    udf->Bind(Streams);
     return udf;
 }
 
@@ -292,9 +268,11 @@ namespace {
 bool ChartIsDateTime(const TSeries& s) { return s.Chart() && s.Chart()->XScale()->AsDateTime(); }
 
 // A formula that does not parse leaves its series unbound.
-TUDFDataArray* BoundFormula(const TSeries& s, const QString& text) {
+TUDFDataArray* BoundFormula(const TWKChartBaseSeries& s, const QString& text) {
+    TWKStreamList* streams = s.Streams();
+    if (!streams) return nullptr;
     try {
-        TUDFDataArray* udf = UpdateFormulaArray(ChartIsDateTime(s), text);
+        TUDFDataArray* udf = UpdateFormulaArray(*streams, ChartIsDateTime(s), text);
         return udf && udf->Expression() ? udf : nullptr;
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("%1.UpdateDataArray: %2").arg(QString::fromLatin1(s.metaObject()->className()),
@@ -303,8 +281,10 @@ TUDFDataArray* BoundFormula(const TSeries& s, const QString& text) {
     }
 }
 
-void UpdateFormula(const TSeries& s, const QString& text, bool Reset) {
-    TUDFDataArray* udf = FindFormulaArray(FormulaStream(ChartIsDateTime(s)), text);
+void UpdateFormula(const TWKChartBaseSeries& s, const QString& text, bool Reset) {
+    TWKStreamList* streams = s.Streams();
+    if (!streams) return;
+    TUDFDataArray* udf = FindFormulaArray(FormulaStream(*streams, ChartIsDateTime(s)), text);
     if (!udf || !udf->Expression()) return;
     if (Reset) udf->ResetData();
     udf->UpdateData();

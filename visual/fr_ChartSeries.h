@@ -1,7 +1,6 @@
 #pragma once
-// The series of the real-time chart: they read live arrays of the secondary
-// stream list, which owns them; a series only refers to them.
-#include "KXColumnThin.h"
+// The series of the real-time chart: they read live arrays of the stream list
+// their chart gives them, which owns the arrays; a series only refers to them.
 #include "KXSeries.h"
 #include "WKSensorItems.h"
 
@@ -51,6 +50,8 @@ public:
     QString Units() const { return FUnits; }
     void SetUnits(const QString& Value) { FUnits = Value; }
     TSensorDataArray* XData() const { return FXData; }
+    // The stream list the series binds to: its chart's; null without one.
+    TWKStreamList* Streams() const;
     TSensorDataArray* YData() const { return FYData; }
     // Records both arrays hold.
     int RecordCount() const;
@@ -99,9 +100,9 @@ private:
     int FLastPoints = 0;
 };
 
-// Finds or creates the formula's array (FormulaStream, FindFormulaArray of
-// WKSensorItems.h) and binds it; null without a stream.
-TUDFDataArray* UpdateFormulaArray(bool IsDateTime, const QString& FormulaText);
+// Finds or creates the formula's array in the list (FormulaStream, FindFormulaArray
+// of WKSensorItems.h) and binds it; null without a stream.
+TUDFDataArray* UpdateFormulaArray(TWKStreamList& Streams, bool IsDateTime, const QString& FormulaText);
 
 class TWKExpressionSeries : public TWKChartSeries {
     Q_OBJECT
@@ -181,15 +182,5 @@ public:
 private:
     std::vector<TChartComment> FComments;
 };
-
-// The projection buffer shared by every series of the chart (main thread only).
-std::vector<QPoint>& ChartPointBuffer(size_t MinSize);
-// The lines a dense series is drawn with, shared the same way.
-TColumnSpanBuffers& ChartSpanBuffers();
-// The path a line series is gathered in, shared the same way.
-TLinePath& ChartLinePath();
-// Draws the pieces of a path with the painter's pen: a piece of one point as a
-// dot, a thin solid line column by column (Vertical: the X axis runs down).
-void DrawLinePath(QPainter& DC, TLinePath& Path, bool Vertical);
 
 #pragma GCC visibility pop

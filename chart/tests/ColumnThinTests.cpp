@@ -180,6 +180,37 @@ TEST(ColumnThinning, OneLinePerColumnAndSegmentsForLongerSteps) {
     EXPECT_EQ(PolylineColumnSpans(pts.data(), 1, false, lines.data()), 0) << "a single point is no line";
 }
 
+// A steady reading sampled sparsely is a straight run of steps over several
+// columns. Whichever way it runs, every pixel from its first point to its last
+// is drawn, the points included, widened by a wide pen to the square it covers.
+TEST(ColumnThinning, StraightRunsKeepTheirPointsBothWays) {
+    for (bool down : {false, true})
+        for (bool backwards : {false, true})
+            for (int width : {1, 3}) {
+                SCOPED_TRACE(testing::Message() << (down ? "down" : "across") << (backwards ? ", backwards" : "")
+                                                << ", width " << width);
+                std::vector<QPoint> pts;
+                for (int c = 10; c <= 190; c += 23) pts.push_back(down ? QPoint(50, c) : QPoint(c, 50));
+                if (backwards) std::reverse(pts.begin(), pts.end());
+                TColumnSpanBuffers buffer;
+                const QImage drawn = Draw(
+                    [&](QPainter& p) { DrawPolylineColumns(p, pts.data(), static_cast<int>(pts.size()), down, buffer); }, QPen(Qt::blue, width),
+                    QSize(200, 200), {});
+                // From the first point to the last, widened by width / 2 before and (width - 1) / 2 after.
+                const int before = width / 2, after = (width - 1) / 2;
+                const int last = 10 + 23 * 7;
+                QImage expected(200, 200, QImage::Format_RGB32);
+                expected.fill(Qt::white);
+                const QRect run = down ? QRect(QPoint(50 - before, 10 - before), QPoint(50 + after, last + after))
+                                       : QRect(QPoint(10 - before, 50 - before), QPoint(last + after, 50 + after));
+                QPainter(&expected).fillRect(run, Qt::blue);
+                int differ = 0;
+                for (int y = 0; y < 200; ++y)
+                    for (int x = 0; x < 200; ++x) differ += drawn.pixel(x, y) != expected.pixel(x, y);
+                EXPECT_EQ(differ, 0);
+            }
+}
+
 TEST(ColumnThinning, OnlyWhereThePenDrawsEveryPixelAlike) {
     QImage img(20, 20, QImage::Format_RGB32);
     QPainter p(&img);
