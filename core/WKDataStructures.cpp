@@ -170,7 +170,7 @@ const TSensorDataArrayClass TOpCodesDataArray::Class{"TOpCodesDataArray", &TSens
 // TSensorDataArray
 
 TSensorDataArray::TSensorDataArray(int GID, TSensorDataStream* Stream)
-    : FID(GID), FStream(Stream), FLastReal(NaN) {
+    : FLastReal(NaN), FID(GID), FStream(Stream) {
     SetCapacity(Stream ? Stream->GetCapacity() : 0);
     if (Stream) SetCount(Stream->GetDataCount());
 }
@@ -254,7 +254,7 @@ bool TSensorDataArray::Grow(int Needed) {
 }
 
 void TSensorDataArray::Fit(int& Start, int Count, int Keep) {
-    if (FRing) {
+    if (FRingSlots > 0) {
         // Past the mirror's end the same samples are a ring's length back.
         if (Start + Count > FAllocated) Start -= FRingSlots;
         return;
@@ -419,7 +419,7 @@ void TSensorDataArray::PrefetchCopyFrom(const TSensorDataArray& Source, int Star
     pages(Source.FData + Source.Slot(p->Start), p->Count, false);
     __builtin_prefetch(Source.FStates + Source.Slot(p->Start), 0);
     int to = first + kept;
-    if (FRing) {
+    if (FRingSlots > 0) {
         if (to + p->Count > FAllocated) to -= FRingSlots;  // the same slots' first copy
     } else if (to + p->Count > FAllocated) {
         if (FAllocated < FBufferSize) return;  // the buffer grows first: its memory is not there yet

@@ -244,29 +244,32 @@ protected:
     bool MapRing();
     void SetLastOutOfRange();
 
+    // What the appends and copies read first, together in one cache line
+    // with the object's table: a stream's pass over its arrays touches
+    // one line of each.
     int FCapacity = 0;
     int FBufferSize = 0;
     int FCount = 0;
+    int FStart = 0;
+    int FLastIndex = 0;
+    // The slots FData and FStates address (a ring's mirror included), in a
+    // member of its own for the inline appends.
+    int FAllocated = 0;
+    // The slots AddEmpty's inline path may take: the allocated ones, none
+    // for a window of no samples (that never holds one).
+    int FAppendEnd = 0;
+    // A ring's length (0 for heap buffers).
+    int FRingSlots = 0;
+    // Slot 0 of the values and of the states, wherever they live.
+    double* FData = nullptr;
+    TSensorState* FStates = nullptr;
+    double FLastReal;
     // The samples: a short window's heap buffers, or a long window's ring.
     std::vector<double, TSampleBufferAllocator<double>> FHeapData;
     std::vector<TSensorState, TSampleBufferAllocator<TSensorState>> FHeapStates;
     std::unique_ptr<TSampleRing> FRing;
-    // Slot 0 of the values and of the states, wherever they live.
-    double* FData = nullptr;
-    TSensorState* FStates = nullptr;
-    // The slots FData and FStates address (a ring's mirror included), in a
-    // member of its own for the inline appends.
-    int FAllocated = 0;
-    // A ring's length (0 for heap buffers).
-    int FRingSlots = 0;
-    // The slots AddEmpty's inline path may take: the allocated ones, none
-    // for a window of no samples (that never holds one).
-    int FAppendEnd = 0;
     int FID = 0;
-    int FLastIndex = 0;
-    int FStart = 0;
     TSensorDataStream* FStream = nullptr;
-    double FLastReal;
 };
 
 // The time channel (GID 0): samples shown as date and time.
