@@ -4,8 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -127,5 +129,91 @@ void BM_ReadWindow(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * a->GetCount(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadWindow);
+
+// The CPU time this thread has used, in seconds.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A 12-hour window of a 100 Hz stream of 80 arrays, filled 20 records a
+// call as the acquisition drain fills it (a block of records, then each
+// array's values), from empty to full and on until the window has gone
+// round its storage: the longest single call, and the memory of a full
+// array against its layout (capacity + 1024 slots of a value and a state).
+void BM_StreamGrowthLongestAppend(benchmark::State& state) {
+    constexpr int Arrays = 80, LongCapacity = 4320000, PerCall = 20;
+    // Full, then as far again and a little more: past the point where the
+    // window goes back to the start of its storage.
+    constexpr int Records = 2 * LongCapacity + 40000;
+    double longest = 0, bytes = 0, longestAt = 0, slowCalls = 0;
+    for (auto _ : state) {
+        TSensorDataStream s(0, "Time100.W1", "Time100", "SrcTime", 10, true, LongCapacity);
+        for (int g = 0; g < Arrays; ++g) s.AddSensor(g == 0 ? 0 : 100 + g);
+        std::vector<double> values(PerCall);
+        for (int total = 0; total < Records; total += PerCall) {
+            const double from = ThreadCpuSeconds();
+            s.AddRecords(PerCall);
+            for (int k = 0; k < Arrays; ++k) {
+                for (int r = 0; r < PerCall; ++r) values[size_t(r)] = total + r + k;
+                s.GetSensorByIndex(k)->SetLastValues(values.data(), PerCall, false);
+            }
+            const double took = ThreadCpuSeconds() - from;
+            slowCalls += took > 0.005;
+            if (took > longest) {
+                longest = took;
+                longestAt = total;
+            }
+        }
+        bytes = double(s.GetSensorByIndex(1)->GetBytesInUse());
+        benchmark::DoNotOptimize(s.GetSensorByIndex(1)->GetDataPointer());
+    }
+    const double layout = (LongCapacity + 1024) * 9.0;
+    state.counters["longest_call_ms"] = longest * 1e3;
+    state.counters["longest_call_at_record"] = longestAt;
+    state.counters["calls_over_5ms"] = slowCalls;
+    state.counters["full_array_bytes"] = bytes;
+    state.counters["bound_bytes"] = 1.12 * layout;
+    state.counters["full_array_per_layout"] = bytes / layout;
+}
+BENCHMARK(BM_StreamGrowthLongestAppend)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The floor of the growth above: the same samples written 20 a call into
+// plain memory taken from the system as it is first written, one block of
+// values and one of states per array, as long as the windows' storage. What
+// a call costs here beyond the writes is the system's first touch of a page.
+void BM_StreamGrowthFloor(benchmark::State& state) {
+    constexpr size_t Arrays = 80, Slots = 2 * 4320000 + 40000;
+    constexpr int PerCall = 20;
+    double longest = 0, longestAt = 0, slowCalls = 0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<double[]>> values(Arrays);
+        std::vector<std::unique_ptr<uint8_t[]>> states(Arrays);
+        for (size_t a = 0; a < Arrays; ++a) {
+            values[a] = std::make_unique_for_overwrite<double[]>(Slots);
+            states[a] = std::make_unique_for_overwrite<uint8_t[]>(Slots);
+        }
+        for (size_t total = 0; total + PerCall <= Slots; total += PerCall) {
+            const double from = ThreadCpuSeconds();
+            for (size_t a = 0; a < Arrays; ++a)
+                for (int r = 0; r < PerCall; ++r) {
+                    values[a][total + size_t(r)] = double(total + size_t(r) + a);
+                    states[a][total + size_t(r)] = 2;
+                }
+            const double took = ThreadCpuSeconds() - from;
+            slowCalls += took > 0.005;
+            if (took > longest) {
+                longest = took;
+                longestAt = double(total);
+            }
+        }
+        benchmark::DoNotOptimize(values[1].get());
+    }
+    state.counters["longest_call_ms"] = longest * 1e3;
+    state.counters["longest_call_at_record"] = longestAt;
+    state.counters["calls_over_5ms"] = slowCalls;
+}
+BENCHMARK(BM_StreamGrowthFloor)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

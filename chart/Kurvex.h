@@ -26,9 +26,16 @@ class TChartField;
 class TGraphion;
 class TLinePath;
 
-
+// In a namespace of its own: an enumeration the meta-object system knows by
+// its names, so that form texts store and read the chart's orientation.
+namespace KXChart {
+Q_NAMESPACE
 enum TChartOrientation { coVertical, coHorizontal };
+Q_ENUM_NS(TChartOrientation)
+}  // namespace KXChart
 
+using KXChart::TChartOrientation;
+using enum KXChart::TChartOrientation;
 
 // Pixels within which the cursor counts as over an end of the X-range selection.
 extern int SelectionSensitivity;
@@ -206,13 +213,11 @@ class TGraphion : public TControl, public IKXLoading {
     Q_PROPERTY(int BevelWidth READ BevelWidth WRITE SetBevelWidth)
     Q_PROPERTY(TPanel::TBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
     Q_PROPERTY(int BorderWidth READ BorderWidth WRITE SetBorderWidth)
-    Q_PROPERTY(TChartOrientation Orientation READ Orientation WRITE SetOrientation)
+    Q_PROPERTY(KXChart::TChartOrientation Orientation READ Orientation WRITE SetOrientation)
     Q_PROPERTY(TCollection* Fields READ FieldsCollection)
     Q_PROPERTY(TScale* XScale READ XScale)
     Q_PROPERTY(bool ShowCheckboxes READ ShowCheckboxes WRITE SetShowCheckboxes)
 public:
-    Q_ENUM(TChartOrientation)
-
     Q_INVOKABLE explicit TGraphion(QObject* AOwner = nullptr);
     ~TGraphion() override;
 

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "Formatting.h"
+#include "SampleRing.h"
 #include "StringLists.h"
 
 #include <algorithm>
@@ -32,6 +33,12 @@ namespace {
 // every full buffer (a day of 10 Hz records of 64 sensors would hold over a
 // gigabyte) to save a move of the window once every 1024 records.
 constexpr int SpareSlots = 1024;
+
+// Buffers from this many slots on are rings (TSampleRing): below it, a
+// stream of a hundred arrays moves at most some hundred megabytes when its
+// buffers grow or its full windows are compacted, and the system's four
+// mappings a ring takes would cost more than they save.
+constexpr int RingFrom = 1 << 17;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -111,14 +118,19 @@ namespace {
 constexpr size_t StaggeredFrom = 4096;
 constexpr size_t LineSize = 64;
 
+// The next buffer's offset in its page. An odd step visits all 64 offsets,
+// and buffers allocated one after the other (a value and a state buffer,
+// array after array) land apart.
+size_t NextStagger() {
+    static std::atomic<unsigned> next{0};
+    return (next.fetch_add(1, std::memory_order_relaxed) * 37u % 64u) * LineSize;
+}
+
 }  // namespace
 
 void* AllocateSampleBuffer(size_t Bytes) {
     if (Bytes < StaggeredFrom) return ::operator new(Bytes);
-    static std::atomic<unsigned> next{0};
-    // An odd step visits all 64 offsets, and buffers allocated one after
-    // the other (a value and a state buffer, array after array) land apart.
-    const size_t offset = (next.fetch_add(1, std::memory_order_relaxed) * 37u % 64u) * LineSize;
+    const size_t offset = NextStagger();
     // The heap's own block goes in front of the buffer, for FreeSampleBuffer.
     char* raw = static_cast<char*>(::operator new(Bytes + 4096 + LineSize));
     const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
@@ -158,27 +170,66 @@ const TSensorDataArrayClass TOpCodesDataArray::Class{"TOpCodesDataArray", &TSens
 // TSensorDataArray
 
 TSensorDataArray::TSensorDataArray(int GID, TSensorDataStream* Stream)
-    : FID(GID), FStream(Stream), FLastReal(NaN) {
+    : FLastReal(NaN), FID(GID), FStream(Stream) {
     SetCapacity(Stream ? Stream->GetCapacity() : 0);
     if (Stream) SetCount(Stream->GetDataCount());
 }
 
+TSensorDataArray::~TSensorDataArray() = default;
+
 void TSensorDataArray::SetCapacity(int n) {
-    n = std::max(0, n);
+    n = std::clamp(n, 0, MaxArrayCapacity);
     FCount = FStart = FLastIndex = 0;
     FCapacity = n;
     FBufferSize = n + SpareSlots;
+    FRing.reset();
+    FRingSlots = 0;
+    decltype(FHeapData)().swap(FHeapData);
+    decltype(FHeapStates)().swap(FHeapStates);
+    if (FBufferSize >= RingFrom && MapRing()) return;
     // A server may declare long windows of many sensors that never fill:
     // the buffers grow as samples arrive.
     // One slot from the start: SetLast before any AddEmpty writes there, as it always could.
-    decltype(FData)().swap(FData);
-    decltype(FStates)().swap(FStates);
     Allocate(1);
 }
 
+bool TSensorDataArray::MapRing() {
+    // Room for the layout's spare, and for a window that reaches the
+    // mirror's end to go on from its first copy (a page at least).
+    const size_t page = TSampleRing::PageSize();
+    const size_t spare = std::max<size_t>(SpareSlots, page);
+    try {
+        // Both blocks staggered alike: each array's newest values and states
+        // fall into other cache sets than its neighbours'.
+        FRing = std::make_unique<TSampleRing>(size_t(FCapacity) + spare, NextStagger() % page);
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TSensorDataArray.SetCapacity: ") + ExceptionMessage(e) +
+                 QStringLiteral(", the buffer grows on the heap"));
+        return false;
+    }
+    FRingSlots = int(FRing->Slots());
+    FData = FRing->Values();
+    FStates = reinterpret_cast<TSensorState*>(FRing->States());
+    FAllocated = int(FRing->Reach());
+    FAppendEnd = FCapacity > 0 ? FAllocated : 0;
+    return true;
+}
+
+int TSensorDataArray::GetAllocatedSize() const {
+    if (!FRing) return FAllocated;
+    return int(FRing->BytesInUse() / (sizeof(double) + sizeof(TSensorState)));
+}
+
+size_t TSensorDataArray::GetBytesInUse() const {
+    if (FRing) return FRing->BytesInUse();
+    return size_t(FAllocated) * (sizeof(double) + sizeof(TSensorState));
+}
+
 void TSensorDataArray::Allocate(int Size) {
-    FData.resize(static_cast<size_t>(Size), EmptySampleValue());
-    FStates.resize(static_cast<size_t>(Size), ssEmpty);
+    FHeapData.resize(static_cast<size_t>(Size), EmptySampleValue());
+    FHeapStates.resize(static_cast<size_t>(Size), ssEmpty);
+    FData = FHeapData.data();
+    FStates = FHeapStates.data();
     FAllocated = Size;
     FAppendEnd = FCapacity > 0 ? Size : 0;
 }
@@ -196,10 +247,22 @@ bool TSensorDataArray::Grow(int Needed) {
     // Room for a full window takes the whole buffer at once: a full window
     // moves on with every record, into the spare slots, and would otherwise
     // be copied once more when it reaches the allocation's end.
-    const int grown = std::max({Needed, 2 * allocated, MinAllocation});
+    const int grown = std::max({Needed, 2 * std::min(allocated, FBufferSize / 2), MinAllocation});
     const int size = grown >= FCapacity ? FBufferSize : grown;
     Allocate(size);
     return true;
+}
+
+void TSensorDataArray::Fit(int& Start, int Count, int Keep) {
+    if (FRingSlots > 0) {
+        // Past the mirror's end the same samples are a ring's length back.
+        if (Start + Count > FAllocated) Start -= FRingSlots;
+        return;
+    }
+    if (!Grow(Start + Count)) {
+        MoveToBufferStart(Start, Keep);
+        Start = 0;
+    }
 }
 
 void TSensorDataArray::AddEmptyAtBufferEnd() {
@@ -208,7 +271,8 @@ void TSensorDataArray::AddEmptyAtBufferEnd() {
         ++FCount;
     else
         ++FStart;
-    if (!Grow(FStart + FCount)) CompactForNewSample();
+    // Only the older FCount - 1 samples are worth moving; the new one is written after.
+    Fit(FStart, FCount, FCount - 1);
     FLastIndex = FStart + FCount - 1;
     FStates[FLastIndex] = ssEmpty;
     FData[FLastIndex] = EmptySampleValue();
@@ -216,17 +280,14 @@ void TSensorDataArray::AddEmptyAtBufferEnd() {
 
 void TSensorDataArray::AddEmpty(int n) {
     if (FCapacity == 0 || n <= 0) return;
-    const int count = std::min(FCapacity, FCount + n);
+    const int count = std::min(FCapacity, FCount + std::min(n, FCapacity));
     const int kept = count - std::min(n, count);  // the newest old samples that stay
     int start = FStart + FCount - kept;
-    if (!Grow(start + count)) {
-        MoveToBufferStart(start, kept);
-        start = 0;
-    }
+    Fit(start, count, kept);
     FStart = start;
     FCount = count;
-    std::fill(FData.begin() + FStart + kept, FData.begin() + FStart + count, EmptySampleValue());
-    std::fill(FStates.begin() + FStart + kept, FStates.begin() + FStart + count, ssEmpty);
+    std::fill(FData + FStart + kept, FData + FStart + count, EmptySampleValue());
+    std::fill(FStates + FStart + kept, FStates + FStart + count, ssEmpty);
     FLastIndex = FStart + FCount - 1;
 }
 
@@ -237,24 +298,18 @@ void TSensorDataArray::SetLastValues(const double* Values, int n, bool NaNIsErro
     if (m <= 0) return;
     const int first = FStart + FCount - m;
     Values += n - m;
-    std::memcpy(FData.data() + first, Values, sizeof(double) * m);
-    TSensorState* states = FStates.data() + first;
+    std::memcpy(FData + first, Values, sizeof(double) * m);
+    TSensorState* states = FStates + first;
     if (NaNIsError)
         for (int j = 0; j < m; ++j) states[j] = std::isnan(Values[j]) ? ssError : ssNormal;
     else
         std::fill(states, states + m, ssNormal);
 }
 
-void TSensorDataArray::CompactForNewSample() {
-    // Only the older FCount - 1 samples are worth moving; the new one is written after.
-    MoveToBufferStart(FStart, FCount - 1);
-    FStart = 0;
-}
-
 void TSensorDataArray::MoveToBufferStart(int From, int Keep) {
     if (Keep <= 0) return;
-    std::memmove(FData.data(), FData.data() + From, sizeof(double) * size_t(Keep));
-    std::memmove(FStates.data(), FStates.data() + From, sizeof(TSensorState) * size_t(Keep));
+    std::memmove(FData, FData + From, sizeof(double) * size_t(Keep));
+    std::memmove(FStates, FStates + From, sizeof(TSensorState) * size_t(Keep));
 }
 
 void TSensorDataArray::SetLastOutOfRange() { DebugLog(QStringLiteral("TSensorDataArray.SetLast - Data range error")); }
@@ -295,8 +350,8 @@ void TSensorDataArray::Delete(int i) {
         ++FStart;
     } else {
         const int later = FCount - 1 - i;
-        std::memmove(FData.data() + slot, FData.data() + slot + 1, sizeof(double) * later);
-        std::memmove(FStates.data() + slot, FStates.data() + slot + 1, sizeof(TSensorState) * later);
+        std::memmove(FData + slot, FData + slot + 1, sizeof(double) * later);
+        std::memmove(FStates + slot, FStates + slot + 1, sizeof(TSensorState) * later);
         // Keep SetLast on the sample it prepared (now one slot lower), not past the window.
         if (FLastIndex >= slot && FLastIndex > 0) --FLastIndex;
     }
@@ -307,10 +362,7 @@ void TSensorDataArray::Clear() { FStart = FCount = FLastIndex = 0; }
 
 void TSensorDataArray::SetCount(int n) {
     n = std::clamp(n, 0, FCapacity);
-    if (!Grow(FStart + n)) {
-        MoveToBufferStart(FStart, std::min(FCount, n));
-        FStart = 0;
-    }
+    Fit(FStart, n, std::min(FCount, n));
     // Samples that join the window are empty, not left-overs of the buffer.
     for (int k = FCount; k < n; ++k) {
         FData[Slot(k)] = EmptySampleValue();
@@ -339,13 +391,10 @@ void TSensorDataArray::CopyFrom(const TSensorDataArray& Source, int Start, int C
     FStart += p->Dropped;
     FCount -= p->Dropped;
     const int n = FCount + p->Count;
-    if (!Grow(FStart + n)) {
-        MoveToBufferStart(FStart, FCount);
-        FStart = 0;
-    }
+    Fit(FStart, n, FCount);
     const int from = Source.Slot(p->Start);
-    std::memcpy(FData.data() + Slot(FCount), Source.FData.data() + from, sizeof(double) * p->Count);
-    std::memcpy(FStates.data() + Slot(FCount), Source.FStates.data() + from, sizeof(TSensorState) * p->Count);
+    std::memcpy(FData + Slot(FCount), Source.FData + from, sizeof(double) * p->Count);
+    std::memcpy(FStates + Slot(FCount), Source.FStates + from, sizeof(TSensorState) * p->Count);
     FCount = n;
     FLastReal = Source.FLastReal;
     // SetLast after a copy writes the newest sample, never a slot outside the window.
@@ -367,19 +416,21 @@ void TSensorDataArray::PrefetchCopyFrom(const TSensorDataArray& Source, int Star
                 __builtin_prefetch(at + i, 0);
         }
     };
-    pages(Source.FData.data() + Source.Slot(p->Start), p->Count, false);
-    __builtin_prefetch(Source.FStates.data() + Source.Slot(p->Start), 0);
+    pages(Source.FData + Source.Slot(p->Start), p->Count, false);
+    __builtin_prefetch(Source.FStates + Source.Slot(p->Start), 0);
     int to = first + kept;
-    if (to + p->Count > FAllocated) {
+    if (FRingSlots > 0) {
+        if (to + p->Count > FAllocated) to -= FRingSlots;  // the same slots' first copy
+    } else if (to + p->Count > FAllocated) {
         if (FAllocated < FBufferSize) return;  // the buffer grows first: its memory is not there yet
-        pages(FData.data() + first, kept, false);  // the window moves back to slot 0
+        pages(FData + first, kept, false);  // the window moves back to slot 0
         to = 0;
     }
-    pages(FData.data() + to, std::min(p->Count + (to == 0 ? kept : 0), FAllocated - to), true);
-    __builtin_prefetch(FStates.data() + to, 1);
+    pages(FData + to, std::min(p->Count + (to == 0 ? kept : 0), FAllocated - to), true);
+    __builtin_prefetch(FStates + to, 1);
 }
 
-double* TSensorDataArray::GetDataPointer() { return FData.empty() ? nullptr : FData.data() + FStart; }
+double* TSensorDataArray::GetDataPointer() { return FData ? FData + FStart : nullptr; }
 
 QString TSensorDataArray::AsString(int i, double A, double B, int Precision, const QString& Units, double& Value) {
     try {
@@ -440,7 +491,7 @@ QString TOpCodesDataArray::AsString(int i, double, double, int, const QString&, 
 
 TSensorDataStream::TSensorDataStream(int MainGID, const QString& ID, const QString& Name, const QString& DataClass,
                                      double Period, bool IsDateTime, int Capacity)
-    : FCapacity(std::max(0, Capacity)),
+    : FCapacity(std::clamp(Capacity, 0, MaxArrayCapacity)),
       FDataClass(DataClass),
       FID(ID),
       FIsDateTime(IsDateTime),
@@ -521,7 +572,7 @@ void TSensorDataStream::ClearData() {
 }
 
 void TSensorDataStream::SetCapacity(int n) {
-    n = std::max(0, n);
+    n = std::clamp(n, 0, MaxArrayCapacity);
     if (n == FCapacity) return;
     FCapacity = n;
     for (auto& a : FArrays) a->SetCapacity(n);

@@ -4,8 +4,10 @@
 // A stream is a table of records that share one index (time or depth): every
 // sensor is one column, a TSensorDataArray, and all arrays of a stream hold the
 // same number of samples. Each array is a sliding window over a buffer of
-// capacity + 1024 spare slots, so a full window advances in constant time
-// and is compacted once every 1024 records.
+// capacity + 1024 spare slots. A short window grows its buffer as samples
+// arrive, advances in constant time once full and is compacted once every
+// 1024 records; a long one lives in a ring whose pages are mapped twice
+// (TSampleRing): it is never copied, and its memory is taken page by page.
 //
 // Lock order (outermost first): Ring1 (main thread only), then the wells
 // list's own lock, then Ring0 (poll thread and main thread); the hints list's
@@ -49,6 +51,11 @@ inline double EmptySampleValue() { return std::bit_cast<double>(uint64_t{0xFFF80
 class TSensorDataArray;
 class TSensorDataStream;
 class TWKStreamList;
+class TSampleRing;
+
+// The most samples an array's window holds; larger capacities are taken as
+// this (every slot index of the window and its buffer stays an int).
+constexpr int MaxArrayCapacity = (1 << 30) - (1 << 20);
 
 // Memory for sample buffers. The arrays of a stream advance in step, so
 // buffers that all began at the same offset in a page would put every
@@ -94,7 +101,7 @@ public:
     // the array starts with as many empty samples so that it stays aligned.
     // A stream adopts the array through its AddSensor / Append.
     TSensorDataArray(int GID, TSensorDataStream* Stream);
-    virtual ~TSensorDataArray() = default;
+    virtual ~TSensorDataArray();
     TSensorDataArray(const TSensorDataArray&) = delete;
     TSensorDataArray& operator=(const TSensorDataArray&) = delete;
 
@@ -105,11 +112,17 @@ public:
     // The slot of the oldest sample and the slot SetLast writes to.
     int GetStart() const { return FStart; }
     int GetLastIndex() const { return FLastIndex; }
-    // Buffer size: capacity + 1024 spare slots.
-    // Memory for it is taken as samples arrive, not when the capacity is set.
+    // Buffer size: capacity + 1024 spare slots (a long window's ring rounds
+    // it up to whole pages). Memory for it is taken as samples arrive, not
+    // when the capacity is set.
     int GetBufferSize() const { return FBufferSize; }
-    // Slots allocated so far (at most the buffer size).
-    int GetAllocatedSize() const { return FAllocated; }
+    // Slots whose memory is taken so far (at most the buffer size, or the
+    // ring's length).
+    int GetAllocatedSize() const;
+    // The memory the samples take now, values and states.
+    size_t GetBytesInUse() const;
+    // True when the window lives in a ring mapped twice (long windows).
+    bool IsRing() const { return FRing != nullptr; }
     double GetLastReal() const { return FLastReal; }
     void SetLastReal(double Value) { FLastReal = Value; }
 
@@ -163,7 +176,7 @@ public:
     void SetValue(int i, double Value);
     TSensorState GetState(int i) const { return FStates[FStart + i]; }
     // The states of the window, oldest first, as one block beside the values.
-    const TSensorState* GetStatePointer() const { return FStates.empty() ? nullptr : FStates.data() + FStart; }
+    const TSensorState* GetStatePointer() const { return FStates ? FStates + FStart : nullptr; }
     void SetState(int i, TSensorState State) { FStates[FStart + i] = State; }
 
     // Usable: state ssNormal or later and a value that is not NaN.
@@ -215,33 +228,49 @@ protected:
     int Slot(int i) const { return FStart + i; }
     // AddEmpty once the window has reached the allocated slots' end (or has no samples).
     void AddEmptyAtBufferEnd();
-    // Moves the window (less its newest slot) back to slot 0.
-    void CompactForNewSample();
+    // Makes the slots [Start, Start + Count) usable, Start updated: a heap
+    // buffer grows, or the Keep samples from Start move back to slot 0; a
+    // ring's window goes on from the same samples' first copy.
+    void Fit(int& Start, int Count, int Keep);
     // Moves Keep samples from slot From down to slot 0.
     void MoveToBufferStart(int From, int Keep);
-    // Resizes both buffers to Size slots (new slots empty) and keeps
+    // Resizes both heap buffers to Size slots (new slots empty) and keeps
     // FAllocated and FAppendEnd, which the inline paths read, in step.
     void Allocate(int Size);
     // Allocates up to Needed slots (doubling, at most the buffer size); false
     // when the buffer is fully allocated and the window must move instead.
     bool Grow(int Needed);
+    // A ring for a long window; false (and the heap buffers) when the
+    // system cannot map one.
+    bool MapRing();
     void SetLastOutOfRange();
 
+    // What the appends and copies read first, together in one cache line
+    // with the object's table: a stream's pass over its arrays touches
+    // one line of each.
     int FCapacity = 0;
     int FBufferSize = 0;
     int FCount = 0;
-    std::vector<double, TSampleBufferAllocator<double>> FData;
-    std::vector<TSensorState, TSampleBufferAllocator<TSensorState>> FStates;
-    // FData's (and FStates') size, in a member of its own for the inline appends.
+    int FStart = 0;
+    int FLastIndex = 0;
+    // The slots FData and FStates address (a ring's mirror included), in a
+    // member of its own for the inline appends.
     int FAllocated = 0;
     // The slots AddEmpty's inline path may take: the allocated ones, none
     // for a window of no samples (that never holds one).
     int FAppendEnd = 0;
-    int FID = 0;
-    int FLastIndex = 0;
-    int FStart = 0;
-    TSensorDataStream* FStream = nullptr;
+    // A ring's length (0 for heap buffers).
+    int FRingSlots = 0;
+    // Slot 0 of the values and of the states, wherever they live.
+    double* FData = nullptr;
+    TSensorState* FStates = nullptr;
     double FLastReal;
+    // The samples: a short window's heap buffers, or a long window's ring.
+    std::vector<double, TSampleBufferAllocator<double>> FHeapData;
+    std::vector<TSensorState, TSampleBufferAllocator<TSensorState>> FHeapStates;
+    std::unique_ptr<TSampleRing> FRing;
+    int FID = 0;
+    TSensorDataStream* FStream = nullptr;
 };
 
 // The time channel (GID 0): samples shown as date and time.

@@ -231,7 +231,7 @@ bool TWKChartSeries::MouseDown(TScale*, TScale* Scale, Qt::MouseButton Button, Q
     if (Button != Qt::LeftButton || !FChart || !Scale || !Link()) return false;
     const int count = RecordCount();
     if (count < 2) return false;
-    std::vector<QPoint>& pts = ChartPointBuffer(static_cast<size_t>(FXData->GetCapacity()) + 1);
+    std::vector<QPoint>& pts = ChartPointBuffer(static_cast<size_t>(count) + 1);
     FChart->PrjSeries(Scale, FA, FB, FXData->GetDataPointer(), FYData->GetDataPointer(), count, pts.data());
     const bool vertical = FChart->Orientation() == coVertical;
     const int click = vertical ? Y : X;

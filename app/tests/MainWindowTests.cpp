@@ -21,6 +21,11 @@
 #include "fm_WelvistaMain.h"
 #include "WindowInput.h"
 #include "WorkstationScope.h"
+#include "ChartMenuTestSupport.h"
+#include "EditControls.h"
+#include "dlg_SetupRTChart.h"
+#include "fm_RealtimeChart.h"
+#include "fr_Chart.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -35,6 +40,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -578,5 +584,60 @@ TEST(Workstation, AboutWindowAndCaptionDialog) {
         EXPECT_EQ(form->Caption(), ok ? "Новый [Скважина: 7]" : "Старый [Скважина: 7]");
     }
     main.FormClose();
+}
+}  // namespace
+
+namespace {
+// A chart turned on its side through "Настройка диаграммы..." comes back so
+// from the default desktop the workstation saves at its close and reads at
+// its next start.
+TEST(RealTimeChart, VerticalOrientationSurvivesTheDesktop) {
+    TWorkstationScope scope;
+    ASSERT_TRUE(dmControlRes);
+    const QString desktop = DesktopsFolder() + DefaultDesktopName + DesktopExt;
+    {
+        TfmMain main;
+        main.show();
+        TfmRealtimeChart* form = TfmRealtimeChart::CreateWithChart(nullptr, true, "Тренд", 0);
+        form->ShowForm();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        TWKChart& chart = *form->Chart();
+        ASSERT_EQ(chart.Orientation(), coHorizontal);
+
+        // The chart's menu, opened by a right click on its plot area through the window.
+        TMenuRecorder menus;
+        QWidget* plot = chart.Fields().Items(0)->Client();
+        QTest::mouseClick(main.windowHandle(), Qt::RightButton, {}, plot->mapTo(&main, plot->rect().center()));
+        ASSERT_EQ(menus.Last, dmControlRes->pmChart);
+        scope.UI->ScriptDialogOnce("TdlgKurvexProperties", [](QObject* d) {
+            auto& dlg = *static_cast<TdlgKurvexProperties*>(d);
+            dlg.show();
+            QAbstractButton* vertical = dlg.rgOrientation->Button(0);
+            EXPECT_EQ(vertical->text(), "Вертикальная");
+            QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {},
+                              vertical->mapTo(&dlg, QPoint(8, vertical->height() / 2)));
+            EXPECT_EQ(dlg.rgOrientation->ItemIndex(), 0);
+            dlg.OKBtn->click();
+            return DialogResult(dlg);
+        });
+        dmControlRes->miSC->trigger();
+        ASSERT_EQ(chart.Orientation(), coVertical);
+        main.close();  // saves the default desktop
+    }
+    const QByteArray saved = FileBytes(desktop);
+    EXPECT_TRUE(saved.contains("Orientation = coVertical")) << saved.toStdString();
+
+    TfmMain main;
+    main.show();
+    EXPECT_TRUE(scope.UI->Messages.isEmpty()) << scope.UI->Messages.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(desktop + ".bak"));
+    QList<TfmRealtimeChart*> charts;
+    for (TBaseMDIForm* f : main.MonitoringForms())
+        if (auto* c = qobject_cast<TfmRealtimeChart*>(f)) charts << c;
+    ASSERT_EQ(charts.size(), 1);
+    EXPECT_EQ(charts[0]->Chart()->Orientation(), coVertical);
+    // On its side the fields stand next to each other: the X scale runs down.
+    EXPECT_GT(charts[0]->Chart()->XScale()->Control()->height(), charts[0]->Chart()->XScale()->Control()->width());
+    main.close();
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include "UIServices.h"
 #include "WellDatabaseHolder.h"
 #include "XSessionSupport.h"
+#include "WorkstationHome.h"
 #include "dm_Service.h"
 #include "dm_Wells.h"
 #include "fm_WelvistaMain.h"
@@ -31,36 +32,6 @@
 #include <optional>
 
 namespace {
-const TDateTime kStart = EncodeDate(2026, 12, 10) + EncodeTime(6, 0, 0, 0);
-
-// The program's settings and data in a temporary home: the local
-// configuration, the simulator as acquisition server, the bundled desktop.
-class WorkstationHome {
-public:
-    WorkstationHome() : Sim(AcqSimDefaultConfig(kStart)) {
-        InitWKConsts({QStringLiteral("Welvista2")}, BinDir() + QStringLiteral("/Welvista2"));
-        const QString db = Home.DataHome() + QStringLiteral("/Tessaline/WK.db");
-        QDir().mkpath(QFileInfo(db).absolutePath());
-        Ready = QFile::copy(BinDir() + QStringLiteral("/LocalDB/WK.db"), db);
-        Module.emplace(db);
-        TdmService::SetCurrent(&*Module);
-        Sim.SetTime(kStart + 30.5 / 86400);
-        Sim.Start();
-        TRegIniFile reg(WKRegistryKey);
-        reg.WriteString("TCPClient", "RemoteIP", "127.0.0.1");
-        reg.WriteInteger("TCPClient", "Port", Sim.Port());
-        Desktop = DesktopsFolder() + DefaultDesktopName + DesktopExt;
-        Ready = Ready && QFile::copy(SourceDir() + QStringLiteral("/config/desktops/default.sd2"), Desktop);
-    }
-    ~WorkstationHome() { TdmService::SetCurrent(nullptr); }
-
-    TTempXdgHome Home;
-    std::optional<TdmService> Module;
-    TAcqSim Sim;
-    QString Desktop;
-    bool Ready = false;
-};
-
 // The hint about the well database, or nothing.
 std::optional<int> WellDatabaseHint() {
     for (int i = Hints().GetCount() - 1; i >= 0; --i)

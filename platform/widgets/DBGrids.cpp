@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 
 WK_REGISTER_CLASS(TDataSource)
@@ -283,11 +284,26 @@ void TDBGrid::ColumnMoved(int from, int to) {
 
 void TDBGrid::mousePressEvent(QMouseEvent* e) {
     TCustomGrid::mousePressEvent(e);
-    TDataSet* ds = DataSet();
-    if (!ds || !ds->Active() || e->button() != Qt::LeftButton) return;
+    if (e->button() != Qt::LeftButton) return;
     int c = -1, r = -1;
     MouseToCell(e->position().toPoint(), c, r);
-    if (r >= 1 && r <= int(FTexts.size())) ds->SetRecNo(r);
+    if (r >= 1) FollowSelection();
+}
+
+void TDBGrid::wheelEvent(QWheelEvent* e) {
+    const int row = Row();
+    TCustomGrid::wheelEvent(e);
+    if (Row() != row) FollowSelection();
+}
+
+void TDBGrid::FollowSelection() {
+    TDataSet* ds = DataSet();
+    if (FReading || !ds || !ds->Active()) return;
+    const int row = Row();
+    if (row < 1 || row > int(FTexts.size())) return;
+    if (ds->RecNo() != row) ds->SetRecNo(row);
+    // A dataset that could not move keeps the highlight on its own record.
+    if (ds->RecNo() != row) DataChanged();
 }
 
 void TDBGrid::mouseReleaseEvent(QMouseEvent* e) {

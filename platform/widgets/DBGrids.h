@@ -132,11 +132,16 @@ protected:
     void KeepColumns() { FDefaultColumns = false; }
     void DrawCell(QPainter& p, int col, int row, const QRect& rect) override;
     void ColumnMoved(int from, int to) override;
+    // A press on a row and the wheel move the current record with the
+    // highlighted row: commands act on the row the user sees.
     void mousePressEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
+    // Makes the selected row's record the dataset's current one.
+    void FollowSelection();
     void LayoutColumns();
     // Widens the columns of number fields to their widest text: a number cut
     // at its left would read as another number.

@@ -12,10 +12,12 @@
 #include "fm_TCPCLSetup.h"
 
 #include <QAction>
+#include <QLocale>
 #include <QMenu>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
 TWK2TCPServClient::TWK2TCPServClient(TWK2TCPClientTimeouts Timeouts, TWells* WellsList)
     : TWK2TCPClient(Timeouts), FWells(WellsList ? *WellsList : Wells()) {}
@@ -132,14 +134,53 @@ void AddStreamSensor(TSensorDataStream& stream, uint16_t gid) {
 }
 }  // namespace
 
-int StreamBufferCapacity(int BufferHours, double PeriodMs, bool IsDateTime) {
-    if (!IsDateTime) return 15000;
+namespace {
+// Half the computer's memory: what the full windows of one stream may take.
+double StreamMemoryBytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? 0.5 * double(pages) * double(page) : 1e9;
+}
+
+QString Number(double v) { return QLocale::c().toString(v, 'g', 10); }
+}  // namespace
+
+TStreamBufferSize StreamBufferSize(int BufferHours, double PeriodMs, bool IsDateTime, int Arrays) {
+    if (!IsDateTime) return {15000, {}};
+    QStringList clamped;
+    const int hours = std::clamp(BufferHours, MinBufferHours, MaxBufferHours);
+    if (hours != BufferHours)
+        clamped << QStringLiteral("размер буфера %1 ч вне пределов %2–%3 ч, взято %4 ч")
+                       .arg(BufferHours)
+                       .arg(MinBufferHours)
+                       .arg(MaxBufferHours)
+                       .arg(hours);
+    // Counted in doubles: the hours of a millisecond stream overflow an int.
+    double capacity;
     // The period in whole seconds, halves to the even neighbour; a period
     // that rounds to no second counts in milliseconds (one second when none).
     const double seconds = std::isfinite(PeriodMs) ? std::nearbyint(PeriodMs / 1000.0) : 0;
-    if (seconds >= 1) return int(std::clamp(std::floor(BufferHours * 3600.0 / seconds), 1.0, 2147483647.0));
-    const double ms = PeriodMs > 0 && std::isfinite(PeriodMs) ? PeriodMs : 1000.0;
-    return int(std::max<int64_t>(1, int64_t(double(BufferHours) * 3600000.0 / ms)));
+    if (seconds >= 1) {
+        capacity = std::floor(hours * 3600.0 / seconds);
+    } else {
+        double ms = PeriodMs > 0 && std::isfinite(PeriodMs) ? PeriodMs : 1000.0;
+        if (ms < MinBufferPeriodMs) {
+            clamped << QStringLiteral("период %1 мс меньше %2 мс, взято %2 мс").arg(Number(ms), Number(MinBufferPeriodMs));
+            ms = MinBufferPeriodMs;
+        }
+        capacity = std::floor(hours * 3600000.0 / ms);
+    }
+    capacity = std::max(1.0, capacity);
+    const double most = std::max(
+        1.0, std::min(double(MaxArrayCapacity), std::floor(StreamMemoryBytes() / (9.0 * std::max(1, Arrays)))));
+    if (capacity > most) {
+        clamped << QStringLiteral("%1 записей не поместятся в памяти компьютера").arg(Number(capacity));
+        capacity = most;
+    }
+    return {int(capacity), clamped.join(QStringLiteral("; "))};
+}
+
+int StreamBufferCapacity(int BufferHours, double PeriodMs, bool IsDateTime) {
+    return StreamBufferSize(BufferHours, PeriodMs, IsDateTime, 1).Capacity;
 }
 
 TWKTCPClientService::TWKTCPClientService(QObject* Owner) : TWKTCPClientService(TWK2TCPClientTimeouts{}, Owner) {}
@@ -181,8 +222,20 @@ void TWKTCPClientService::AddMenuItems() {
 
 int TWKTCPClientService::GetBufferHours() {
     TCriticalSectionGuard g(FCSBuffer);
-    if (FBufferHours <= 0)
-        FBufferHours = WKRegIniFile().ReadInteger(kSection, QStringLiteral("BufferSize"), DefaultBufferHours);
+    if (FBufferHours <= 0) {
+        const int stored = WKRegIniFile().ReadInteger(kSection, QStringLiteral("BufferSize"), DefaultBufferHours);
+        FBufferHours = std::clamp(stored, MinBufferHours, MaxBufferHours);
+        if (FBufferHours != stored) {
+            const QString message = QStringLiteral("Размер буфера в настройках (%1 ч) вне пределов %2–%3 ч: "
+                                                   "данные хранятся %4 ч")
+                                        .arg(stored)
+                                        .arg(MinBufferHours)
+                                        .arg(MaxBufferHours)
+                                        .arg(FBufferHours);
+            DebugLog(QStringLiteral("TWKTCPClientService.GetBufferHours: ") + message);
+            AddHint(hcWarning, QStringLiteral("Сервер сбора данных"), message);
+        }
+    }
     return FBufferHours;
 }
 
@@ -270,9 +323,14 @@ void TWKTCPClientService::CreateStreams(TWKStreamList& List) {
     for (const TWKTCPStreamStructure& st : FTCPClient->GetStreams(false)) {
         try {
             // Exactly this ID: a bare server stream never lands in a suffixed local one.
+            const int arrays = int(st.Structure.size()) + 1;
             if (TSensorDataStream* stream = List.GetStreamByExactID(st.StreamID)) {
-                if (stream->IsDateTime() && stream->Period() > 0)
-                    stream->SetCapacity(StreamBufferCapacity(hours, stream->Period(), true));
+                if (stream->IsDateTime() && stream->Period() > 0) {
+                    const TStreamBufferSize size =
+                        StreamBufferSize(hours, stream->Period(), true, std::max(arrays, stream->Count()));
+                    TellBufferSize(st.StreamID, stream->Name(), size.Capacity, size.Clamped);
+                    stream->SetCapacity(size.Capacity);
+                }
                 // Sensors the server added since: new arrays, aligned with the records held.
                 for (uint16_t gid : st.Structure)
                     if (!stream->GetSensor(gid)) AddStreamSensor(*stream, gid);
@@ -283,9 +341,11 @@ void TWKTCPClientService::CreateStreams(TWKStreamList& List) {
             // Consumers look for the acquisition streams by this class.
             row.DataClass = QStringLiteral("SrcTime");
             FindStreamRow(st.StreamID, row);
-            const int capacity = StreamBufferCapacity(hours, row.Period, row.IsDateTime);
+            const TStreamBufferSize size = StreamBufferSize(hours, row.Period, row.IsDateTime, arrays);
+            const int capacity = size.Capacity;
             DebugLog(QStringLiteral("TCPClient service: buffer capacity ") + row.Name + QStringLiteral(" = ") +
                      QString::number(capacity));
+            TellBufferSize(st.StreamID, row.Name, capacity, size.Clamped);
             auto stream = std::make_unique<TSensorDataStream>(row.MainGID, st.StreamID, row.Name, row.DataClass,
                                                               row.Period, row.IsDateTime, capacity);
             for (uint16_t gid : st.Structure) AddStreamSensor(*stream, gid);
@@ -296,6 +356,20 @@ void TWKTCPClientService::CreateStreams(TWKStreamList& List) {
                      ExceptionMessage(e));
         }
     }
+}
+
+void TWKTCPClientService::TellBufferSize(const QString& StreamID, const QString& Name, int Capacity,
+                                         const QString& Clamped) {
+    if (Clamped.isEmpty()) {
+        FToldBuffers.remove(StreamID);
+        return;
+    }
+    const QString message =
+        QStringLiteral("Буфер потока %1: %2; используется %3 записей").arg(Name, Clamped).arg(Capacity);
+    if (FToldBuffers.value(StreamID) == message) return;
+    FToldBuffers.insert(StreamID, message);
+    DebugLog(QStringLiteral("TWKTCPClientService.CreateStreams: ") + message);
+    AddHint(hcWarning, QStringLiteral("Сервер сбора данных"), message);
 }
 
 void TWKTCPClientService::Poll(TWKStreamList& List) {
@@ -455,6 +529,11 @@ int DrainRecords(TWK2TClientBase& Client, TWKStreamList& List, int MaxRecords, T
                 d->Newest = block.Times()[run.First + run.Count - 1];
                 d->Count += int(run.Count);
             }
+            if (WK2TVerbose())
+                DebugLog(QStringLiteral("TWKTCPClientService.Poll %1: %2 records taken, %3 held")
+                             .arg(block.StreamID())
+                             .arg(run.Count)
+                             .arg(stream->GetDataCount()));
         } catch (const std::exception& e) {
             DebugLog(QStringLiteral("TWKTCPClientService.Poll ") + block.StreamID() + QStringLiteral(": ") +
                      ExceptionMessage(e));

@@ -7,6 +7,7 @@
 #include "WKHints.h"
 #include "WKServices.h"
 
+#include <QHash>
 #include <QPointer>
 #include <atomic>
 #include <functional>
@@ -91,6 +92,8 @@ public:
     // Atomic read-and-reset of the client's structure counter.
     bool StructureChanged() { return FTCPClient->TakeStructureChanged(); }
 
+    // The buffer's hours from the settings, within MinBufferHours ..
+    // MaxBufferHours (a stored value outside them is told once in a hint).
     int GetBufferHours();
     // Stores and writes the hours; a change re-creates the streams (new capacities).
     void SetBufferHours(int Hours);
@@ -144,11 +147,34 @@ private:
     std::map<QString, TDateTime> FCatchUpFrom;
     std::optional<TWKHint> FClockHint;
     std::optional<TWKHint> FCatchUpHint;
+    // What each stream's buffer was told to be cut to, so that it is told
+    // once (and again when it changes).
+    QHash<QString, QString> FToldBuffers;
+    // Tells, in a hint, a stream's capacity that is not what its settings ask.
+    void TellBufferSize(const QString& StreamID, const QString& Name, int Capacity, const QString& Clamped);
+};
+
+// The buffer's hours as the setup dialog allows them.
+constexpr int MinBufferHours = 1;
+constexpr int MaxBufferHours = 36;
+// The shortest period a buffer is sized for, in milliseconds.
+constexpr double MinBufferPeriodMs = 1;
+
+struct TStreamBufferSize {
+    int Capacity = 0;
+    // Why the settings were not taken as they stand, in the user's words;
+    // empty when they were.
+    QString Clamped;
 };
 
 // The capacity of a created stream: for a date-time stream the buffer hours in
 // seconds divided by the period in whole seconds (halves to even); a period
-// below that counts in milliseconds (one second when zero or missing); else 15000.
+// below that counts in milliseconds (one second when zero or missing); else
+// 15000. Hours are taken within MinBufferHours .. MaxBufferHours, a period
+// below MinBufferPeriodMs as that, and the capacity is at most what the
+// computer's memory can hold for a full window of Arrays arrays (half of it)
+// and at most MaxArrayCapacity.
+TStreamBufferSize StreamBufferSize(int BufferHours, double PeriodMs, bool IsDateTime, int Arrays);
 int StreamBufferCapacity(int BufferHours, double PeriodMs, bool IsDateTime);
 
 // Takes at most MaxRecords queued records of Client into the streams of List:

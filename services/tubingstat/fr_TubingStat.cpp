@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QTimer>
@@ -31,6 +32,9 @@ const char* const kTitles[] = {"Начало",          "Глубина",       
                                "Бурение слайдом", "Бурение ротором", "Наращивание",    "Подъём",
                                "Спуск"};
 constexpr int kUpdateInterval = 500;  // ms between command updates while shown
+// The widest text of the start column, and a cell's room around its text.
+const QString kStartTimeSample = QStringLiteral("00.00.0000 00:00:00");
+constexpr int kCellMargin = 10;
 }  // namespace
 
 TfrTubingStat::TfrTubingStat(QObject* owner) : TControl(owner) {
@@ -121,8 +125,8 @@ void TfrTubingStat::CreateGrids() {
     for (size_t i = 0; i < std::size(kColumns); ++i) {
         auto* c = qobject_cast<TColumn*>(grTubingStat->Columns()->Add());
         c->SetFieldName(QString::fromLatin1(kColumns[i]));
-        const int text = metrics.horizontalAdvance(i == 0 ? QStringLiteral("00.00.0000 00:00:00") : QString::fromUtf8(kTitles[i]));
-        c->SetWidth(std::max(i == 6 ? 110 : 64, text + 10));
+        const int text = metrics.horizontalAdvance(i == 0 ? kStartTimeSample : QString::fromUtf8(kTitles[i]));
+        c->SetWidth(std::max(i == 6 ? 110 : 64, text + kCellMargin));
     }
     sgSumTimings = new TStringGrid(this);
     sgSumTimings->SetName(QStringLiteral("sgSumTimings"));
@@ -130,7 +134,24 @@ void TfrTubingStat::CreateGrids() {
     SetupStrip();
 }
 
+void TfrTubingStat::FitStartColumn() {
+    if (!grTubingStat) return;
+    const int width = QFontMetrics(grTubingStat->font()).horizontalAdvance(kStartTimeSample) + kCellMargin;
+    for (int i = 0; i < grTubingStat->Columns()->Count(); ++i) {
+        TColumn* c = grTubingStat->Column(i);
+        if (c->FieldName() != QLatin1String(kColumns[0]) || !c->Visible() || c->Width() >= width) continue;
+        c->SetWidth(width);
+        if (sgSumTimings && i < sgSumTimings->ColCount()) sgSumTimings->SetColWidths(i, width);
+    }
+}
+
+bool TfrTubingStat::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grTubingStat && event->type() == QEvent::FontChange) FitStartColumn();
+    return TControl::eventFilter(watched, event);
+}
+
 void TfrTubingStat::SetupGrid() {
+    grTubingStat->installEventFilter(this);
     grTubingStat->SetAlign(alClient);
     grTubingStat->SetReadOnly(true);
     grTubingStat->SetDBOptions(grTubingStat->DBOptions() | TDBGrid::dgRowSelect | TDBGrid::dgAlwaysShowSelection);
@@ -294,6 +315,7 @@ void TfrTubingStat::Loaded() {
     SetCtl3D(FCtl3D);
     BindDataSet();
     grTubingStat->DataChanged();
+    FitStartColumn();
     UpdateSumLinks();
     Realign();
 }

@@ -66,8 +66,15 @@ public:
     TPopupMenu* pmTubingStat;
     std::vector<int> FTubingSumTimingIndexs;
 
+protected:
+    // The grid's font changes reach the start column.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void CreateGrids();
+    // The start column as wide as a date and time in the grid's font, at
+    // least: its time tells apart the rows of one day.
+    void FitStartColumn();
     void SetupGrid();
     void SetupStrip();
     void BindDataSet();

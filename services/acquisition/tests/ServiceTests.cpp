@@ -42,9 +42,23 @@ TEST(TCPClientService, BufferCapacity) {
         // Periods in whole seconds, halves to the even neighbour.
         {24, 1500, true, 43200}, {24, 2500, true, 43200}, {24, 1499, true, 86400}, {36, 3500, true, 32400},
         {1, 1e300, true, 1},
+        // Hours beyond the setup dialog's 1 to 36, and periods below 1 ms, are taken as those bounds.
+        {596523, 1000, true, 129600}, {0, 1000, true, 3600}, {-7, 2000, true, 1800}, {2147483647, 500, true, 259200},
+        {1, 0.0009, true, 3600000}, {1, -3, true, 3600}, {596523, 1000, false, 15000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StreamBufferCapacity(c.Hours, c.Period, c.DateTime), c.Capacity) << c.Hours << " " << c.Period;
+
+    // What was cut is told; settings within bounds tell nothing.
+    EXPECT_EQ(StreamBufferSize(24, 1000, true, 8).Clamped, "");
+    EXPECT_EQ(StreamBufferSize(596523, 1000, true, 8).Clamped, "размер буфера 596523 ч вне пределов 1–36 ч, взято 36 ч");
+    EXPECT_EQ(StreamBufferSize(2, 0.0009, true, 8).Clamped, "период 0.0009 мс меньше 1 мс, взято 1 мс");
+    // A window no memory holds: at most half the memory for all its arrays, never beyond an array's limit.
+    const TStreamBufferSize huge = StreamBufferSize(36, 1, true, 1 << 20);
+    EXPECT_LT(huge.Capacity, 36 * 3600000);
+    EXPECT_GE(huge.Capacity, 1);
+    EXPECT_TRUE(huge.Clamped.endsWith("129600000 записей не поместятся в памяти компьютера")) << huge.Clamped.toStdString();
+    EXPECT_LE(StreamBufferSize(36, 1, true, 1).Capacity, MaxArrayCapacity);
 }
 
 // A listener of the notifier service.

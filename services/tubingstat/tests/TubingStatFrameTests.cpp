@@ -17,11 +17,15 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QTimeEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -269,6 +273,53 @@ TEST_F(TubingStatFrame, EditShowsAndSavesTheRow) {
     EXPECT_EQ(Stored().size(), 3u);
 }
 
+// The start column shows the whole date and time, with the time that tells
+// the rows of a day apart: in a form whose font is larger than the one the
+// frame was made with, and from a stored form whose column was narrower.
+TEST_F(TubingStatFrame, StartColumnShowsTheTime) {
+    ThreeRows();
+    Start();
+    InitWKControls();
+    auto fits = [](TDBGrid& g) {
+        const int col = [&] {
+            for (int i = 0; i < g.Columns()->Count(); ++i)
+                if (g.Column(i)->FieldName() == "STARTTIME") return i;
+            return -1;
+        }();
+        if (col < 0) return ::testing::AssertionFailure() << "no start column";
+        const QString text = g.CellText(col, 0);
+        if (!text.endsWith("06:00:00")) return ::testing::AssertionFailure() << text.toStdString();
+        // The cell's text keeps two pixels clear at each side.
+        const int needed = QFontMetrics(g.font()).horizontalAdvance(text) + 4;
+        if (g.ColWidths(col) < needed)
+            return ::testing::AssertionFailure() << "width " << g.ColWidths(col) << " for " << needed;
+        return ::testing::AssertionSuccess();
+    };
+    TForm form;
+    form.SetName("frmStat");
+    auto* f = new TfrTubingStat(&form);
+    f->SetName("frTubingStat1");
+    f->SetParentWidget(&form);
+    ASSERT_TRUE(fits(*f->grTubingStat));
+    const int before = QFontMetrics(f->grTubingStat->font()).height();
+    form.Font()->SetSize(16);
+    ASSERT_GT(QFontMetrics(f->grTubingStat->font()).height(), before) << "the grid takes the form's font";
+    EXPECT_TRUE(fits(*f->grTubingStat));
+
+    // A stored column of the old width (the date alone) in a form of that font.
+    QString text = ComponentToString(&form);
+    const QRegularExpression stored(R"((FieldName = 'STARTTIME'\s+Width = )\d+)");
+    const QRegularExpressionMatch m = stored.match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    text.replace(m.capturedStart(0), m.capturedLength(0), m.captured(1) + "64");
+    std::unique_ptr<TComponentBase> again(StringToComponent(text, nullptr));
+    ASSERT_TRUE(again);
+    auto* g = again->FindComponentAs<TfrTubingStat>("frTubingStat1");
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(fits(*g->grTubingStat));
+    EXPECT_EQ(g->sgSumTimings->ColWidths(0), g->grTubingStat->ColWidths(0));
+}
+
 TEST_F(TubingStatFrame, SetupAndFormTextRoundTrip) {
     ThreeRows();
     Start();
@@ -327,6 +378,71 @@ TEST_F(TubingStatFrame, SetupAndFormTextRoundTrip) {
     EXPECT_EQ(g->findChildren<TDBGrid*>().size(), 1);
     EXPECT_EQ(g->findChildren<TStringGrid*>().size(), 1);
     EXPECT_EQ(ComponentToString(again.get()), text);
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's grid as a user meets it: rows picked with the mouse and the
+// wheel in its shown window, then a command of the frame.
+class DataGrids : public TubingStatFrame {
+protected:
+    // A point of a data row (1 is the first), in the grid.
+    static QPoint RowPoint(TDBGrid& g, int row) { return g.CellRect(0, row).center(); }
+    // Input to the grid's top-level window at a point of the grid, found
+    // and delivered by Qt as it does a window system's.
+    static void Click(TDBGrid& g, QPoint at) {
+        QWidget* top = g.window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, g.mapTo(top, at));
+    }
+    static void Wheel(TDBGrid& g, QPoint at, int notches) {
+        QWidget* top = g.window();
+        const QPointF local = g.mapTo(top, QPointF(at));
+        QWheelEvent e(local, top->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(top->windowHandle(), &e);
+    }
+};
+
+TEST_F(DataGrids, WheelMovesTheCurrentRecord) {
+    ThreeRows();
+    Start();
+    auto f = Frame();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    TDBGrid& g = *f->grTubingStat;
+    TDataSet& ds = dmTubingStat()->dsTubingStat;
+    ASSERT_EQ(g.DataRowCount(), 3);
+
+    // A click picks the first row; the wheel turned one notch towards the
+    // user moves to the second, and a turn away comes back.
+    Click(g, RowPoint(g, 1));
+    ASSERT_EQ(g.Row(), 1);
+    EXPECT_EQ(ds.RecNo(), 1);
+    Wheel(g, RowPoint(g, 1), -1);
+    ASSERT_EQ(g.Row(), 2);
+    EXPECT_EQ(ds.RecNo(), 2);
+    Wheel(g, RowPoint(g, 2), 2);  // at the top the highlight stops at the first row
+    ASSERT_EQ(g.Row(), 1);
+    EXPECT_EQ(ds.RecNo(), 1);
+    Wheel(g, RowPoint(g, 1), -2);
+    ASSERT_EQ(g.Row(), 3);
+    EXPECT_EQ(ds.RecNo(), 3);
+    Wheel(g, RowPoint(g, 3), 1);
+    ASSERT_EQ(g.Row(), 2);
+    EXPECT_EQ(g.CellText(0, g.Row() - 1), "08.12.2026 07:30:00");
+
+    // "Удалить" takes the highlighted row: element 2's, started at 07:30.
+    UI->MessageResults = {mrOk};
+    f->actDelete->trigger();
+    const std::vector<TStoredRow> rows = Stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[0].Start, At(0), 1e-8);
+    EXPECT_EQ(rows[0].ItemNo, QVariant(1));
+    EXPECT_NEAR(rows[1].Start, At(2 * 3600), 1e-8);
+    EXPECT_EQ(rows[1].IsBHA, 1);
+    EXPECT_EQ(g.DataRowCount(), 2);
 }
 
 }  // namespace
