@@ -80,7 +80,9 @@ TEST_F(WellServer, ModuleOnAServerWithEventsLogAndRetry) {
     SetUIServices(previous);
     EXPECT_TRUE(wells.Connected());
     EXPECT_EQ(TdmWells::GetRemoteComputerName(), FServer);
-    EXPECT_EQ(wells.FCurrentWell, next);
+    // The newest well is current again: this test's, or one that another test
+    // on the shared server inserted since.
+    EXPECT_GE(wells.FCurrentWell, next);
 }
 // Message-log rows written while the server stops answering: the write
 // returns, the row waits, and once the server answers again the module opens

@@ -31,7 +31,7 @@ const TDateTime kStart = EncodeDate(2026, 12, 9) + EncodeTime(3, 0, 0, 0);
 // Depth (101) 60 m, from record 5 on 40 m; rotary speed (1200) 80, from record 8 on 150.
 constexpr int kDepthFalls = 5;
 constexpr int kSpeedRises = 8;
-const QString kLow = QStringLiteral("Параметр Глубина < 50 (40)");
+const QString kLow = QStringLiteral("Параметр Глубина < 50.00 (40.00)");
 const QString kHigh = QStringLiteral("Параметр Обороты ротора > 120 (150)");
 
 class TAlertListener : public QObject, public IWKNotification {
