@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,18 +31,29 @@ struct TShown {
 TShown ReadOpenDialog(const std::function<void()>& show, const QString& name, bool take = false) {
     TShown shown;
     QTimer poll;
-    int ticks = 0;
     poll.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            // Another window over the dialog (a warning it raised) would wait
+            // for an answer for ever: it is closed, and the test fails by it.
+            if (modal && waited.elapsed() > 60000) {
+                ADD_FAILURE() << "a window other than the file dialog: " << modal->windowTitle().toStdString();
+                modal->close();
+            }
+            return;
+        }
         auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         QAbstractItemModel* model = view ? view->model() : nullptr;
         QModelIndex row;
         for (int r = 0; model && r < model->rowCount(view->rootIndex()); ++r)
             if (model->index(r, 0, view->rootIndex()).data().toString() == name) row = model->index(r, 0, view->rootIndex());
         // The list fills from a thread; a generous bound only stops a broken dialog.
-        if (!row.isValid() && ++ticks < 3000) return;
+        if (!row.isValid() && waited.elapsed() < 60000) return;
+        if (!row.isValid()) take = false;  // nothing to take: the dialog is cancelled
         shown.Folder = dialog->directory().absolutePath();
         if (row.isValid()) {
             shown.Size = model->index(row.row(), 1, row.parent()).data().toString();
