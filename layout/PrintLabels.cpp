@@ -273,7 +273,8 @@ void TPrintDBLabel::Prepare(TRenderDevice& device) {
 
 void TPrintDBLabel::BeforeSetup(TRenderDevice* device, TdlgSetupLabel& dialog) {
     TPrintLabel::BeforeSetup(device, dialog);
-    if (auto* data = qobject_cast<TdlgSetupDBLabel*>(&dialog)) data->Fill(GetDocument(), FDescr, Group());
+    if (auto* data = qobject_cast<TdlgSetupDBLabel*>(&dialog))
+        data->Fill(GetDocument(), FDescr, Group(), PluginsOf(GetDocument()));
 }
 
 void TPrintDBLabel::AfterSetup(TRenderDevice* device, TdlgSetupLabel& dialog) {

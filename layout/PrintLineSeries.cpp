@@ -59,7 +59,7 @@ void TPrintLineSeries::DataLoaded() {
     // Marks belong to the data they were set on: new data from the plug-ins
     // drop them, data read back from the document file keep them.
     const TSketchDocument* doc = GetSketchDocument();
-    if (doc && doc->GetLoading() && !doc->LoadedFromForm()) FMarks->Clear();
+    if (doc && doc->RebuildsForNewData()) FMarks->Clear();
 }
 
 void TPrintLineSeries::ShowHeaderLine(TRenderDevice& device, QRect& hdrRect) {

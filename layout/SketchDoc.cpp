@@ -79,8 +79,8 @@ void TSketchDocument::SetLoading(bool value) {
     } else {
         FLoadedFromForm = false;
         FSaveData = false;
-        PrepareDocument();
         FDocState.Exclude(TSketchDocStateItem::dsLoading);
+        RebuildForLoadedData();
     }
     NotifyViews(dcData);
     NotifyViews(dcProperty);
@@ -115,6 +115,18 @@ void TSketchDocument::SetBlocks(const TDataBlockList& value) {
     FBlocks->Assign(&value);
     FBlocks->MainIDSubst = value.MainIDSubst;
     FRebuildCaches = true;
+}
+
+void TSketchDocument::RebuildForLoadedData() {
+    AdjustDataRange();
+    const QScopedValueRollback newData(FNewDataRebuild, true);
+    FRebuildCaches = true;
+    PrepareDocument();
+}
+
+TPluginManager& PluginsOf(const TPrintDocument* doc) {
+    const auto* sketch = qobject_cast<const TSketchDocument*>(doc);
+    return sketch ? sketch->Plugins() : PluginManager();
 }
 
 void TSketchDocument::DropDataCaches() {

@@ -70,8 +70,16 @@ public:
     TSketchDocState DocState() const { return FDocState; }
     // A save to a file is writing the document.
     bool WritingFile() const { return FWritingFile; }
+    // The plug-in manager whose systems and tables the setup dialogs of this
+    // document's items offer: the engine's own unless the host registers one.
+    TPluginManager& Plugins() const { return *FPlugins; }
+    void SetPlugins(TPluginManager& manager) { FPlugins = &manager; }
+
     // Curves rebuild their block caches at the next prepare.
     bool NeedsDataRebuild() const { return GetLoading() || FRebuildCaches; }
+    // The rebuild is for blocks the plug-ins delivered: marks set on the old
+    // data go with it (data read back from the file keep theirs).
+    bool RebuildsForNewData() const { return FNewDataRebuild || (GetLoading() && !FLoadedFromForm); }
 
     // The data manager's document.
     TDataBlockList& Blocks() override { return *FBlocks; }
@@ -124,6 +132,9 @@ private:
     bool SamePosition(TSketchView* view, double a, double b) const;
     // Every data item drops its pointers: the blocks they point into change.
     void DropDataCaches();
+    // Takes the range of freshly loaded blocks and rebuilds every curve's
+    // block cache from them now.
+    void RebuildForLoadedData();
 
     TDataBlockList* FBlocks;  // child of this
     TSketchDataClass FDataClass = 1;
@@ -137,11 +148,17 @@ private:
     TSketchDocState FDocState;
     bool FSaveData = false;
     bool FRebuildCaches = false;
+    bool FNewDataRebuild = false;
+    TPluginManager* FPlugins = &PluginManager();  // not owned
     bool FWritingFile = false;
     std::vector<double> FJumpHistory;
     int FJumpIndex = 0;
     TDataSelection FRange;
 };
+
+// The plug-in manager the setup dialogs of an item of doc use: the well-log
+// document's registered one, the engine's own for any other document.
+TPluginManager& PluginsOf(const TPrintDocument* doc);
 
 }  // namespace Plotmere
 

@@ -131,7 +131,7 @@ bool SetupAutoComment(TPrintItem& item, TRenderDevice*) {
     QStringList groups;
     if (TSketchDocument* doc = series.GetSketchDocument()) doc->RegisterGroups(groups, true);
     auto& dialog = KeptDialog<TdlgSetupAutoComment>();
-    dialog.SetValues(series, groups, SystemTableList(PluginManager()));
+    dialog.SetValues(series, groups, SystemTableList(PluginsOf(series.GetDocument())));
     if (ShowModal(dialog) != mrOk) return false;
     dialog.GetValues(series);
     return true;

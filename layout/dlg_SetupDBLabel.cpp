@@ -54,10 +54,6 @@ TdlgSetupDBLabel::TdlgSetupDBLabel(QWidget* parent) : TdlgSetupLabel(parent) {
     connect(cbGroup, &QComboBox::currentTextChanged, this, [this] { ShowValue(); });
 }
 
-void TdlgSetupDBLabel::Fill(TPrintDocument* doc, const TParamDescr& descr, const QString& group) {
-    Fill(doc, descr, group, PluginManager());
-}
-
 void TdlgSetupDBLabel::Fill(TPrintDocument* doc, const TParamDescr& descr, const QString& group,
                             const TPluginManager& manager) {
     FManager = &manager;

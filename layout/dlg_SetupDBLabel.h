@@ -22,7 +22,6 @@ public:
     // The systems of manager with descr's parameter chosen, the document's
     // groups with group chosen; the choice panels only in the designer.
     void Fill(TPrintDocument* doc, const TParamDescr& descr, const QString& group, const TPluginManager& manager);
-    void Fill(TPrintDocument* doc, const TParamDescr& descr, const QString& group);
     // The chosen parameter's whole description (the filled one when none is chosen).
     TParamDescr Param() const;
     QString Group() const;

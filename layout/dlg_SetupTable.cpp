@@ -145,8 +145,6 @@ const TSystemTable* TdlgSetupTable::ChosenTable() const {
     return index >= 0 && index < FTables.size() ? &FTables.at(index) : nullptr;
 }
 
-void TdlgSetupTable::Fill(TPrintTable& table) { Fill(table, PluginManager()); }
-
 void TdlgSetupTable::Fill(TPrintTable& table, const TPluginManager& manager) {
     FTables = SystemTableList(manager);
     FBoundColumns.clear();
@@ -270,7 +268,7 @@ namespace {
 const TItemSetupRegistration TableSetup(typeid(TPrintTable), [](TPrintItem& item, TRenderDevice*) {
     auto& table = static_cast<TPrintTable&>(item);
     auto& dialog = KeptDialog<TdlgSetupTable>();
-    dialog.Fill(table);
+    dialog.Fill(table, PluginsOf(table.GetDocument()));
     if (ShowModal(dialog) != mrOk) return false;
     dialog.ApplyTo(table);
     return true;

@@ -40,8 +40,8 @@ class TdlgSetupTable : public TLayoutSetupDialog {
 public:
     explicit TdlgSetupTable(QWidget* parent = nullptr);
 
+    // The table's values, with the tables of manager's systems to choose from.
     void Fill(TPrintTable& table, const TPluginManager& manager);
-    void Fill(TPrintTable& table);
     // Gives the dialog's values to the table, its columns made anew.
     void ApplyTo(TPrintTable& table) const;
 

@@ -92,6 +92,7 @@ bool SameLimit(double A, double B) {
 
 void TWKChart::UpdateData() {
     double mn = NAN, mx = NAN;
+    std::map<int, double> newest;  // field ID -> newest X of its series
     for (int i = 0; i < GetSeriesCount(); ++i) {
         auto* s = qobject_cast<TWKChartSeries*>(GetSeries(i));
         if (!s) continue;
@@ -103,10 +104,13 @@ void TWKChart::UpdateData() {
             if (std::isnan(a) || std::isnan(b)) continue;
             mn = std::isnan(mn) ? a : std::min(mn, a);
             mx = std::isnan(mx) ? b : std::max(mx, b);
+            auto [it, added] = newest.try_emplace(s->FieldID(), b);
+            if (!added) it->second = std::max(it->second, b);
         } catch (const std::exception& e) {
             DebugLog(QStringLiteral("TWKChart.UpdateData: %1").arg(QString::fromUtf8(e.what())));
         }
     }
+    RepaintFieldsWithNewRecords(newest);
     if (std::isnan(mn) || std::isnan(mx) || mx <= mn) return;
     TScale& xs = *XScale();
     const double span = std::max(xs.AsDateTime() ? 3.0 : 5000.0, mx - mn);
@@ -118,6 +122,17 @@ void TWKChart::UpdateData() {
         // (an offset that would put it before the lower limit is ignored).
         xs.SetDataOffset(mx - (xs.Max() - xs.Min()) - xs.MinLimit());
         FFirstUpdate = false;
+    }
+}
+
+void TWKChart::RepaintFieldsWithNewRecords(const std::map<int, double>& Newest) {
+    for (const auto& [fieldID, x] : Newest) {
+        auto shown = FShownNewest.find(fieldID);
+        if (shown != FShownNewest.end() && SameLimit(shown->second, x)) continue;
+        FShownNewest[fieldID] = x;
+        // Several requests before the next paint make one paint.
+        if (TChartField* field = Fields().FindItemID(fieldID))
+            if (TFieldClientBox* client = field->Client()) client->update();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "fr_ChartSeries.h"
 
 #include <functional>
+#include <map>
 
 #pragma GCC visibility push(default)
 
@@ -34,7 +35,8 @@ public:
     using TStreamSource = std::function<TWKStreamList*()>;
     void SetStreamSource(TStreamSource Source);
     TWKStreamList* Streams() const { return FStreamSource ? FStreamSource() : nullptr; }
-    // Formula series recompute; the X window slides to the newest data.
+    // Formula series recompute; every plot area whose series got newer
+    // records is repainted; the X window slides to the newest data.
     void UpdateData();
     void SetIsDateTime(bool IsDateTime) override;
     void Setup() override;
@@ -62,10 +64,14 @@ private:
     // A completed selection: out of selection mode, the statistics, then the
     // selection cleared.
     void SelectionChanged();
+    // Schedules a repaint of each plot area whose newest X (field ID -> X)
+    // differs from the one it last showed.
+    void RepaintFieldsWithNewRecords(const std::map<int, double>& Newest);
     QString FStreamSuffix;
     TStreamSource FStreamSource;
     bool FFirstUpdate = false;
     bool FRegistered = false;
+    std::map<int, double> FShownNewest;  // field ID -> newest X scheduled for painting
 };
 
 #pragma GCC visibility pop

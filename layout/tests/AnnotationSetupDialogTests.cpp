@@ -456,6 +456,33 @@ TEST(LayoutSetupDialogs, TableWhoseSystemIsNotLoadedKeepsItsBinding) {
     });
 }
 
+TEST(LayoutSetupDialogs, TableOffersTheTablesOfTheDocumentsPluginManager) {
+    TSetupFixture f;
+    TLasPlugins las;  // the engine's own manager has the LAS tables
+    const QString lasTable = LasSystemName() + ": a.las";
+    ASSERT_FALSE(LasSystemName().isEmpty());
+    const auto offered = [&] {
+        QStringList items;
+        ScriptOnce<TdlgSetupTable>(*f.UI, [&](TdlgSetupTable& d) {
+            for (int i = 0; i < d.cbSource->count(); ++i) items << d.cbSource->itemText(i);
+            return int(mrCancel);
+        });
+        f.Doc.SetupItem(new TPrintTable(&f.Doc));
+        return items;
+    };
+    EXPECT_TRUE(offered().contains(lasTable)) << "unregistered: the engine's manager";
+
+    TPluginManager empty;
+    f.Doc.SetPlugins(empty);
+    EXPECT_EQ(offered(), QStringList{"[Нет источника]"});
+
+    TPluginManager own;
+    own.Activate(atPath, BinDir() + "/Plugins");
+    f.Doc.SetPlugins(own);
+    EXPECT_TRUE(offered().contains(lasTable));
+    f.Doc.SetPlugins(PluginManager());
+}
+
 TEST(LayoutSetupDialogs, PictureNeedsAPositiveSizeAndTakesTheFileOpened) {
     TSetupFixture f;
     QTemporaryDir dir;

@@ -342,6 +342,33 @@ TEST(SketchDocument, DepthSubstitutionRebuildsTheCurvesCaches) {
     EXPECT_EQ(curve->Marks().Count(), 1) << "marks stay on the same data";
 }
 
+TEST(SketchDocument, TheEndOfALoadRebuildsTheCurvesAtOnce) {
+    TSketchDocument doc;
+    SetUpDepthDocument(doc, 0, 10, 0.1, 1);
+    AddBlock(doc, "SRC", "a", {0, 1, 2}, {{"GR", {1, 2, 3}}});
+    auto* field = new TPrintField(&doc);
+    TPrintLineSeries* curve = AddLineCurve(field, "GR", 0, 10, clRed);
+    TRecordingCanvas canvas;
+    RenderPages(doc, canvas);
+    ASSERT_EQ(curve->BlockCache().size(), 1u);
+    curve->Marks().AddMark();
+
+    doc.SetLoading(true);
+    AddBlock(doc, "SRC", "b", {3, 4, 5}, {{"GR", {4, 5, 6}}});
+    doc.SetLoading(false);
+    EXPECT_FALSE(doc.GetLoading());
+    EXPECT_FALSE(doc.NeedsDataRebuild()) << "the rebuild is done, not left to the next prepare";
+    EXPECT_EQ(curve->BlockCache().size(), 2u) << "the curve holds the loaded blocks without another prepare";
+    EXPECT_EQ(curve->Marks().Count(), 0) << "marks of the old data go with a load from the plug-ins";
+    EXPECT_EQ(doc.Max(), 5.0);
+
+    // Prepares after the load keep the marks set on its data.
+    curve->Marks().AddMark();
+    doc.SetMIDSubst(true);
+    doc.PrepareDocument();
+    EXPECT_EQ(curve->Marks().Count(), 1);
+}
+
 TEST(SketchDocument, SetupGoesThroughTheSeam) {
     TSketchDocument doc;
     EXPECT_FALSE(doc.Setup(nullptr)) << "without dialogs nothing changes";

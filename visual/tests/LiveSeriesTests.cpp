@@ -6,6 +6,8 @@
 #include "WKServices.h"
 #include "fr_Chart.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <cmath>
 #include <memory>
@@ -104,5 +106,92 @@ TEST_F(LiveSeries, DrawsFromAGivenSourceWithoutTheBus) {
         // Across half the area or all of it, a pixel or more per column.
         EXPECT_GT(PixelsOf(shown, red), records == 150 ? 250 : 500);
         SaveArtifact(shown, QStringLiteral("LiveSeriesGivenSource_%1").arg(records));
+    }
+}
+
+namespace {
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* W) { W->installEventFilter(this); }
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* E) override {
+        if (E->type() == QEvent::Paint) ++Paints;
+        return false;
+    }
+};
+
+void FlushPaints() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+}  // namespace
+
+// A tick repaints each plot area whose series got newer records, once, whether
+// or not the X window moved; an area with nothing new is left alone.
+TEST_F(LiveSeries, TickRepaintsTheAreasWithNewRecords) {
+    TWKStreamList streams;
+    std::vector<TSensorDataStream*> lists;
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("T%1").arg(i);
+        auto* s = streams.Add(std::make_unique<TSensorDataStream>(0, name, name, "SrcTime", 1, true, 1000));
+        s->AddSensor(0);
+        s->AddSensor(Gid + i);
+        lists.push_back(s);
+    }
+    std::vector<int> fed(2, 0);
+    auto feed = [&](int List, int Until) {
+        for (; fed[List] < Until; ++fed[List]) {
+            lists[List]->AddRecord();
+            lists[List]->MainDataArray()->SetLast(Day0 + fed[List] * 10 * Sec);
+            lists[List]->GetSensor(Gid + List)->SetLast(Sample(fed[List]));
+        }
+    };
+
+    TWKChart chart;
+    chart.SetStreamSource([&streams] { return &streams; });
+    chart.SetIsDateTime(true);
+    chart.Fields().Add();
+    for (int i = 0; i < 2; ++i) {
+        chart.Fields().Items(i)->Scales().Add()->SetMinMax(0, 100);
+        auto* series = new TWKChartSeries(&chart);
+        series->SetFieldInd(i);
+        series->SetScaleInd(0);
+        chart.InsertSeries(series);
+        series->SetGID(Gid + i);
+    }
+    chart.resize(600, 400);
+    chart.show();
+    chart.BindData();
+    TPaintCounter first(chart.Fields().Items(0)->Client());
+    TPaintCounter second(chart.Fields().Items(1)->Client());
+    feed(0, 300);
+    feed(1, 100);
+    chart.UpdateData();
+    FlushPaints();
+
+    struct TCase {
+        const char* Name;
+        int FirstUntil, SecondUntil;
+        int FirstPaints, SecondPaints;
+    };
+    const TCase cases[] = {
+        {"the lagging list catches up: the window stays", 300, 200, 0, 1},
+        {"nothing new", 300, 200, 0, 0},
+        {"the leading list moves the window", 320, 200, 1, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const double maxLimit = chart.XScale()->MaxLimit();
+        first.Paints = second.Paints = 0;
+        feed(0, c.FirstUntil);
+        feed(1, c.SecondUntil);
+        chart.UpdateData();
+        EXPECT_EQ(chart.XScale()->MaxLimit() != maxLimit, c.FirstPaints > 0)
+            << "the window moves with the newest record";
+        FlushPaints();
+        EXPECT_EQ(first.Paints, c.FirstPaints);
+        EXPECT_EQ(second.Paints, c.SecondPaints);
     }
 }
