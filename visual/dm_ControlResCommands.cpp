@@ -197,7 +197,7 @@ void TdmControlRes::miClearLabelsClick(QObject* Sender) {
 }
 
 void TdmControlRes::miHideScalesClick(QObject* Sender) {
-    if (TGraphion* chart = GetChart(Sender)) HideScales(*chart);
+    if (TGraphion* chart = GetChart(Sender)) chart->HideScales();
 }
 
 void TdmControlRes::miStatClick(QObject* Sender) {
@@ -240,11 +240,17 @@ void TdmControlRes::miAddFieldClick(QObject* Sender) {
     if (TGraphion* chart = GetChart(Sender)) chart->Fields().Add();
 }
 
+bool DeletePopupField(TPopupMenu& Menu) {
+    // Only a plot area names a field to free; the chart panel names none.
+    auto* client = qobject_cast<TFieldClientBox*>(Menu.PopupComponent());
+    TGraphion* chart = client ? client->GetChart() : nullptr;
+    if (!chart || !chart->DeleteField(client->GetField())) return false;
+    Menu.SetPopupComponent(nullptr);
+    return true;
+}
+
 void TdmControlRes::miDeleteFieldClick(QObject* Sender) {
-    auto* client = qobject_cast<TFieldClientBox*>(GetPopupComponent(Sender));
-    TChartField* field = client ? client->GetField() : nullptr;
-    if (!field || !field->Chart() || field->Chart()->Fields().Count() < 2) return;
-    field->Chart()->Fields().Delete(field->Index());
+    if (TPopupMenu* menu = GetMenu(Sender)) DeletePopupField(*menu);
 }
 
 // --- pmScale ---
@@ -285,10 +291,7 @@ void TdmControlRes::miAddScaleParamClick(QObject* Sender) {
 
 void TdmControlRes::miFindMinMaxClick(QObject* Sender) {
     TScaleControl* strip = PopupStrip(Sender);
-    TGraphion* chart = strip ? strip->Chart() : nullptr;
-    if (!chart) return;
-    strip->SetTag(1);
-    chart->ForceRepaint();
+    if (TGraphion* chart = strip ? strip->Chart() : nullptr) chart->FitScale(strip->ParentScale());
 }
 
 void TdmControlRes::miDeleteSeriesClick(QObject* Sender) {
