@@ -61,6 +61,15 @@ void TakeDescription(TWKChartBaseSeries& Series, const TChartField& Field, const
     if (Descr.Flags.Contains(sfCalculated)) Series.SetCaption(Descr.Name);
 }
 
+// The parameters of the module's popup strip, as the picker asks for them.
+TGetCustomParams ScaleParamsSource(const TdmControlRes& Res) {
+    return [&Res](const QString& profile) {
+        TSensDescrArray params;
+        Res.GetScaleParams(profile, params);
+        return params;
+    };
+}
+
 // What one command made, freed again when the command fails half-way.
 class TMadeHere {
 public:
@@ -272,12 +281,7 @@ void TdmControlRes::miSeriesPropertiesClick(QObject* Sender) {
     const std::vector<TSeries*> list = SeriesOnScale(*strip->ParentScale());
     if (list.size() < 2) return;
     TSensDescr chosen;
-    const TGetCustomParams source = [this](const QString& profile) {
-        TSensDescrArray params;
-        GetScaleParams(profile, params);
-        return params;
-    };
-    if (!SelectParameter(TSensSelection{ssPrimary}, chosen, source)) return;
+    if (!SelectParameter(TSensSelection{ssPrimary}, chosen, ScaleParamsSource(*this))) return;
     if (chosen.Priority < 0 || chosen.Priority >= int(list.size())) return;
     SetupSeriesPen(*list[size_t(chosen.Priority)]);
 }
@@ -306,12 +310,7 @@ void TdmControlRes::miDeleteSeriesClick(QObject* Sender) {
         field->Scales().Delete(scale->Index());
     } else {
         TSensDescrArray chosen;
-        const TGetCustomParams source = [this](const QString& profile) {
-            TSensDescrArray params;
-            GetScaleParams(profile, params);
-            return params;
-        };
-        if (!SelectParameters(TSensSelection{ssPrimary}, chosen, source)) return;
+        if (!SelectParameters(TSensSelection{ssPrimary}, chosen, ScaleParamsSource(*this))) return;
         std::vector<QPointer<TSeries>> doomed;
         for (const TSensDescr& d : chosen)
             if (d.Priority >= 0 && d.Priority < int(list.size())) doomed.emplace_back(list[size_t(d.Priority)]);
