@@ -31,7 +31,7 @@ void InstallFormKindHooks() {
     };
     hooks.HasChart = [](TBaseMDIForm* form) { return FormKindHooks().ToggleScales && ActiveChartOf(form); };
     hooks.ToggleScales = [](TBaseMDIForm* form) {
-        if (TGraphion* chart = ActiveChartOf(form)) TdmControlRes::HideScales(*chart);
+        if (TGraphion* chart = ActiveChartOf(form)) chart->HideScales();
     };
     // A new chart form opens the chart popup's add-series command on its first field.
     hooks.AddChartSeries = [](TWKChart* chart) {

@@ -175,8 +175,6 @@ void TExLineSeries::Paint(QPainter& DC, TScale* Scale, QImage*) {
     pen.setCosmetic(true);
     DC.setPen(pen);
     DC.setBrush(Qt::NoBrush);
-    TScaleControl* strip = Scale->Control();
-    const bool fit = strip && strip->Tag() == 1;
     const bool down = IsVerticalAlign(FChart->XScale()->GetAlign());
     TLinePath& path = ChartLinePath();
     const TChartField* field = FChart->Fields().FindItemID(FFieldID);
@@ -192,12 +190,13 @@ void TExLineSeries::Paint(QPainter& DC, TScale* Scale, QImage*) {
         }
     }
     path.Draw(DC);
-    if (fit) {
-        strip->SetTag(0);
-        // The scale shows displayed values.
-        double mn = 0, mx = 0;
-        if (ShownRange(mn, mx) && AutoRangeLimits(mn, mx)) Scale->SetMinMax(mn, mx);
-    }
+}
+
+bool TExLineSeries::FitScale(TScale& Scale) {
+    // The scale shows displayed values.
+    double mn = 0, mx = 0;
+    if (ShownRange(mn, mx) && AutoRangeLimits(mn, mx)) Scale.SetMinMax(mn, mx);
+    return true;
 }
 
 void TExLineSeries::DrawRun(TLinePath& Path, TScale& Scale, const TReviewRun& Run) {

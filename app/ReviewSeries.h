@@ -138,6 +138,7 @@ public:
                    int Y) override;
     QColor QueryLabelColor() const override { return Pen().color(); }
     void Paint(QPainter& DC, TScale* Scale, QImage* Bmp) override;
+    bool FitScale(TScale& Scale) override;
     // Points drawn by the last paint (all runs together).
     int LastPoints() const { return FLastPoints; }
 

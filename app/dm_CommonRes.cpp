@@ -377,36 +377,15 @@ void TdmCommonRes::actChartSetupExecute() {
     dialog(*chart);
 }
 
-void TdmCommonRes::HideScales(TGraphion& Chart) {
-    bool anyVisible = false;
-    for (int f = 0; f < Chart.Fields().Count(); ++f) {
-        const TScales& scales = Chart.Fields().Items(f)->Scales();
-        for (int i = 0; i < scales.Count(); ++i) anyVisible = anyVisible || scales.Items(i)->Visible();
-    }
-    for (int f = 0; f < Chart.Fields().Count(); ++f) {
-        TScales& scales = Chart.Fields().Items(f)->Scales();
-        for (int i = 0; i < scales.Count(); ++i) scales.Items(i)->SetVisible(!anyVisible);
-    }
-}
-
 void TdmCommonRes::miHideScalesClick() {
-    if (TGraphion* chart = GetChart(pmField)) HideScales(*chart);
+    if (TGraphion* chart = GetChart(pmField)) chart->HideScales();
 }
 
 void TdmCommonRes::miAddFieldClick() {
     if (TGraphion* chart = GetChart(pmField)) chart->Fields().Add();
 }
 
-void TdmCommonRes::miDeleteFieldClick() {
-    // Only a plot area names a field to free; the chart panel names none.
-    auto* box = qobject_cast<TFieldClientBox*>(pmField->PopupComponent());
-    if (!box) return;
-    TGraphion* chart = box->GetChart();
-    TChartField* field = box->GetField();
-    if (!chart || !field || chart->Fields().Count() < 2) return;
-    pmField->SetPopupComponent(nullptr);
-    delete field;
-}
+void TdmCommonRes::miDeleteFieldClick() { DeletePopupField(*pmField); }
 
 void TdmCommonRes::miSeriesPropertiesClick() {
     TScaleControl* strip = GetStrip();
@@ -432,10 +411,7 @@ void TdmCommonRes::miSeriesPropertiesClick() {
 
 void TdmCommonRes::miFindMinMaxClick() {
     TScaleControl* strip = GetStrip();
-    TGraphion* chart = strip ? strip->Chart() : nullptr;
-    if (!chart) return;
-    strip->SetTag(1);
-    chart->ForceRepaint();
+    if (TGraphion* chart = strip ? strip->Chart() : nullptr) chart->FitScale(strip->ParentScale());
 }
 
 void TdmCommonRes::miDeleteSeriesClick() {

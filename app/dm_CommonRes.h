@@ -92,9 +92,6 @@ public:
     TChartField* GetField(const TPopupMenu* Menu) const;
     TScaleControl* GetStrip() const;
 
-    // Hides every value scale of the chart when one is visible, else shows them all.
-    static void HideScales(TGraphion& Chart);
-
 private:
     void pmFieldPopup();
     void pmScalePopup();

@@ -79,6 +79,9 @@ public:
     virtual QColor QueryLabelColor() const { return Qt::black; }
     virtual void Paint(QPainter& DC, TScale* Scale, QImage* Bmp) = 0;
     virtual void PaintIcon(QPainter& DC, const QRect& Box) = 0;
+    // Fits the scale's range to the series' data; false when the series has
+    // none to fit by, so that the next series on the scale is asked.
+    virtual bool FitScale(TScale&) { return false; }
     virtual void Assign(const TSeries& Source);
 
     void SetChart(TGraphion* Value);

@@ -629,6 +629,33 @@ void TGraphion::ClearLabels() {
     ForceRepaint();
 }
 
+void TGraphion::HideScales() {
+    bool anyVisible = false;
+    for (int f = 0; f < FFields->Count(); ++f) {
+        const TScales& scales = FFields->Items(f)->Scales();
+        for (int s = 0; s < scales.Count(); ++s) anyVisible = anyVisible || scales.Items(s)->Visible();
+    }
+    for (int f = 0; f < FFields->Count(); ++f) {
+        TScales& scales = FFields->Items(f)->Scales();
+        for (int s = 0; s < scales.Count(); ++s) scales.Items(s)->SetVisible(!anyVisible);
+    }
+}
+
+bool TGraphion::DeleteField(TChartField* Field) {
+    if (!Field || Field->Chart() != this || FFields->Count() < 2) return false;
+    FFields->Delete(Field->Index());
+    return true;
+}
+
+void TGraphion::FitScale(TScale* Scale) {
+    if (!Scale) return;
+    std::vector<TSeries*> series;
+    GetScaleSeries(Scale, series);
+    for (TSeries* s : series)
+        if (s->FitScale(*Scale)) break;
+    ForceRepaint();
+}
+
 void TGraphion::SetOrientation(TChartOrientation Value) {
     if (Value == FOrientation) return;
     ++FAlignDisabled;

@@ -247,6 +247,14 @@ public:
     void Unlock();
     bool Locked() const { return FLockLevel > 0; }
     void ClearLabels();
+    // Every value scale hidden when any is visible, else every one shown.
+    void HideScales();
+    // Frees a field of this chart with its scales and series; the last field
+    // stays (false then, as for a field of another chart).
+    bool DeleteField(TChartField* Field);
+    // The scale's range fitted to the data of the first of its series that
+    // has any, then a repaint.
+    void FitScale(TScale* Scale);
     void SetOrientation(TChartOrientation Value);
     TChartOrientation Orientation() const { return FOrientation; }
     void SetSelectionMode(bool Value) { FSelectionMode = Value; }

@@ -209,18 +209,6 @@ TSensGrid* TdmControlRes::PopupGrid(QObject* Sender, QPoint& Point) const {
     return grid;
 }
 
-void TdmControlRes::HideScales(TGraphion& Chart) {
-    bool anyVisible = false;
-    for (int f = 0; f < Chart.Fields().Count(); ++f) {
-        const TScales& scales = Chart.Fields().Items(f)->Scales();
-        for (int s = 0; s < scales.Count(); ++s) anyVisible = anyVisible || scales.Items(s)->Visible();
-    }
-    for (int f = 0; f < Chart.Fields().Count(); ++f) {
-        TScales& scales = Chart.Fields().Items(f)->Scales();
-        for (int s = 0; s < scales.Count(); ++s) scales.Items(s)->SetVisible(!anyVisible);
-    }
-}
-
 void TdmControlRes::ExcludeSelected(TCustomGrid& Grid) {
     Grid.SetOptions(Grid.Options() & ~TCustomGrid::TGridOptions(TCustomGrid::goDrawFocusSelected));
     Grid.update();

@@ -86,8 +86,6 @@ public:
     // The parameters of the popup strip's series, each with the index of its
     // series in the scale's series list as Priority.
     void GetScaleParams(const QString& Profile, TSensDescrArray& Params) const;
-    // Every value scale hidden when any is visible, else every one shown.
-    static void HideScales(TGraphion& Chart);
     // Parameters chosen in the picker become series: each on a new value scale
     // of Field, or all on Scale when given. False when nothing was added.
     bool AddSeries(TChartField* Field, TScale* Scale);
@@ -150,6 +148,11 @@ TPopupMenu* ValuesMenu();
 // value scale, or all on Scale when given. Nothing happens on cancel; false
 // then.
 bool AddChartSeries(TChartField* Field, TScale* Scale = nullptr);
+
+// "Удалить поле" of a chart menu: the field whose plot area the menu was
+// opened on leaves its chart (not the last one), and the menu then points at
+// nothing. False when no field was deleted.
+bool DeletePopupField(TPopupMenu& Menu);
 
 // The icons of the menus, in ilCommon's order.
 void FillCommonImages(TCustomImageList& List);

@@ -61,6 +61,15 @@ void TakeDescription(TWKChartBaseSeries& Series, const TChartField& Field, const
     if (Descr.Flags.Contains(sfCalculated)) Series.SetCaption(Descr.Name);
 }
 
+// The parameters of the module's popup strip, as the picker asks for them.
+TGetCustomParams ScaleParamsSource(const TdmControlRes& Res) {
+    return [&Res](const QString& profile) {
+        TSensDescrArray params;
+        Res.GetScaleParams(profile, params);
+        return params;
+    };
+}
+
 // What one command made, freed again when the command fails half-way.
 class TMadeHere {
 public:
@@ -197,7 +206,7 @@ void TdmControlRes::miClearLabelsClick(QObject* Sender) {
 }
 
 void TdmControlRes::miHideScalesClick(QObject* Sender) {
-    if (TGraphion* chart = GetChart(Sender)) HideScales(*chart);
+    if (TGraphion* chart = GetChart(Sender)) chart->HideScales();
 }
 
 void TdmControlRes::miStatClick(QObject* Sender) {
@@ -240,11 +249,17 @@ void TdmControlRes::miAddFieldClick(QObject* Sender) {
     if (TGraphion* chart = GetChart(Sender)) chart->Fields().Add();
 }
 
+bool DeletePopupField(TPopupMenu& Menu) {
+    // Only a plot area names a field to free; the chart panel names none.
+    auto* client = qobject_cast<TFieldClientBox*>(Menu.PopupComponent());
+    TGraphion* chart = client ? client->GetChart() : nullptr;
+    if (!chart || !chart->DeleteField(client->GetField())) return false;
+    Menu.SetPopupComponent(nullptr);
+    return true;
+}
+
 void TdmControlRes::miDeleteFieldClick(QObject* Sender) {
-    auto* client = qobject_cast<TFieldClientBox*>(GetPopupComponent(Sender));
-    TChartField* field = client ? client->GetField() : nullptr;
-    if (!field || !field->Chart() || field->Chart()->Fields().Count() < 2) return;
-    field->Chart()->Fields().Delete(field->Index());
+    if (TPopupMenu* menu = GetMenu(Sender)) DeletePopupField(*menu);
 }
 
 // --- pmScale ---
@@ -266,12 +281,7 @@ void TdmControlRes::miSeriesPropertiesClick(QObject* Sender) {
     const std::vector<TSeries*> list = SeriesOnScale(*strip->ParentScale());
     if (list.size() < 2) return;
     TSensDescr chosen;
-    const TGetCustomParams source = [this](const QString& profile) {
-        TSensDescrArray params;
-        GetScaleParams(profile, params);
-        return params;
-    };
-    if (!SelectParameter(TSensSelection{ssPrimary}, chosen, source)) return;
+    if (!SelectParameter(TSensSelection{ssPrimary}, chosen, ScaleParamsSource(*this))) return;
     if (chosen.Priority < 0 || chosen.Priority >= int(list.size())) return;
     SetupSeriesPen(*list[size_t(chosen.Priority)]);
 }
@@ -285,10 +295,7 @@ void TdmControlRes::miAddScaleParamClick(QObject* Sender) {
 
 void TdmControlRes::miFindMinMaxClick(QObject* Sender) {
     TScaleControl* strip = PopupStrip(Sender);
-    TGraphion* chart = strip ? strip->Chart() : nullptr;
-    if (!chart) return;
-    strip->SetTag(1);
-    chart->ForceRepaint();
+    if (TGraphion* chart = strip ? strip->Chart() : nullptr) chart->FitScale(strip->ParentScale());
 }
 
 void TdmControlRes::miDeleteSeriesClick(QObject* Sender) {
@@ -303,12 +310,7 @@ void TdmControlRes::miDeleteSeriesClick(QObject* Sender) {
         field->Scales().Delete(scale->Index());
     } else {
         TSensDescrArray chosen;
-        const TGetCustomParams source = [this](const QString& profile) {
-            TSensDescrArray params;
-            GetScaleParams(profile, params);
-            return params;
-        };
-        if (!SelectParameters(TSensSelection{ssPrimary}, chosen, source)) return;
+        if (!SelectParameters(TSensSelection{ssPrimary}, chosen, ScaleParamsSource(*this))) return;
         std::vector<QPointer<TSeries>> doomed;
         for (const TSensDescr& d : chosen)
             if (d.Priority >= 0 && d.Priority < int(list.size())) doomed.emplace_back(list[size_t(d.Priority)]);

@@ -100,27 +100,21 @@ void TWKChartSeries::GetMinMaxYValues(double& Mn, double& Mx) {
     }
 }
 
-void TWKChartSeries::FitScale(TScale& Scale) {
+bool TWKChartSeries::FitScale(TScale& Scale) {
+    if (!Link()) return false;
     double mn, mx;
     GetMinMaxYValues(mn, mx);
     // No usable sample, or a flat line: the scale keeps its range.
-    if (!(mx > mn)) return;
+    if (!(mx > mn)) return true;
     double p = std::pow(10.0, std::floor(std::log10(mx - mn)));
     if ((mx - mn) / p < 1.1) p /= 10;
     Scale.SetMinMax(std::floor(mn / p) * p, std::ceil(mx / p) * p);
+    return true;
 }
 
 void TWKChartSeries::Paint(QPainter& DC, TScale* Scale, QImage*) {
     FLastPoints = 0;
     if (!FChart || !Scale || !Link()) return;
-    if (TScaleControl* strip = Scale->Control(); strip && strip->Tag() == 1) {
-        strip->SetTag(0);
-        try {
-            FitScale(*Scale);
-        } catch (const std::exception& e) {
-            DebugLog(QStringLiteral("TWKChartSeries.Paint: fit: %1").arg(QString::fromUtf8(e.what())));
-        }
-    }
     const int count = RecordCount();
     if (count < 2) return;
     DC.setPen(Pen());

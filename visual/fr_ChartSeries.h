@@ -83,6 +83,7 @@ public:
     void GetMinMaxYValues(double& Mn, double& Mx);
     QColor QueryLabelColor() const override { return Pen().color(); }
     void Paint(QPainter& DC, TScale* Scale, QImage* Bmp) override;
+    bool FitScale(TScale& Scale) override;
     bool MouseDown(TScale* XScale, TScale* Scale, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
                    int Y) override;
     // Records the last paint drew, one per polyline point (chunks share their
@@ -90,7 +91,6 @@ public:
     int LastPointsDrawn() const { return FLastPoints; }
 
 private:
-    void FitScale(TScale& Scale);
     // A record whose sample is usable (an error or empty one breaks the line).
     bool Usable(int i) const;
     // Records P to Q into the path (without P when it continues the path); the count.

@@ -6,10 +6,13 @@
 #include "FormFiles.h"
 #include "Menus.h"
 #include "ReviewTestSupport.h"
+#include "ChartMenuTestSupport.h"
 #include "SketchDLLMan.h"
 #include "dm_CommonRes.h"
 #include "dm_ControlRes.h"
 #include "fm_Review.h"
+#include "fr_Chart.h"
+#include "fr_ChartSeries.h"
 
 #include <QAction>
 #include <QIcon>
@@ -258,10 +261,18 @@ TEST(ReviewCommands, PopupRulesForFieldsAndScales) {
         EXPECT_EQ(res.miFindMinMax->isVisible(), c.Visible) << c.Name;
         EXPECT_TRUE(res.miSeriesProperties->isVisible()) << c.Name;
     }
-    // Find min and max asks the strip for the auto-range; delete frees a scale of one series.
+    // Find min and max fits the scale to the values shown (3.2 to 9.7 on
+    // round bounds, inside the parameter's 0 to 10); delete frees a scale of
+    // one series.
+    AddBlock(form->GetDocument()->Blocks(), "SYS", "SRC", Steps(3, 0, 1), {{"GR", {3.2, 5, 9.7}}});
+    auto* grSeries = static_cast<TWKReviewBaseSeries*>(chart.GetSeries(0));
+    grSeries->SetSourceID("SRC");
+    ASSERT_TRUE(grSeries->Link());
+    grSeries->CacheRanges(NaN, NaN);
     res.pmScale->Popup(value->Control(), QPoint());
     res.miFindMinMax->trigger();
-    EXPECT_EQ(value->Control()->Tag(), 1);
+    EXPECT_DOUBLE_EQ(value->Min(), 3);
+    EXPECT_DOUBLE_EQ(value->Max(), 10);
     res.pmScale->Popup(value->Control(), QPoint());
     res.miDeleteSeries->trigger();
     EXPECT_EQ(chart.Fields().Items(0)->Scales().Count(), 0);
@@ -269,9 +280,10 @@ TEST(ReviewCommands, PopupRulesForFieldsAndScales) {
     // Hide and show both ways.
     chart.Fields().Items(0)->Scales().Add();
     chart.Fields().Items(1)->Scales().Add()->SetVisible(false);
-    TdmCommonRes::HideScales(chart);
+    res.pmField->Popup(chart.Fields().Items(0)->Client(), QPoint());
+    res.miHideScales->trigger();
     EXPECT_FALSE(chart.Fields().Items(0)->Scales().Items(0)->Visible());
-    TdmCommonRes::HideScales(chart);
+    res.miHideScales->trigger();
     EXPECT_TRUE(chart.Fields().Items(0)->Scales().Items(0)->Visible());
     EXPECT_TRUE(chart.Fields().Items(1)->Scales().Items(0)->Visible());
     // The chart command opens the chart dialog of the visual library (cancelled here).
@@ -280,6 +292,89 @@ TEST(ReviewCommands, PopupRulesForFieldsAndScales) {
     EXPECT_TRUE(scope.UI->Messages.isEmpty());
     ASSERT_FALSE(scope.UI->ShownDialogs.isEmpty());
     EXPECT_TRUE(scope.UI->ShownDialogs.last().startsWith("TdlgKurvexProperties")) << qPrintable(scope.UI->ShownDialogs.last());
+}
+
+// "Удалить поле" clicked on a plot area does the same in the review's menu
+// and the live chart's: the field goes with its scale and series, the other
+// fields stay in order, and the menu no longer points at the freed plot area.
+TEST(ReviewCommands, BothMenusDeleteAFieldAlike) {
+    TReviewScope scope;
+    ASSERT_TRUE(dmControlRes);
+    TdmCommonRes& res = dmCommonRes();
+    TMenuRecorder recorder;
+    res.pmField->ShowHandler = [&recorder](TPopupMenu* m) { recorder.Last = m; };
+    std::unique_ptr<TfmReview> review(CreateReviewForm(false, 0, 100));
+    auto live = std::make_unique<TWKChart>();
+    struct TAfter {
+        int Fields;
+        std::vector<int> FieldIDs;
+        int Series;
+        bool FreedSeriesGone;
+        bool MenuClear;
+        bool operator==(const TAfter&) const = default;
+    };
+    struct TCase {
+        const char* Name;
+        TGraphion* Chart;
+        TPopupMenu* Menu;
+        QAction* DeleteField;
+        std::function<void(TGraphion&, TChartField&)> AddSeries;
+    } const cases[] = {
+        {"review", review->Chart(), res.pmField, res.miDeleteField,
+         [&res](TGraphion& chart, TChartField& field) {
+             TSensDescr d;
+             d.StrID = "GR";
+             d.Name = "GR";
+             d.Max = 10;
+             AddReviewSeries(chart, field, d, false, res.pmScale);
+         }},
+        {"live", live.get(), dmControlRes->pmChart, dmControlRes->miDeleteField,
+         [](TGraphion& chart, TChartField& field) {
+             auto* s = new TWKChartSeries(&chart);
+             s->SetFieldInd(field.Index());
+             s->SetScaleInd(field.Scales().Add()->Index());
+             chart.InsertSeries(s);
+         }},
+    };
+    std::vector<TAfter> after;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGraphion& chart = *c.Chart;
+        QWidget* window = chart.window();
+        window->resize(600, 400);
+        window->show();
+        while (chart.Fields().Count() < 3) chart.Fields().Add();
+        for (int i = 0; i < 3; ++i) c.AddSeries(chart, *chart.Fields().Items(i));
+        chart.Realign();
+        QCoreApplication::processEvents();
+        const std::vector<int> before{chart.Fields().Items(0)->ID(), chart.Fields().Items(1)->ID(),
+                                      chart.Fields().Items(2)->ID()};
+        std::vector<TSeries*> onMiddle;
+        chart.GetScaleSeries(chart.Fields().Items(1)->Scales().Items(0), onMiddle);
+        ASSERT_EQ(onMiddle.size(), 1u);
+        const QPointer<TSeries> freed(onMiddle.front());
+
+        recorder.Last = nullptr;
+        RightClick(chart.Fields().Items(1)->Client());
+        ASSERT_EQ(recorder.Last, c.Menu);
+        ASSERT_TRUE(c.DeleteField->isEnabled());
+        c.DeleteField->trigger();
+        QCoreApplication::processEvents();
+
+        TAfter a{chart.Fields().Count(), {}, chart.GetSeriesCount(), freed.isNull(), c.Menu->PopupComponent() == nullptr};
+        for (int i = 0; i < chart.Fields().Count(); ++i) a.FieldIDs.push_back(chart.Fields().Items(i)->ID());
+        EXPECT_EQ(a.Fields, 2);
+        EXPECT_EQ(a.FieldIDs, (std::vector<int>{before[0], before[2]}));
+        EXPECT_EQ(a.Series, 2);
+        EXPECT_TRUE(a.FreedSeriesGone);
+        EXPECT_TRUE(a.MenuClear);
+        // The chart still paints its remaining fields.
+        EXPECT_FALSE(chart.grab().isNull());
+        after.push_back(a);
+    }
+    res.pmField->ShowHandler = nullptr;
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_TRUE(after[0] == after[1]);
 }
 
 // The workstation's manager over the test plug-ins: one group, the sorted

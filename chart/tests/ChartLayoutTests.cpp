@@ -140,6 +140,91 @@ TEST(TGraphion, DeletingAScaleOrAFieldFreesTheSeriesOnIt) {
     EXPECT_TRUE(kept.isNull());
     EXPECT_EQ(d.Chart.GetSeriesCount(), 0);
 }
+// A series that answers a fit request as told and notes that it was asked.
+class TFitSeries : public TSeries {
+public:
+    TFitSeries(TGraphion& Chart, int Scale, bool Fits, std::vector<TFitSeries*>& Asked)
+        : TSeries(&Chart), FFits(Fits), FAsked(Asked) {
+        SetFieldInd(0);
+        SetScaleInd(Scale);
+        Chart.InsertSeries(this);
+    }
+    bool Link() override { return true; }
+    void Paint(QPainter&, TScale*, QImage*) override {}
+    void PaintIcon(QPainter&, const QRect&) override {}
+    bool FitScale(TScale& Scale) override {
+        FAsked.push_back(this);
+        if (FFits) Scale.SetMinMax(10, 20);
+        return FFits;
+    }
+
+private:
+    bool FFits;
+    std::vector<TFitSeries*>& FAsked;
+};
+
+TEST(TGraphion, ChartCommandsHideScalesDeleteAFieldAndFitAScale) {
+    // Hiding: any visible value scale hides them all; none visible shows them all.
+    struct THideCase {
+        const char* Name;
+        bool FirstVisible, SecondVisible, After;
+    } const hideCases[] = {
+        {"both visible", true, true, false},
+        {"one visible", false, true, false},
+        {"none visible", false, false, true},
+    };
+    for (const THideCase& c : hideCases) {
+        TGraphion chart;
+        TScale* a = chart.Fields().Add()->Scales().Add();
+        TScale* b = chart.Fields().Add()->Scales().Add();
+        a->SetVisible(c.FirstVisible);
+        b->SetVisible(c.SecondVisible);
+        chart.HideScales();
+        EXPECT_EQ(a->Visible(), c.After) << c.Name;
+        EXPECT_EQ(b->Visible(), c.After) << c.Name;
+    }
+
+    // Deleting: a field of this chart goes with its series; the last field,
+    // another chart's field and no field are refused.
+    TChartWithData d;
+    TGraphion other;
+    TChartField* foreign = other.Fields().Add();
+    TChartField* only = d.Chart.Fields().Add();
+    only->Scales().Add();
+    EXPECT_FALSE(d.Chart.DeleteField(only));
+    EXPECT_FALSE(d.Chart.DeleteField(nullptr));
+    TChartField* second = d.Chart.Fields().Add();
+    second->Scales().Add();
+    EXPECT_FALSE(d.Chart.DeleteField(foreign));
+    EXPECT_EQ(other.Fields().Count(), 1);
+    QPointer<TSeries> onSecond = d.AddSeries(1, 0);
+    QPointer<TSeries> onFirst = d.AddSeries(0, 0);
+    const int firstID = only->ID();
+    EXPECT_TRUE(d.Chart.DeleteField(second));
+    ASSERT_EQ(d.Chart.Fields().Count(), 1);
+    EXPECT_EQ(d.Chart.Fields().Items(0)->ID(), firstID);
+    EXPECT_TRUE(onSecond.isNull());
+    EXPECT_FALSE(onFirst.isNull());
+
+    // Fitting: the scale's series are asked in order until one fits; a series
+    // of another scale is not asked.
+    only->Scales().Add();
+    std::vector<TFitSeries*> asked;
+    auto* empty = new TFitSeries(d.Chart, 0, false, asked);
+    auto* fits = new TFitSeries(d.Chart, 0, true, asked);
+    new TFitSeries(d.Chart, 0, true, asked);
+    new TFitSeries(d.Chart, 1, true, asked);
+    TScale* scale = only->Scales().Items(0);
+    scale->SetMinMax(0, 100);
+    d.Chart.FitScale(scale);
+    EXPECT_EQ(asked, (std::vector<TFitSeries*>{empty, fits}));
+    EXPECT_EQ(std::make_pair(scale->Min(), scale->Max()), std::make_pair(10.0, 20.0));
+    asked.clear();
+    d.Chart.FitScale(nullptr);
+    d.Chart.FitScale(d.Chart.XScale());
+    EXPECT_TRUE(asked.empty());
+}
+
 TEST(TGraphion, NoLabelIsClippedAfterTheWindowChangesItsLabelFormat) {
     // A depth-style chart with a time X strip down the left: two hours show "hh:nn", three days "dd-mm-yy".
     TGraphion c;

@@ -468,14 +468,29 @@ TEST_F(ChartMenus, StatisticsFindRangeAndLabels) {
     EXPECT_FALSE(Chart->SelectionMode());
     EXPECT_EQ(Chart->Prompt(), "");
 
+    // "Поиск минимума и максимума" fits the scale to the series' values
+    // (12.3 to 57.9 on round bounds).
+    SecondaryServices = std::make_unique<TSecondaryServices>(QStringLiteral("HandFilled"), false);
+    auto* stream = SecondaryServices->Streams().Add(std::make_unique<TSensorDataStream>(
+        0, QStringLiteral("Time1s"), QStringLiteral("Time1s"), QStringLiteral("SrcTime"), 1, true, 1000));
+    stream->AddSensor(0);
+    stream->AddSensor(101);
+    for (const double v : {12.3, 40.0, 57.9}) {
+        stream->AddRecord();
+        stream->MainDataArray()->SetLast(46000 + stream->GetDataCount() / 1440.0);
+        stream->GetSensor(101)->SetLast(v);
+    }
+    scale->SetMinMax(0, 100);
     Open(scale->Control());
     Res().miFindMinMax->trigger();
-    EXPECT_EQ(scale->Control()->Tag(), 1);
+    EXPECT_DOUBLE_EQ(scale->Min(), 10);
+    EXPECT_DOUBLE_EQ(scale->Max(), 60);
 
     Chart->GetSeries(0)->Labels().Add(46000, 1, "1", Qt::black);
     Open(Field()->Client());
     Res().miClearLabels->trigger();
     EXPECT_EQ(Chart->GetSeries(0)->Labels().Count(), 0);
+    SecondaryServices.reset();
 }
 
 TEST_F(ChartMenus, FailingCommandLeavesTheChart) {

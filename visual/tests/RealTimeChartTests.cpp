@@ -241,9 +241,7 @@ TEST_F(RealTimeChart, FitRange) {
         AddSeries(*chart, 1200);
         chart->XScale()->SetMinMax(Day0, Day0 + 10 * Sec);
         TScale* scale = ValueScale(*chart);
-        scale->Control()->SetTag(1);
-        PlotImage(chart->Fields().Items(0));
-        EXPECT_EQ(scale->Control()->Tag(), 0);
+        chart->FitScale(scale);
         EXPECT_DOUBLE_EQ(scale->Min(), c.Min);
         EXPECT_DOUBLE_EQ(scale->Max(), c.Max);
     }

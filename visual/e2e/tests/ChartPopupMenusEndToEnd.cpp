@@ -129,15 +129,13 @@ TEST(ChartMenus, ChartPopupMenusEndToEnd) {
         TSensorDataStream* ts = list.GetStreamByID("Time1s.1001");
         EXPECT_NEAR(chart->XScale()->Max(), ts->MainDataArray()->GetValue(ts->GetDataCount() - 1), 1e-9);
 
-        // Find min and max on the rotary speed's strip fits at the next paint.
+        // Find min and max on the rotary speed's strip fits its scale.
         TScale* rpmScale = rpm->GetChartScale();
         RightClick(rpmScale->Control());
         ASSERT_EQ(menus.Last, res.pmScale);
         ASSERT_TRUE(res.miFindMinMax->isEnabled());
         res.miFindMinMax->trigger();
-        EXPECT_EQ(rpmScale->Control()->Tag(), 1);
         PlotImage(field);
-        EXPECT_EQ(rpmScale->Control()->Tag(), 0);
         double mn = 0, mx = 0;
         rpm->GetMinMaxYValues(mn, mx);
         ASSERT_LT(mn, mx);

@@ -119,9 +119,8 @@ TEST(RealTimeChart, RealTimeChartEndToEnd) {
         for (TWKChartSeries* s : {depthLine, rpm, static_cast<TWKChartSeries*>(formula)}) {
             TScale* scale = s->GetChartScale();
             ASSERT_TRUE(scale);
-            scale->Control()->SetTag(1);
+            time->FitScale(scale);
             TChartField* f = time->Fields().FindItemID(s->FieldID());
-            PlotImage(f);  // fits the value range
             const QImage img = PlotImage(f);
             SaveArtifact(time->grab().toImage(), "RealTimeChartEndToEnd");
             const int n = s->RecordCount();
