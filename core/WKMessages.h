@@ -35,7 +35,9 @@ using TMessageLogWriter = std::function<void(int severity, const QString& classN
 void SetMessageLogWriter(TMessageLogWriter writer);
 
 // The event codes of the service bus. The order is the contract between the
-// core and the plug-in packages; the numbers are stored nowhere.
+// core and the plug-in packages; the numbers are stored nowhere. The column
+// gives each event's sender, which TServiceEventHooks (WKServices.h) hands its
+// hooks typed.
 enum TServiceEvent : uint8_t {
     seIdle,                 // poll pass with logging off (nil); every secondary tick (the group)
     seCreateStreams,        // the group's TWKStreamList
@@ -43,24 +45,24 @@ enum TServiceEvent : uint8_t {
     seStartLogging,         // chosen by the caller
     seStopLogging,          // chosen by the caller
     sePoll,                 // nil (primary); the TSecondaryServices (secondary)
-    sePostData,             // the primary TWKStreamList (primary); the TSecondaryServices (secondary)
+    sePostData,             // the group (TPrimarySerivces or TSecondaryServices)
     seNetworkChange,        // nil
     seDBChange,             // const QString* with the database event's name
-    seSettingsChange,
+    seSettingsChange,       // const QString* with the settings text
     seNetworkLoaded,
     seCalibrationsChanged,  // nil
     seUpdateState,
-    seSetLocation,
+    seSetLocation,          // const QString* with the node's new place
     seIncomingPack,
     seColWeightMeasure,
     seGroupLoaded,          // const QString* with the service group's name
-    seWellsChanged,
+    seWellsChanged,         // const QString* with the server's wells
     seRequestWells,
     seAfterCreateNode,
     seClientConnected,
     seClientDisconnected,
     seNetServerConnected,
-    seAlert,
+    seAlert,                // const QString* with the alarm's text
 };
 
 // The identifier of an event ("seIdle" ...), for diagnostic lines.

@@ -209,6 +209,7 @@ void TNetworkItem::AddItem(std::unique_ptr<TNetworkItem> Item) {
 }
 
 void TNetworkItem::Notify(TServiceEvent Event, void* Sender) {
+    DispatchServiceEvent(Event, Sender);
     for (const auto& child : FList) child->Notify(Event, Sender);
 }
 
@@ -294,13 +295,10 @@ void TWKNode::SetLocation(const QString& Text) {
     if (GetOptions().Contains(niAllowSetLocation) && Text != FLocation) FLocation = Text;
 }
 
-void TWKNode::Notify(TServiceEvent Event, void* Sender) {
-    if (Event == seSetLocation && Sender) {
-        const QString before = FLocation;
-        SetLocation(*static_cast<const QString*>(Sender));
-        if (FLocation != before && Locate()) Save();
-    }
-    TNetworkItem::Notify(Event, Sender);
+void TWKNode::OnSetLocation(const QString& Location) {
+    const QString before = FLocation;
+    SetLocation(Location);
+    if (FLocation != before && Locate()) Save();
 }
 
 TWKSensor::~TWKSensor() = default;

@@ -55,7 +55,7 @@ class TWKServer;
 class TWKNode;
 class TWKSensor;
 
-class TNetworkItem : public QObject {
+class TNetworkItem : public QObject, public TServiceEventHooks {
     Q_OBJECT
 public:
     explicit TNetworkItem(QObject* owner = nullptr);
@@ -158,8 +158,8 @@ public:
     int GetNetIndex() const override { return 2; }
     virtual QString GetLocation() const { return FLocation; }
     virtual void SetLocation(const QString& Text);
-    // seSetLocation carries the new place as a QString*; a changed place is stored.
-    void Notify(TServiceEvent Event, void* Sender) override;
+    // A changed place is stored.
+    void OnSetLocation(const QString& Location) override;
 };
 
 class TWKDevice : public TNetworkItem {

@@ -93,6 +93,31 @@ TServiceLoader SetServiceLoader(TServiceLoader NewLoader) {
 
 IWKServicesNetwork::~IWKServicesNetwork() = default;
 IWKNotification::~IWKNotification() = default;
+TServiceEventHooks::~TServiceEventHooks() = default;
+
+void TServiceEventHooks::DispatchServiceEvent(TServiceEvent Event, void* Sender) {
+    // The senders are those of the event column in WKMessages.h.
+    const auto text = [Sender]() -> const QString& { return *static_cast<const QString*>(Sender); };
+    const auto group = [Sender] { return static_cast<TWKServices*>(Sender); };
+    switch (Event) {
+        case seIdle: OnIdle(group()); return;
+        case sePoll: OnPoll(group()); return;
+        case sePostData: OnPostData(group()); return;
+        default: break;
+    }
+    if (!Sender) return;
+    switch (Event) {
+        case seCreateStreams: OnCreateStreams(*static_cast<TWKStreamList*>(Sender)); break;
+        case seBindStreams: OnBindStreams(*static_cast<TWKStreamList*>(Sender)); break;
+        case seGroupLoaded: OnGroupLoaded(text()); break;
+        case seDBChange: OnDBChange(text()); break;
+        case seSettingsChange: OnSettingsChange(text()); break;
+        case seSetLocation: OnSetLocation(text()); break;
+        case seWellsChanged: OnWellsChanged(text()); break;
+        case seAlert: OnAlert(text()); break;
+        default: break;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Services and the notifier
@@ -290,7 +315,7 @@ void TPrimarySerivces::PollPass() {
     try {
         if (FLogging) {
             NotifyServices(sePoll, nullptr);
-            NotifyServices(sePostData, &FStreams);
+            NotifyServices(sePostData, this);
         } else {
             NotifyServices(seIdle, nullptr);
         }

@@ -27,14 +27,52 @@
 enum TWKServiceOption { soPrimary, soSystem, soHidden };
 using TWKServiceOptions = TSet<TWKServiceOption>;
 
+class TWKServices;
+
+// The typed side of the bus: one hook for each event whose sender carries
+// something, empty by default. DispatchServiceEvent reads the sender as its
+// event's type, the one place that does, and calls the hook; services,
+// listeners and equipment items override the hooks they need.
+class TServiceEventHooks {
+public:
+    virtual ~TServiceEventHooks();
+
+    // seCreateStreams and seBindStreams: the group's stream list.
+    virtual void OnCreateStreams(TWKStreamList& /*Streams*/) {}
+    virtual void OnBindStreams(TWKStreamList& /*Streams*/) {}
+    // seIdle, sePoll and sePostData: the group of the pass; null for seIdle and
+    // sePoll of a primary pass, which hands its services no group.
+    virtual void OnIdle(TWKServices* /*Group*/) {}
+    virtual void OnPoll(TWKServices* /*Group*/) {}
+    virtual void OnPostData(TWKServices* /*Group*/) {}
+    // seGroupLoaded: the name of the group whose services were created.
+    virtual void OnGroupLoaded(const QString& /*Group*/) {}
+    // seDBChange: the database event's name.
+    virtual void OnDBChange(const QString& /*Name*/) {}
+    // seSettingsChange: the settings text of the sender.
+    virtual void OnSettingsChange(const QString& /*Settings*/) {}
+    // seSetLocation: the new place of an equipment node.
+    virtual void OnSetLocation(const QString& /*Location*/) {}
+    // seWellsChanged: the acquisition server's list of wells.
+    virtual void OnWellsChanged(const QString& /*Wells*/) {}
+    // seAlert: the text of a raised alarm.
+    virtual void OnAlert(const QString& /*Text*/) {}
+
+protected:
+    // Calls the hook of Event; events without a hook call none, and neither
+    // does a null sender where the hook takes a value.
+    void DispatchServiceEvent(TServiceEvent Event, void* Sender);
+};
+
 // The base of every service. A plug-in derives from it, registers its class by
-// name (WK_REGISTER_CLASS) and handles the bus events in Notify.
-class TWKService : public QObject {
+// name (WK_REGISTER_CLASS) and overrides the typed hooks of the events it
+// handles; Notify itself only for events that carry nothing, calling this one.
+class TWKService : public QObject, public TServiceEventHooks {
     Q_OBJECT
 public:
     explicit TWKService(QObject* Owner = nullptr);
     ~TWKService() override;
-    virtual void Notify(TServiceEvent Event, void* Sender) = 0;
+    virtual void Notify(TServiceEvent Event, void* Sender) { DispatchServiceEvent(Event, Sender); }
     TWKServiceOptions Options() const { return FOptions; }
 
 protected:
@@ -42,11 +80,12 @@ protected:
 };
 
 // The listener interface of the notifier service; windows, controls and data
-// modules implement it beside QObject.
-class IWKNotification {
+// modules implement it beside QObject, overriding the typed hooks, and Notify
+// for events that carry nothing (calling this one).
+class IWKNotification : public TServiceEventHooks {
 public:
-    virtual ~IWKNotification();
-    virtual void Notify(TServiceEvent Event, void* Sender) = 0;
+    ~IWKNotification() override;
+    virtual void Notify(TServiceEvent Event, void* Sender) { DispatchServiceEvent(Event, Sender); }
 };
 
 // Passes every event on to its listeners, in registration order. Delivery

@@ -526,22 +526,6 @@ void TdmWells::RegisterService() {
     FRegistered = true;
 }
 
-void TdmWells::Notify(TServiceEvent Event, void* Sender) {
-    switch (Event) {
-        case seBindStreams:
-            BindStreams(static_cast<const TWKStreamList*>(Sender));
-            break;
-        case sePoll:
-            PollDepth();
-            break;
-        case seDBChange:
-            if (Sender) DBChanged(*static_cast<const QString*>(Sender));
-            break;
-        default:
-            break;
-    }
-}
-
 void TdmWells::DBChanged(const QString& name) {
     // "LOG" is raised by no event of the database; another workstation's
     // message shows when the operation log changes, or with the next own one.

@@ -151,9 +151,10 @@ public:
     // Registers the module as a listener of the secondary services; it is
     // removed again when the module is destroyed.
     void RegisterService();
-    // seBindStreams (sender: the group's stream list): BindStreams;
-    // sePoll: PollDepth; seDBChange (sender: the event's name): DBChanged.
-    void Notify(TServiceEvent Event, void* Sender) override;
+    // The bus events: the group's stream list bound, a depth poll, a database change.
+    void OnBindStreams(TWKStreamList& Streams) override { BindStreams(&Streams); }
+    void OnPoll(TWKServices*) override { PollDepth(); }
+    void OnDBChange(const QString& Name) override { DBChanged(Name); }
     // A database change named name ("LOG" or "OPERATIONLOG" reads the new log rows).
     void DBChanged(const QString& name);
     // seBindStreams: finds the depth sensor (101) of the "SrcTime" streams of list.

@@ -66,9 +66,7 @@ constexpr TColor Wall = TColor(0xC0C0C0);
 constexpr TColor WallPen = TColor(0x808080);
 }  // namespace
 
-bool IsCasingChange(TServiceEvent Event, void* Sender) {
-    if (Event != seDBChange || !Sender) return false;
-    const QString& name = *static_cast<const QString*>(Sender);
+bool IsCasingChange(const QString& name) {
     return name == QLatin1String("RUNS") || name == QLatin1String("WELLS");
 }
 
@@ -151,12 +149,12 @@ void TdmCasingCtrl::LoadCasing() {
     BitSize = bitSize;
 }
 
-void TdmCasingCtrl::Notify(TServiceEvent Event, void* Sender) {
-    if (!IsCasingChange(Event, Sender)) return;
+void TdmCasingCtrl::OnDBChange(const QString& Name) {
+    if (!IsCasingChange(Name)) return;
     try {
         LoadCasing();
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TdmCasingCtrl.Notify: ") + ExceptionMessage(e));
+        DebugLog(QStringLiteral("TdmCasingCtrl.OnDBChange: ") + ExceptionMessage(e));
     }
 }
 
@@ -177,8 +175,8 @@ TCasingControl::~TCasingControl() {
     if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
 }
 
-void TCasingControl::Notify(TServiceEvent Event, void* Sender) {
-    if (IsCasingChange(Event, Sender)) update();
+void TCasingControl::OnDBChange(const QString& Name) {
+    if (IsCasingChange(Name)) update();
 }
 
 void TCasingControl::Setup() {

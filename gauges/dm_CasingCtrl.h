@@ -47,8 +47,8 @@ public:
     // new segments and scales replace the old ones only when every query
     // succeeded; a failure raises. Nothing happens without a wells module.
     void LoadCasing();
-    // seDBChange of "RUNS" or "WELLS": LoadCasing (a failure is logged).
-    void Notify(TServiceEvent Event, void* Sender) override;
+    // A change of "RUNS" or "WELLS": LoadCasing (a failure is logged).
+    void OnDBChange(const QString& Name) override;
 
     TCasing* FCasing;
     float MaxDiam = 1;
@@ -72,8 +72,8 @@ public:
     bool AcceptsControls() const override { return true; }
     // The alignment dialog; applied on OK.
     void Setup() override;
-    // seDBChange of "RUNS" or "WELLS": repaint.
-    void Notify(TServiceEvent Event, void* Sender) override;
+    // A change of "RUNS" or "WELLS": repaint.
+    void OnDBChange(const QString& Name) override;
     const QImage& BackgroundImage() const { return FBackgroundImage; }
 
 protected:
@@ -84,5 +84,5 @@ private:
     bool FRegistered = false;
 };
 
-// Whether a database event names the tables the casing view follows.
-bool IsCasingChange(TServiceEvent Event, void* Sender);
+// Whether a database event's name is one of the tables the casing view follows.
+bool IsCasingChange(const QString& Name);

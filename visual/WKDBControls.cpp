@@ -368,9 +368,7 @@ void TdmWKDBControls::ReloadMessageLog() {
     tblLog->Last();
 }
 
-void TdmWKDBControls::Notify(TServiceEvent Event, void* Sender) {
-    if (Event != seDBChange || !Sender) return;
-    const QString& table = *static_cast<const QString*>(Sender);
+void TdmWKDBControls::OnDBChange(const QString& table) {
     if (table != QStringLiteral("OPERATIONLOG") && table != QStringLiteral("WELLS")) return;
     if (!AttachToWells()) return;
     TControlsDisabled disabled(*tblOpLog);
@@ -378,7 +376,7 @@ void TdmWKDBControls::Notify(TServiceEvent Event, void* Sender) {
         ReopenOpLog();
     } catch (const std::exception& e) {
         const QString message = ExceptionMessage(e);
-        DebugLog(QStringLiteral("TdmWKDBControls.Notify: ") + message);
+        DebugLog(QStringLiteral("TdmWKDBControls.OnDBChange: ") + message);
         tblOpLog->Close();
         WellDatabaseCallFailed(message);
     }

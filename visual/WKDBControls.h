@@ -59,7 +59,7 @@ public:
     // seDBChange naming "OPERATIONLOG" or "WELLS" opens the operation log
     // again on the current well; every other event is ignored. A failure
     // leaves the log closed, and one of the connection tells the well module.
-    void Notify(TServiceEvent Event, void* Sender) override;
+    void OnDBChange(const QString& Name) override;
 
     // The names of the reference tables by number (empty for an unknown one).
     QString OpClassName(const QVariant& OpClass) const;

@@ -67,18 +67,28 @@ QStringList Trace() {
     return out;
 }
 
-QString StreamIDs(void* sender) {
-    QStringList ids;
-    auto* list = static_cast<TWKStreamList*>(sender);
-    for (int i = 0; i < list->Count(); ++i) ids << list->GetStreamByIndex(i)->ID();
-    return ids.join(',');
-}
+// What the typed hooks of an event receive, as the journal keeps it.
+class TDetailReader : public TServiceEventHooks {
+public:
+    QString Read(TServiceEvent e, void* sender) {
+        DispatchServiceEvent(e, sender);
+        return FDetail;
+    }
+    void OnGroupLoaded(const QString& Group) override { FDetail = Group; }
+    void OnCreateStreams(TWKStreamList& Streams) override { FDetail = StreamIDs(Streams); }
+    void OnBindStreams(TWKStreamList& Streams) override { FDetail = StreamIDs(Streams); }
+
+private:
+    static QString StreamIDs(const TWKStreamList& list) {
+        QStringList ids;
+        for (int i = 0; i < list.Count(); ++i) ids << list.GetStreamByIndex(i)->ID();
+        return ids.join(',');
+    }
+    QString FDetail;
+};
 
 void RecordEvent(const QString& who, TServiceEvent e, void* sender) {
-    QString detail;
-    if (e == seGroupLoaded) detail = *static_cast<const QString*>(sender);
-    if ((e == seCreateStreams || e == seBindStreams) && sender) detail = StreamIDs(sender);
-    Record(who, e, sender, detail);
+    Record(who, e, sender, TDetailReader().Read(e, sender));
 }
 
 }  // namespace
@@ -144,19 +154,21 @@ public:
     using TWKService::TWKService;
     void Notify(TServiceEvent e, void* sender) override {
         RecordEvent("M", e, sender);
-        if (e == seCreateStreams) {
-            auto* list = static_cast<TWKStreamList*>(sender);
-            FStream = list->GetStreamByID("Time1s.W1");
-            if (!FStream) {
-                FStream = list->Add(std::make_unique<TSensorDataStream>(0, "Time1s.W1", "t", "SrcTime", 1, true, 100));
-                FStream->AddSensor(0);
-                FStream->AddSensor(101);
-            }
-        } else if (e == sePoll && FStream) {
-            FStream->AddRecord();
-            FStream->GetSensor(0)->SetLast(++FStamp);
-            Polls.fetch_add(1);
+        TWKService::Notify(e, sender);
+    }
+    void OnCreateStreams(TWKStreamList& list) override {
+        FStream = list.GetStreamByID("Time1s.W1");
+        if (!FStream) {
+            FStream = list.Add(std::make_unique<TSensorDataStream>(0, "Time1s.W1", "t", "SrcTime", 1, true, 100));
+            FStream->AddSensor(0);
+            FStream->AddSensor(101);
         }
+    }
+    void OnPoll(TWKServices*) override {
+        if (!FStream) return;
+        FStream->AddRecord();
+        FStream->GetSensor(0)->SetLast(++FStamp);
+        Polls.fetch_add(1);
     }
     TSensorDataStream* FStream = nullptr;
     int FStamp = 0;
@@ -375,7 +387,7 @@ TEST_F(ServicesBus, StartLoggingCreatesAndBindsBeforeTheFirstPoll) {
                                     "S:sePostData", "L:sePostData", "S:seIdle", "L:seIdle"}));
     const auto k = Journal();
     EXPECT_EQ(k[0].Sender, nullptr);
-    EXPECT_EQ(k[2].Sender, &PrimaryServices->Streams());
+    EXPECT_EQ(k[2].Sender, PrimaryServices.get());
     for (size_t i = 4; i < k.size(); ++i) EXPECT_EQ(k[i].Sender, SecondaryServices.get());
     ASSERT_NE(SecondaryStream(), nullptr);
     EXPECT_EQ(SecondaryStream()->NewCount(), 1);
@@ -462,6 +474,64 @@ TEST_F(ServicesBus, TickTable) {
 // ---------------------------------------------------------------------------
 // Isolation of failures
 
+// A hook per event, each hearing only its own event with the sender read as that event's type.
+class THookLog : public TServiceEventHooks {
+public:
+    void Hear(TServiceEvent e, void* sender) { DispatchServiceEvent(e, sender); }
+    void OnCreateStreams(TWKStreamList& s) override { Log << "CreateStreams:" + Count(s); }
+    void OnBindStreams(TWKStreamList& s) override { Log << "BindStreams:" + Count(s); }
+    void OnIdle(TWKServices* g) override { Log << "Idle:" + Name(g); }
+    void OnPoll(TWKServices* g) override { Log << "Poll:" + Name(g); }
+    void OnPostData(TWKServices* g) override { Log << "PostData:" + Name(g); }
+    void OnGroupLoaded(const QString& t) override { Log << "GroupLoaded:" + t; }
+    void OnDBChange(const QString& t) override { Log << "DBChange:" + t; }
+    void OnSettingsChange(const QString& t) override { Log << "SettingsChange:" + t; }
+    void OnSetLocation(const QString& t) override { Log << "SetLocation:" + t; }
+    void OnWellsChanged(const QString& t) override { Log << "WellsChanged:" + t; }
+    void OnAlert(const QString& t) override { Log << "Alert:" + t; }
+    QStringList Log;
+
+private:
+    static QString Count(const TWKStreamList& s) { return QString::number(s.Count()); }
+    static QString Name(TWKServices* g) { return g ? g->ServiceGroup() : QStringLiteral("none"); }
+};
+
+TEST(ServiceEventHooks, EachEventReachesItsOwnHookTyped) {
+    TWKServices group("G7");
+    group.Streams().Add(std::make_unique<TSensorDataStream>(0, "Time1s.W1", "t", "SrcTime", 1, true, 100));
+    QString text = "RUNS";
+    const struct {
+        TServiceEvent Event;
+        void* Sender;
+        QStringList Heard;
+    } cases[] = {
+        {seCreateStreams, &group.Streams(), {"CreateStreams:1"}},
+        {seBindStreams, &group.Streams(), {"BindStreams:1"}},
+        {seIdle, &group, {"Idle:G7"}},
+        {sePoll, &group, {"Poll:G7"}},
+        {sePostData, &group, {"PostData:G7"}},
+        // A primary pass hands its services no group.
+        {seIdle, nullptr, {"Idle:none"}},
+        {sePoll, nullptr, {"Poll:none"}},
+        {seGroupLoaded, &text, {"GroupLoaded:RUNS"}},
+        {seDBChange, &text, {"DBChange:RUNS"}},
+        {seSettingsChange, &text, {"SettingsChange:RUNS"}},
+        {seSetLocation, &text, {"SetLocation:RUNS"}},
+        {seWellsChanged, &text, {"WellsChanged:RUNS"}},
+        {seAlert, &text, {"Alert:RUNS"}},
+        // A value event without its value, and events that carry nothing, reach no hook.
+        {seDBChange, nullptr, {}},
+        {seBindStreams, nullptr, {}},
+        {seStartLogging, &text, {}},
+        {seNetworkChange, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        THookLog hooks;
+        hooks.Hear(c.Event, c.Sender);
+        EXPECT_EQ(hooks.Log, c.Heard) << ServiceEventName(c.Event).toStdString();
+    }
+}
+
 TEST_F(ServicesBus, FailingServiceDoesNotStopTheOthers) {
     Rows = {Row(1, "TThrower", true), Row(2, "TRecA", true), Row(1, "TThrower", false), Row(2, "TRecS", false)};
     PrimaryServices = std::make_unique<TPrimarySerivces>("G", false);
@@ -524,7 +594,7 @@ TEST_F(ServicesBus, PollPassTable) {
     ClearJournal();
     PrimaryServices->PollPass();
     EXPECT_EQ(Trace(), QStringList({"M:sePoll", "M:sePostData"}));
-    EXPECT_EQ(Journal()[1].Sender, &PrimaryServices->Streams());
+    EXPECT_EQ(Journal()[1].Sender, PrimaryServices.get());
     EXPECT_EQ(s->NewCount(), 1);  // reset at sePoll, then one record
 
     // Events from the main thread also reach the primary services under Ring0.

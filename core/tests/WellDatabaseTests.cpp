@@ -399,9 +399,7 @@ TEST_F(WellDatabase, MessageLogFrontEndWritesOnlyInTheAcquisitionProgram) {
 // A window listening on the bus.
 class TDBListener : public QObject, public IWKNotification {
 public:
-    void Notify(TServiceEvent event, void* sender) override {
-        if (event == seDBChange) Names << *static_cast<const QString*>(sender);
-    }
+    void OnDBChange(const QString& name) override { Names << name; }
     QStringList Names;
 };
 

@@ -268,25 +268,20 @@ void TWKTCPClientService::Notify(TServiceEvent Event, void* Sender) {
         QString wells = FTCPClient->GetWells();
         ::NotifyServices(seWellsChanged, &wells);
     }
-    switch (Event) {
-        case seCreateStreams:
-            if (Sender) CreateStreams(*static_cast<TWKStreamList*>(Sender));
-            break;
-        case sePoll:
-            if (Sender) Poll(static_cast<TWKServices*>(Sender)->Streams());
-            break;
-        case sePostData:
-            if (Sender) WatchLag(static_cast<TWKServices*>(Sender)->Streams());
-            break;
-        case seRequestWells:
-            RequestWells();
-            break;
-        case seIdle:
-            if (Sender) WatchConnection(static_cast<TWKServices*>(Sender)->Streams());
-            break;
-        default:
-            break;
-    }
+    if (Event == seRequestWells) RequestWells();
+    TWKService::Notify(Event, Sender);
+}
+
+void TWKTCPClientService::OnPoll(TWKServices* Group) {
+    if (Group) Poll(Group->Streams());
+}
+
+void TWKTCPClientService::OnPostData(TWKServices* Group) {
+    if (Group) WatchLag(Group->Streams());
+}
+
+void TWKTCPClientService::OnIdle(TWKServices* Group) {
+    if (Group) WatchConnection(Group->Streams());
 }
 
 void TWKTCPClientService::WatchConnection(TWKStreamList& List) {

@@ -81,6 +81,11 @@ public:
     ~TWKTCPClientService() override;
 
     void Notify(TServiceEvent Event, void* Sender) override;
+    void OnCreateStreams(TWKStreamList& Streams) override { CreateStreams(Streams); }
+    // The drain, the lag and the connection watch run on the secondary tick only.
+    void OnPoll(TWKServices* Group) override;
+    void OnPostData(TWKServices* Group) override;
+    void OnIdle(TWKServices* Group) override;
 
     // Streams for the client's active server streams: missing ones are created,
     // existing ones re-sized and given arrays for sensors the server added.

@@ -105,25 +105,8 @@ void TPipeCountService::AddCommands() {
 }
 
 void TPipeCountService::Notify(TServiceEvent Event, void* Sender) {
-    switch (Event) {
-        case seCreateStreams:
-            if (Sender) CreateStream(*static_cast<TWKStreamList*>(Sender));
-            break;
-        case seBindStreams:
-            if (Sender) BindData(*static_cast<TWKStreamList*>(Sender));
-            break;
-        case seStartLogging:
-            StartLog();
-            break;
-        case sePoll:
-            PollData();
-            break;
-        case seDBChange:
-            if (Sender) DBChanged(*static_cast<const QString*>(Sender));
-            break;
-        default:
-            break;
-    }
+    if (Event == seStartLogging) StartLog();
+    TWKService::Notify(Event, Sender);
 }
 
 void TPipeCountService::CreateStream(TWKStreamList& List) {

@@ -25,6 +25,10 @@ public:
     ~TPipeCountService() override;
 
     void Notify(TServiceEvent Event, void* Sender) override;
+    void OnCreateStreams(TWKStreamList& Streams) override { CreateStream(Streams); }
+    void OnBindStreams(TWKStreamList& Streams) override { BindData(Streams); }
+    void OnPoll(TWKServices*) override { PollData(); }
+    void OnDBChange(const QString& Name) override { DBChanged(Name); }
 
     // The stream of the depth sensor among the "SrcTime" streams (else the
     // stream "SNValues") gets the eight computed arrays.

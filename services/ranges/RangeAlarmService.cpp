@@ -85,16 +85,7 @@ void TRangeAlarmService::AddCommands() {
 
 void TRangeAlarmService::Notify(TServiceEvent Event, void* Sender) {
     if (FSkipService) return;
-    switch (Event) {
-        case seBindStreams:
-            if (Sender) BindData(*static_cast<TWKStreamList*>(Sender));
-            break;
-        case sePostData:
-            CheckData();
-            break;
-        default:
-            break;
-    }
+    TWKService::Notify(Event, Sender);
 }
 
 void TRangeAlarmService::BindData(TWKStreamList& List) {

@@ -21,7 +21,10 @@ public:
     Q_INVOKABLE explicit TRangeAlarmService(QObject* Owner = nullptr);
     ~TRangeAlarmService() override;
 
+    // Nothing reaches the hooks while the service is skipped.
     void Notify(TServiceEvent Event, void* Sender) override;
+    void OnBindStreams(TWKStreamList& Streams) override { BindData(Streams); }
+    void OnPostData(TWKServices*) override { CheckData(); }
 
     // Every item's array: its GID in a "SrcTime" stream, else in a "Time" stream.
     void BindData(TWKStreamList& List);

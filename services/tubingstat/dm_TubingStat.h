@@ -231,7 +231,11 @@ public:
     Q_INVOKABLE explicit TTubingStatService(QObject* Owner = nullptr);
     ~TTubingStatService() override;
 
+    // Every event, the typed hooks included, runs under one catch.
     void Notify(TServiceEvent Event, void* Sender) override;
+    void OnBindStreams(TWKStreamList& Streams) override { BindData(Streams); }
+    void OnPoll(TWKServices*) override { PollData(); }
+    void OnDBChange(const QString& Name) override { DBChanged(Name); }
     void BindData(const TWKStreamList& List);
     // No running row; what the statistics took before the restart is read back.
     void StartLog();

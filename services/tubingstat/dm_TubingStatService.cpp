@@ -62,17 +62,8 @@ TTubingStatService::~TTubingStatService() {
 
 void TTubingStatService::Notify(TServiceEvent Event, void* Sender) {
     try {
-        switch (Event) {
-            case seBindStreams:
-                if (Sender) BindData(*static_cast<const TWKStreamList*>(Sender));
-                break;
-            case seStartLogging: StartLog(); break;
-            case sePoll: PollData(); break;
-            case seDBChange:
-                if (Sender) DBChanged(*static_cast<const QString*>(Sender));
-                break;
-            default: break;
-        }
+        if (Event == seStartLogging) StartLog();
+        TWKService::Notify(Event, Sender);
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TTubingStatService.Notify: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -66,8 +66,9 @@ class TListener : public QObject, public IWKNotification {
 public:
     void Notify(TServiceEvent Event, void* Sender) override {
         Events.append(Event);
-        if (Event == seWellsChanged) WellsTexts.append(*static_cast<const QString*>(Sender));
+        IWKNotification::Notify(Event, Sender);
     }
+    void OnWellsChanged(const QString& Wells) override { WellsTexts.append(Wells); }
     QList<TServiceEvent> Events;
     QStringList WellsTexts;
 };

@@ -25,9 +25,7 @@ namespace {
 // Hears the bus events of the secondary group.
 class TListener : public QObject, public IWKNotification {
 public:
-    void Notify(TServiceEvent Event, void* Sender) override {
-        if (Event == seSettingsChange) Settings << *static_cast<QString*>(Sender);
-    }
+    void OnSettingsChange(const QString& Text) override { Settings << Text; }
     QStringList Settings;
 };
 

@@ -26,9 +26,7 @@ inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.jo
 // Hears the alarm texts passed on the bus.
 class TAlertListener : public QObject, public IWKNotification {
 public:
-    void Notify(TServiceEvent Event, void* Sender) override {
-        if (Event == seAlert && Sender) Alerts << *static_cast<const QString*>(Sender);
-    }
+    void OnAlert(const QString& Text) override { Alerts << Text; }
     QStringList Alerts;
 };
 

@@ -36,9 +36,7 @@ const QString kHigh = QStringLiteral("Параметр Обороты ротор
 
 class TAlertListener : public QObject, public IWKNotification {
 public:
-    void Notify(TServiceEvent Event, void* Sender) override {
-        if (Event == seAlert && Sender) Alerts << *static_cast<const QString*>(Sender);
-    }
+    void OnAlert(const QString& Text) override { Alerts << Text; }
     QStringList Alerts;
 };
 
