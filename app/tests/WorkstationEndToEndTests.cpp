@@ -531,6 +531,18 @@ TEST(WorkstationEndToEnd, BundledDesktopShowsTheSimulatorsDepthInBothModes) {
     Hints().ClearHints();
 }
 
+namespace {
+// Welvista2 run as a child with the bundled desktop as the user's default,
+// taking a picture of its first live chart into picture.
+TProgramRun RunWithTheBundledDesktop(const QString& picture) {
+    InitWKConsts({QStringLiteral("Welvista2")}, BinDir() + QStringLiteral("/Welvista2"));
+    QDir().mkpath(DesktopsFolder());
+    EXPECT_TRUE(QFile::copy(SourceDir() + QStringLiteral("/config/desktops/default.sd2"),
+                            DesktopsFolder() + DefaultDesktopName + DesktopExt));
+    return RunProgram(QStringLiteral("Welvista2"), {QStringLiteral("--screenshot"), picture});
+}
+}  // namespace
+
 TEST(WorkstationEndToEnd, ProgramStartsForANewUser) {
     // A fresh home with a desktop and a server to show, nothing registered:
     // the program registers the parameter catalogue of its own folder.
@@ -538,12 +550,8 @@ TEST(WorkstationEndToEnd, ProgramStartsForANewUser) {
     ASSERT_TRUE(ComClassModule(CLASS_SensMap).isEmpty());
     TAcqSim sim(AcqSimDefaultConfig(kStart));
     StartAsTheServer(sim);
-    InitWKConsts({QStringLiteral("Welvista2")}, BinDir() + QStringLiteral("/Welvista2"));
-    QDir().mkpath(DesktopsFolder());
-    ASSERT_TRUE(QFile::copy(SourceDir() + QStringLiteral("/config/desktops/default.sd2"),
-                            DesktopsFolder() + DefaultDesktopName + DesktopExt));
     const QString picture = home.DataHome() + QStringLiteral("/start.png");
-    const TProgramRun run = RunProgram(QStringLiteral("Welvista2"), {QStringLiteral("--screenshot"), picture});
+    const TProgramRun run = RunWithTheBundledDesktop(picture);
     EXPECT_TRUE(run.Succeeded()) << run.Out.toStdString() << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains("first live chart: ")) << run.Out.toStdString();
     EXPECT_FALSE(QImage(picture).isNull());
@@ -566,12 +574,8 @@ TEST(WorkstationEndToEnd, DamagedSettingsFileIsToldAndTheStartGoesOn) {
     }
     TAcqSim sim(AcqSimDefaultConfig(kStart));
     StartAsTheServer(sim);
-    InitWKConsts({QStringLiteral("Welvista2")}, BinDir() + QStringLiteral("/Welvista2"));
-    QDir().mkpath(DesktopsFolder());
-    ASSERT_TRUE(QFile::copy(SourceDir() + QStringLiteral("/config/desktops/default.sd2"),
-                            DesktopsFolder() + DefaultDesktopName + DesktopExt));
     const QString picture = home.DataHome() + QStringLiteral("/start.png");
-    const TProgramRun run = RunProgram(QStringLiteral("Welvista2"), {QStringLiteral("--screenshot"), picture});
+    const TProgramRun run = RunWithTheBundledDesktop(picture);
     EXPECT_TRUE(run.Succeeded()) << run.Out.toStdString() << run.Err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(run.Err).contains(
         QStringLiteral("Файл настроек %1, строка 1: «stray line»").arg(classes)))
