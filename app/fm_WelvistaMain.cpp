@@ -216,6 +216,30 @@ void TfmMain::CreateActions() {
     connect(actAbout, &QAction::triggered, this, &TfmMain::About);
 }
 
+QAction* TfmMain::CommandAction(TMainCommand command) const {
+    switch (command) {
+    case TMainCommand::FileNew: return actFileNew;
+    case TMainCommand::FormOpen: return actFormOpen;
+    case TMainCommand::LoadData: return actLoadData;
+    case TMainCommand::SelectWell: return actSelectWell;
+    case TMainCommand::SaveForm: return actSaveForm;
+    case TMainCommand::SaveDesktop: return actSaveDesktop;
+    case TMainCommand::SaveDesktopFile: return actSaveDesktopFile;
+    case TMainCommand::DeleteDesktop: return actDeleteDesktop;
+    case TMainCommand::ChangeFormCaption: return actFileChangeFormCaption;
+    case TMainCommand::FileClose: return actFileClose;
+    case TMainCommand::FileExit: return actFileExit;
+    case TMainCommand::NormalBorder: return actViewNormalBorder;
+    case TMainCommand::NoBorder: return actViewNoBorder;
+    case TMainCommand::SmallBorder: return actViewSmallBorder;
+    case TMainCommand::ShowScales: return actViewShowScales;
+    case TMainCommand::MultiWindow: return actMDI;
+    case TMainCommand::About: return actAbout;
+    case TMainCommand::ConnectWells: return actConnectWells;
+    }
+    return nullptr;
+}
+
 void TfmMain::CreateMenusAndToolbar() {
     tbMain = addToolBar(QStringLiteral("tbMain"));
     tbMain->setObjectName(QStringLiteral("tbMain"));
@@ -297,14 +321,12 @@ void TfmMain::CreateImages() {
     FImages->SetColorDepth(TCustomImageList::cd32Bit);
     for (const QImage& image : MainCommandIcons()) FImages->Add(image);
     FDisabledImages.reset(CreateSpecialImageList(FImages.get(), 0.0f, 0.1f, 1.0f, 0.5f));
-    ilMain = FImages.get();
-    ilMainDisabled = FDisabledImages.get();
     const std::pair<QAction*, TMainIcon> commands[] = {
         {actFileNew, miNewForm},     {actSelectWell, miSelectWell},   {actFormOpen, miOpenForm},
         {actSaveForm, miSaveForm},   {actSaveDesktop, miSaveDesktop}, {actLoadData, miLoadData}};
     for (const auto& [action, index] : commands) {
-        QIcon icon(QPixmap::fromImage(ilMain->Image(index)));
-        if (ilMainDisabled) icon.addPixmap(QPixmap::fromImage(ilMainDisabled->Image(index)), QIcon::Disabled);
+        QIcon icon(QPixmap::fromImage(FImages->Image(index)));
+        if (FDisabledImages) icon.addPixmap(QPixmap::fromImage(FDisabledImages->Image(index)), QIcon::Disabled);
         action->setIcon(icon);
     }
     // Pictures only, the captions as tips: the desktop list fits at 800 pixels.
@@ -547,6 +569,16 @@ void TfmMain::DockForm(TBaseMDIForm* form) {
     pcDock->setCurrentIndex(index);
     pcDock->tabBar()->setVisible(true);
 }
+
+int TfmMain::PageCount() const { return pcDock->count(); }
+
+int TfmMain::CurrentPage() const { return pcDock->currentIndex(); }
+
+void TfmMain::ShowPage(int index) { pcDock->setCurrentIndex(index); }
+
+void TfmMain::ShowPageOf(const TBaseMDIForm* form) { pcDock->setCurrentWidget(form->parentWidget()); }
+
+bool TfmMain::PagesShown() const { return pcDock->isVisibleTo(this); }
 
 void TfmMain::RemoveEmptyPages() {
     for (int i = pcDock->count() - 1; i >= 0; --i)

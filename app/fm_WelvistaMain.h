@@ -28,43 +28,29 @@ class TCustomImageList;
 class TdmWells;
 class TMainWindowMenuHost;
 
+// The commands of the main window's menus and toolbar.
+enum class TMainCommand {
+    FileNew, FormOpen, LoadData, SelectWell, SaveForm, SaveDesktop, SaveDesktopFile, DeleteDesktop,
+    ChangeFormCaption, FileClose, FileExit, NormalBorder, NoBorder, SmallBorder, ShowScales, MultiWindow, About,
+    ConnectWells
+};
+
 class TfmMain : public QMainWindow, public IWKNotification, public IWKFormsHost {
     Q_OBJECT
 public:
     explicit TfmMain(QWidget* parent = nullptr);
     ~TfmMain() override;
 
-    // Components (plug-ins find the toolbar by its name).
-    QToolBar* tbMain;
-    QComboBox* cbDesktops;
-    QTabWidget* pcDock;
-    QMenu* mmFile;
-    QMenu* mmView;
-    QMenu* mmSetup;
-    QMenu* mmHelp;
-    QMenu* pmDock;
-    // The commands' pictures and their disabled look (owned by the window).
-    TCustomImageList* ilMain = nullptr;
-    TCustomImageList* ilMainDisabled = nullptr;
-
-    QAction* actFileNew;
-    QAction* actFormOpen;
-    QAction* actLoadData;
-    QAction* actSelectWell;
-    QAction* actSaveForm;
-    QAction* actSaveDesktop;
-    QAction* actSaveDesktopFile;
-    QAction* actDeleteDesktop;
-    QAction* actFileChangeFormCaption;
-    QAction* actFileClose;
-    QAction* actFileExit;
-    QAction* actViewNormalBorder;
-    QAction* actViewNoBorder;
-    QAction* actViewSmallBorder;
-    QAction* actViewShowScales;
-    QAction* actMDI;
-    QAction* actAbout;
-    QAction* actConnectWells = nullptr;
+    // The action of a command, as its menu and toolbar show it.
+    QAction* CommandAction(TMainCommand command) const;
+    QMenu* FileMenu() const { return mmFile; }
+    // The menu plug-ins add the setup of their systems to.
+    QMenu* SetupMenu() const { return mmSetup; }
+    // The desktop list on the toolbar.
+    const QComboBox* DesktopList() const { return cbDesktops; }
+    // The commands' pictures and their disabled look.
+    const TCustomImageList* CommandImages() const { return FImages.get(); }
+    const TCustomImageList* DisabledCommandImages() const { return FDisabledImages.get(); }
 
     TBaseMDIForm* ActiveForm() const { return FActiveForm; }
     bool MultiWindow() const;
@@ -88,6 +74,13 @@ public:
     QList<TBaseMDIForm*> MonitoringForms() const;
     // The form of a page (its first control when that is a monitoring form).
     TBaseMDIForm* PageForm(int index) const;
+    int PageCount() const;
+    int CurrentPage() const;
+    void ShowPage(int index);
+    // Shows the page that holds a docked form.
+    void ShowPageOf(const TBaseMDIForm* form);
+    // Whether the pages show in the window (docked mode).
+    bool PagesShown() const;
 
     // Desktops and form files.
     void FillDesktopList(const QString& preferred);
@@ -150,6 +143,35 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Owned by the window (Qt parent-child); plug-ins find the toolbar by its name.
+    QToolBar* tbMain = nullptr;
+    QComboBox* cbDesktops = nullptr;
+    QTabWidget* pcDock = nullptr;
+    QMenu* mmFile = nullptr;
+    QMenu* mmView = nullptr;
+    QMenu* mmSetup = nullptr;
+    QMenu* mmHelp = nullptr;
+    QMenu* pmDock = nullptr;
+
+    QAction* actFileNew = nullptr;
+    QAction* actFormOpen = nullptr;
+    QAction* actLoadData = nullptr;
+    QAction* actSelectWell = nullptr;
+    QAction* actSaveForm = nullptr;
+    QAction* actSaveDesktop = nullptr;
+    QAction* actSaveDesktopFile = nullptr;
+    QAction* actDeleteDesktop = nullptr;
+    QAction* actFileChangeFormCaption = nullptr;
+    QAction* actFileClose = nullptr;
+    QAction* actFileExit = nullptr;
+    QAction* actViewNormalBorder = nullptr;
+    QAction* actViewNoBorder = nullptr;
+    QAction* actViewSmallBorder = nullptr;
+    QAction* actViewShowScales = nullptr;
+    QAction* actMDI = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* actConnectWells = nullptr;
+
     void CreateActions();
     void CreateMenusAndToolbar();
     void CreateImages();

@@ -277,6 +277,102 @@ bool TArgumentConstructor::SyntaxCheck(QStringView&) {
 
 void TArgumentConstructor::AdjustRequestedArgumentsCount() { --FParser.RequestedArgumentsCount; }
 
+// The built-in tokens, tried in the order the parser registers them.
+namespace {
+
+class TConstConstructor : public TArgumentConstructor {
+public:
+    explicit TConstConstructor(TRParser& parser);
+    bool Parse(QStringView& text, TExpression& expression) override;
+    bool SyntaxCheck(QStringView& text) override;
+
+private:
+    // Length of the number at the front of text (0 when none) and its value.
+    static int Match(QStringView text, Extended& value);
+};
+
+class TBinaryOperatorConstructor : public TFunctionConstructor {
+public:
+    explicit TBinaryOperatorConstructor(TRParser& parser);
+    bool Parse(QStringView& text, TExpression& expression) override;
+    bool SyntaxCheck(QStringView& text) override;
+};
+
+class TComparisonConstructor : public TFunctionConstructor {
+public:
+    explicit TComparisonConstructor(TRParser& parser);
+    bool Parse(QStringView& text, TExpression& expression) override;
+    bool SyntaxCheck(QStringView& text) override;
+
+private:
+    static int Match(QStringView text, TComparisonType& type);
+};
+
+class TOpenBracketConstructor : public TTokenConstructor {
+public:
+    explicit TOpenBracketConstructor(TRParser& parser);
+    bool Parse(QStringView& text, TExpression& expression) override;
+    bool SyntaxCheck(QStringView& text) override;
+};
+
+class TCloseBracketConstructor : public TTokenConstructor {
+public:
+    explicit TCloseBracketConstructor(TRParser& parser);
+    bool Parse(QStringView& text, TExpression& expression) override;
+    bool SyntaxCheck(QStringView& text) override;
+};
+
+class TUnaryOperatorConstructor : public TTokenConstructor {
+public:
+    explicit TUnaryOperatorConstructor(TRParser& parser);
+    bool Parse(QStringView& text, TExpression& expression) override;
+    bool SyntaxCheck(QStringView& text) override;
+};
+
+class TBasicFunctionConstructor : public TTokenConstructor {
+public:
+    explicit TBasicFunctionConstructor(TRParser& parser);
+    bool Parse(QStringView& text, TExpression& expression) override;
+    bool SyntaxCheck(QStringView& text) override;
+
+private:
+    static int Match(QStringView text, TBasicFuncions& type);
+};
+
+// The named constant PI.
+class TConstIdentConstructor : public TArgumentConstructor {
+public:
+    explicit TConstIdentConstructor(TRParser& parser);
+    bool Parse(QStringView& text, TExpression& expression) override;
+    bool SyntaxCheck(QStringView& text) override;
+};
+
+class TLogicOperatorConstructor : public TFunctionConstructor {
+public:
+    explicit TLogicOperatorConstructor(TRParser& parser);
+    bool Parse(QStringView& text, TExpression& expression) override;
+    bool SyntaxCheck(QStringView& text) override;
+
+private:
+    static int Match(QStringView text, TBinaryLogicType& type);
+};
+
+class TIfFunctionConstructor : public TFunctionConstructor {
+public:
+    explicit TIfFunctionConstructor(TRParser& parser);
+    bool Parse(QStringView& text, TExpression& expression) override;
+    bool SyntaxCheck(QStringView& text) override;
+    // IF asks for two operands beyond the one it gives back.
+    void AdjustRequestedArgumentsCount() override;
+};
+
+class TCommaConstructor : public TTokenConstructor {
+public:
+    explicit TCommaConstructor(TRParser& parser);
+    bool Parse(QStringView& text, TExpression& expression) override;
+    bool SyntaxCheck(QStringView& text) override;
+};
+
 TConstConstructor::TConstConstructor(TRParser& parser) : TArgumentConstructor(parser, ttConst, AfterOperand) {}
 
 int TConstConstructor::Match(QStringView text, Extended& value) {
@@ -340,11 +436,9 @@ bool TConstConstructor::SyntaxCheck(QStringView& text) {
 TBinaryOperatorConstructor::TBinaryOperatorConstructor(TRParser& parser)
     : TFunctionConstructor(parser, ttBinaryOperator, AfterOperator) {}
 
-namespace {
 bool IsBinaryOperatorChar(QStringView text) {
     return !text.isEmpty() && QStringView(u"*+-/^").contains(text[0]);
 }
-}  // namespace
 
 bool TBinaryOperatorConstructor::Parse(QStringView& text, TExpression& expression) {
     if (!IsBinaryOperatorChar(text)) return false;
@@ -551,6 +645,8 @@ bool TCommaConstructor::SyntaxCheck(QStringView& text) {
     text = text.mid(1);
     return true;
 }
+
+}  // namespace
 
 // ---- parser
 

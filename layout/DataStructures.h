@@ -39,6 +39,31 @@ using TSketchDataClass = int;
 enum class TSeriesFlag { sfLogarithmic, sfSubTicks, sfHideHeader, sfInverted, sfOwnsRender, sfCanSetup,
                          sfNeedCache, sfNeedPageCache, sfHideMinMax, sfMinMaxWithCaption };
 using TSeriesFlags = TSet<TSeriesFlag>;
+
+// The stored form of TSeriesFlags, by name ("Flags = [sfSubTicks,
+// sfInverted]" of curves and data labels): flag n is bit n, as files hold it.
+namespace SeriesFlags {
+Q_NAMESPACE
+enum TSeriesFlagBit {
+    sfLogarithmic = 1 << int(TSeriesFlag::sfLogarithmic),
+    sfSubTicks = 1 << int(TSeriesFlag::sfSubTicks),
+    sfHideHeader = 1 << int(TSeriesFlag::sfHideHeader),
+    sfInverted = 1 << int(TSeriesFlag::sfInverted),
+    sfOwnsRender = 1 << int(TSeriesFlag::sfOwnsRender),
+    sfCanSetup = 1 << int(TSeriesFlag::sfCanSetup),
+    sfNeedCache = 1 << int(TSeriesFlag::sfNeedCache),
+    sfNeedPageCache = 1 << int(TSeriesFlag::sfNeedPageCache),
+    sfHideMinMax = 1 << int(TSeriesFlag::sfHideMinMax),
+    sfMinMaxWithCaption = 1 << int(TSeriesFlag::sfMinMaxWithCaption),
+};
+Q_DECLARE_FLAGS(TSeriesFlagSet, TSeriesFlagBit)
+Q_FLAG_NS(TSeriesFlagSet)
+
+inline TSeriesFlagSet Stored(TSeriesFlags flags) { return TSeriesFlagSet::fromInt(int(flags.Bits())); }
+inline TSeriesFlags FromStored(TSeriesFlagSet stored) { return TSeriesFlags::FromBits(uint64_t(stored.toInt())); }
+}  // namespace SeriesFlags
+Q_DECLARE_OPERATORS_FOR_FLAGS(SeriesFlags::TSeriesFlagSet)
+
 enum class TFieldFlag { ffLogarithmic, ffVertHeader, ffShowGrid, ffShowBorders, ffShowGridMarks };
 using TFieldFlags = TSet<TFieldFlag>;
 

@@ -1,6 +1,10 @@
 // Mouse actions of the index-anchored items: moving comments and track
 // pictures, and adding layers.
+#include "PrintCommentActions.h"
+
+#include "PrintCollectors.h"
 #include "PrintComments.h"
+#include "PrintFieldImages.h"
 
 #include <QPointer>
 

@@ -129,16 +129,8 @@ class TPrintDBLabel : public TPrintLabel {
     Q_PROPERTY(QString SourceID READ SourceID WRITE SetSourceID)
     Q_PROPERTY(QString BlockName READ BlockName WRITE SetBlockName)
     Q_PROPERTY(QString Name READ Name WRITE SetName)
-    Q_PROPERTY(TSeriesFlagSet Flags READ StoredFlags WRITE SetStoredFlags)
+    Q_PROPERTY(Plotmere::SeriesFlags::TSeriesFlagSet Flags READ StoredFlags WRITE SetStoredFlags)
 public:
-    enum TSeriesFlagBit {
-        sfLogarithmic = 1 << 0, sfSubTicks = 1 << 1, sfHideHeader = 1 << 2, sfInverted = 1 << 3,
-        sfOwnsRender = 1 << 4, sfCanSetup = 1 << 5, sfNeedCache = 1 << 6, sfNeedPageCache = 1 << 7,
-        sfHideMinMax = 1 << 8, sfMinMaxWithCaption = 1 << 9,
-    };
-    Q_DECLARE_FLAGS(TSeriesFlagSet, TSeriesFlagBit)
-    Q_FLAG(TSeriesFlagSet)
-
     static constexpr unsigned DataFrameColor = 1823;  // $00071F
 
     Q_INVOKABLE explicit TPrintDBLabel(QObject* owner = nullptr) : TPrintLabel(owner) {}
@@ -152,8 +144,8 @@ public:
     void SetBlockName(const QString& v) { FDescr.Path = v; }
     QString Name() const { return FDescr.Name; }
     void SetName(const QString& v) { FDescr.Name = v; }
-    TSeriesFlagSet StoredFlags() const { return TSeriesFlagSet::fromInt(int(FDescr.Flags.Bits())); }
-    void SetStoredFlags(TSeriesFlagSet v) { FDescr.Flags = TSeriesFlags::FromBits(uint64_t(v.toInt())); }
+    SeriesFlags::TSeriesFlagSet StoredFlags() const { return SeriesFlags::Stored(FDescr.Flags); }
+    void SetStoredFlags(SeriesFlags::TSeriesFlagSet v) { FDescr.Flags = SeriesFlags::FromStored(v); }
 
     // What a data label of descr and group shows in doc: the value of the
     // document's blocks, or without blocks the parameter's name in brackets;

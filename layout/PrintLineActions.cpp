@@ -1,7 +1,8 @@
 // Mouse actions that draw correlation lines, move their nodes, place track
 // pictures and select an index range.
-#include "PrintComments.h"
+#include "PrintLineActions.h"
 
+#include "PrintFieldImages.h"
 #include "UIServices.h"
 
 #include <QToolTip>

@@ -35,7 +35,7 @@ class TPrintSeries : public TPrintDBItem {
     Q_PROPERTY(QString SourceID READ SourceID WRITE SetSourceID)
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(QString ShortName READ ShortName WRITE SetShortName)
-    Q_PROPERTY(TSeriesFlagSet Flags READ StoredFlags WRITE SetStoredFlags)
+    Q_PROPERTY(Plotmere::SeriesFlags::TSeriesFlagSet Flags READ StoredFlags WRITE SetStoredFlags)
     Q_PROPERTY(int DataType READ DataType WRITE SetDataType)
     Q_PROPERTY(double Min READ Min WRITE SetMin)
     Q_PROPERTY(double Max READ Max WRITE SetMax)
@@ -46,15 +46,6 @@ class TPrintSeries : public TPrintDBItem {
     Q_PROPERTY(bool ShowSubLabels READ ShowSubLabels WRITE SetShowSubLabels)
     Q_PROPERTY(TFont* Font READ Font WRITE SetFont)
 public:
-    // The stored form of TSeriesFlags (same bits).
-    enum TSeriesFlagBit {
-        sfLogarithmic = 1 << 0, sfSubTicks = 1 << 1, sfHideHeader = 1 << 2, sfInverted = 1 << 3,
-        sfOwnsRender = 1 << 4, sfCanSetup = 1 << 5, sfNeedCache = 1 << 6, sfNeedPageCache = 1 << 7,
-        sfHideMinMax = 1 << 8, sfMinMaxWithCaption = 1 << 9,
-    };
-    Q_DECLARE_FLAGS(TSeriesFlagSet, TSeriesFlagBit)
-    Q_FLAG(TSeriesFlagSet)
-
     explicit TPrintSeries(QObject* owner = nullptr);
     ~TPrintSeries() override;
 
@@ -71,8 +62,8 @@ public:
     TSeriesFlags Flags() const { return FDescr.Flags; }
     void SetFlags(TSeriesFlags v) { FDescr.Flags = v; }
     bool HasFlag(TSeriesFlag f) const { return FDescr.Flags.Contains(f); }
-    TSeriesFlagSet StoredFlags() const { return TSeriesFlagSet::fromInt(int(FDescr.Flags.Bits())); }
-    void SetStoredFlags(TSeriesFlagSet v) { FDescr.Flags = TSeriesFlags::FromBits(uint64_t(v.toInt())); }
+    SeriesFlags::TSeriesFlagSet StoredFlags() const { return SeriesFlags::Stored(FDescr.Flags); }
+    void SetStoredFlags(SeriesFlags::TSeriesFlagSet v) { FDescr.Flags = SeriesFlags::FromStored(v); }
     int DataType() const { return FDescr.DataType; }
     void SetDataType(int v) { FDescr.DataType = quint16(v); }
     double Min() const { return FDescr.Min; }
@@ -152,7 +143,6 @@ protected:
     std::vector<TSeriesCache> FPageCache;
     std::vector<QPoint> FPoints;  // grown, never shrunk
 };
-Q_DECLARE_OPERATORS_FOR_FLAGS(TPrintSeries::TSeriesFlagSet)
 
 // ---- line curves and their marks ----
 

@@ -2,7 +2,7 @@
 
 #include "ItemSetup.h"
 #include "ModalDialogs.h"
-#include "PrintComments.h"
+#include "PrintCollectors.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -2,7 +2,7 @@
 
 #include "ItemSetup.h"
 #include "ModalDialogs.h"
-#include "PrintComments.h"
+#include "PrintCorellationLines.h"
 
 #include <QComboBox>
 #include <QFormLayout>

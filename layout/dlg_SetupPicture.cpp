@@ -4,7 +4,7 @@
 #include "Formatting.h"
 #include "ItemSetup.h"
 #include "ModalDialogs.h"
-#include "PrintComments.h"
+#include "PrintFieldImages.h"
 #include "PrintPictures.h"
 #include "SafeRead.h"
 #include "SafeSave.h"

@@ -38,7 +38,6 @@
 #include <QTimer>
 #include <QFile>
 #include <QScreen>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -55,7 +54,7 @@ TBaseMDIForm* NewForm(const QString& caption) {
 
 QStringList PageCaptions(const TfmMain& main) {
     QStringList list;
-    for (int i = 0; i < main.pcDock->count(); ++i) list << main.PageForm(i)->Caption();
+    for (int i = 0; i < main.PageCount(); ++i) list << main.PageForm(i)->Caption();
     return list;
 }
 
@@ -87,7 +86,7 @@ TEST(Workstation, WindowStateIsReadWithItsLimits) {
         // The frame at 70, 80: the stored position is the frame's.
         main.resize(900, 500);
         main.move(70, 80);
-        main.actMDI->setChecked(true);
+        main.CommandAction(TMainCommand::MultiWindow)->setChecked(true);
         main.WriteWindowState();
     }
     TRegIniFile reg(WelvistaRegistryKey);
@@ -96,7 +95,7 @@ TEST(Workstation, WindowStateIsReadWithItsLimits) {
     EXPECT_TRUE(reg.ReadBool(MainFormSection, "MDI"));
     TfmMain again;
     EXPECT_TRUE(again.MultiWindow());
-    EXPECT_FALSE(again.pcDock->isVisibleTo(&again));
+    EXPECT_FALSE(again.PagesShown());
 }
 
 TEST(Workstation, DockedFormsFloatInStepsAndDockAgain) {
@@ -107,9 +106,9 @@ TEST(Workstation, DockedFormsFloatInStepsAndDockAgain) {
     ASSERT_EQ(PageCaptions(main), QStringList({"A", "B", "C"}));
     EXPECT_EQ(main.ActiveForm(), main.PageForm(2));
 
-    main.actMDI->setChecked(true);
+    main.CommandAction(TMainCommand::MultiWindow)->setChecked(true);
     main.ToggleMultiWindow();
-    EXPECT_EQ(main.pcDock->count(), 0);
+    EXPECT_EQ(main.PageCount(), 0);
     const QList<TBaseMDIForm*> forms = main.MonitoringForms();
     ASSERT_EQ(forms.size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -117,7 +116,7 @@ TEST(Workstation, DockedFormsFloatInStepsAndDockAgain) {
         EXPECT_EQ(forms[i]->BoundsRect(), QRect(100 + 50 * i, 100 + 50 * i, 300, 300)) << i;
         EXPECT_EQ(forms[i]->BorderStyle(), TForm::bsSizeable);
     }
-    main.actMDI->setChecked(false);
+    main.CommandAction(TMainCommand::MultiWindow)->setChecked(false);
     main.ToggleMultiWindow();
     EXPECT_EQ(PageCaptions(main), QStringList({"A", "B", "C"}));
     EXPECT_GE(main.height(), 400);
@@ -127,34 +126,35 @@ TEST(Workstation, DockedFormsFloatInStepsAndDockAgain) {
 
 TEST(Workstation, CommandsFollowTheActiveForm) {
     TWorkstationScope scope;
+    using enum TMainCommand;
     TfmMain main;
     main.show();
     main.UpdateActions();
-    for (QAction* a : {main.actSaveForm, main.actSelectWell, main.actFileClose, main.actFileChangeFormCaption,
-                       main.actSaveDesktop, main.actLoadData, main.actViewNoBorder, main.actViewShowScales})
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_TRUE(main.actFileNew->isEnabled());
-    EXPECT_TRUE(main.actSaveDesktopFile->isEnabled());
+    for (TMainCommand c :
+         {SaveForm, SelectWell, FileClose, ChangeFormCaption, SaveDesktop, LoadData, NoBorder, ShowScales})
+        EXPECT_FALSE(main.CommandAction(c)->isEnabled()) << main.CommandAction(c)->objectName().toStdString();
+    EXPECT_TRUE(main.CommandAction(FileNew)->isEnabled());
+    EXPECT_TRUE(main.CommandAction(SaveDesktopFile)->isEnabled());
 
     NewForm("A")->ShowForm();
     main.UpdateActions();
-    for (QAction* a : {main.actSaveForm, main.actSelectWell, main.actFileClose, main.actSaveDesktop})
-        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_FALSE(main.actViewNoBorder->isEnabled());  // borders only for free windows
+    for (TMainCommand c : {SaveForm, SelectWell, FileClose, SaveDesktop})
+        EXPECT_TRUE(main.CommandAction(c)->isEnabled()) << main.CommandAction(c)->objectName().toStdString();
+    EXPECT_FALSE(main.CommandAction(NoBorder)->isEnabled());  // borders only for free windows
 
-    main.actMDI->setChecked(true);
+    main.CommandAction(MultiWindow)->setChecked(true);
     main.ToggleMultiWindow();
     main.UpdateActions();
     ASSERT_TRUE(main.ActiveForm());  // floated, still the active one
-    EXPECT_TRUE(main.actViewNoBorder->isEnabled());
-    EXPECT_TRUE(main.actViewNormalBorder->isChecked());
-    main.actViewNoBorder->trigger();
+    EXPECT_TRUE(main.CommandAction(NoBorder)->isEnabled());
+    EXPECT_TRUE(main.CommandAction(NormalBorder)->isChecked());
+    main.CommandAction(NoBorder)->trigger();
     EXPECT_EQ(main.ActiveForm()->BorderStyle(), TForm::bsNone);
-    EXPECT_TRUE(main.actViewNoBorder->isChecked());
-    EXPECT_FALSE(main.actViewNormalBorder->isChecked());
+    EXPECT_TRUE(main.CommandAction(NoBorder)->isChecked());
+    EXPECT_FALSE(main.CommandAction(NormalBorder)->isChecked());
 
     // A closing form is no longer the active one.
-    main.actFileClose->trigger();
+    main.CommandAction(FileClose)->trigger();
     EXPECT_FALSE(main.ActiveForm());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(main.MonitoringForms().isEmpty());
@@ -196,10 +196,10 @@ TEST(Workstation, DesktopsKeepPagesModeAndActivePage) {
     TfmMain main;
     main.show();
     for (const char* c : {"A", "B", "C"}) NewForm(c)->ShowForm();
-    main.pcDock->setCurrentIndex(1);
+    main.ShowPage(1);
     main.SaveDesktop("Смена:1");
     main.FillDesktopList("Смена1");
-    EXPECT_EQ(main.cbDesktops->currentText(), "Смена1");
+    EXPECT_EQ(main.DesktopList()->currentText(), "Смена1");
     const TDesktopContent stored = ReadDesktopFile(DesktopsFolder() + "Смена1.sd2");
     ASSERT_EQ(stored.Forms.size(), 3);
     EXPECT_EQ(stored.ActivePage, 1);
@@ -207,7 +207,7 @@ TEST(Workstation, DesktopsKeepPagesModeAndActivePage) {
 
     main.LoadDesktopByName("Смена1");
     EXPECT_EQ(PageCaptions(main), QStringList({"A", "B", "C"}));
-    EXPECT_EQ(main.pcDock->currentIndex(), 1);
+    EXPECT_EQ(main.CurrentPage(), 1);
     EXPECT_EQ(main.ActiveForm(), main.PageForm(1));
 
     // A desktop written in multi-window mode reopens in that mode.
@@ -217,7 +217,7 @@ TEST(Workstation, DesktopsKeepPagesModeAndActivePage) {
     main.LoadDesktopByName("free");
     EXPECT_TRUE(main.MultiWindow());
     EXPECT_EQ(main.MonitoringForms().size(), 3);
-    EXPECT_EQ(main.pcDock->count(), 0);
+    EXPECT_EQ(main.PageCount(), 0);
 
     // A bad section is skipped; the others load.
     TDesktopContent bad = stored;
@@ -388,7 +388,7 @@ TEST(Workstation, DockedFormOpensAsAFreeWindow) {
     EXPECT_TRUE(bytes.contains("Align = alClient"));
     EXPECT_FALSE(bytes.contains("Anchors"));
 
-    main.actMDI->setChecked(true);
+    main.CommandAction(TMainCommand::MultiWindow)->setChecked(true);
     main.ToggleMultiWindow();
     main.OpenFile(file);
     TBaseMDIForm* opened = main.MonitoringForms().last();
@@ -409,14 +409,14 @@ TEST(Workstation, DockedFormOpensAsAFreeWindow) {
 
     // Docked again and saved: the file opens in docked mode as a page, in
     // multi-window mode as a free window once more.
-    main.actMDI->setChecked(false);
+    main.CommandAction(TMainCommand::MultiWindow)->setChecked(false);
     main.ToggleMultiWindow();
-    main.pcDock->setCurrentIndex(0);
+    main.ShowPage(0);
     const QString redocked = dir.filePath("redocked.sf2");
     main.SaveFormAs(redocked);
     main.OpenFile(redocked);
     EXPECT_FALSE(main.MonitoringForms().last()->Floating());
-    main.actMDI->setChecked(true);
+    main.CommandAction(TMainCommand::MultiWindow)->setChecked(true);
     main.ToggleMultiWindow();
     main.OpenFile(redocked);
     EXPECT_EQ(main.MonitoringForms().last()->BoundsRect(), QRect(100, 100, 400, 400));
@@ -438,10 +438,11 @@ TEST(Workstation, ToolbarShowsPicturesAndTheDesktopListAt800) {
     main.resize(800, 600);
     main.show();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(main.ilMain && main.ilMainDisabled);
-    EXPECT_EQ(main.ilMain->Count(), main.ilMainDisabled->Count());
-    for (QAction* a : {main.actFileNew, main.actSelectWell, main.actFormOpen, main.actSaveForm, main.actSaveDesktop,
-                       main.actLoadData}) {
+    ASSERT_TRUE(main.CommandImages() && main.DisabledCommandImages());
+    EXPECT_EQ(main.CommandImages()->Count(), main.DisabledCommandImages()->Count());
+    using enum TMainCommand;
+    for (QAction* a : {main.CommandAction(FileNew), main.CommandAction(SelectWell), main.CommandAction(FormOpen),
+                       main.CommandAction(SaveForm), main.CommandAction(SaveDesktop), main.CommandAction(LoadData)}) {
         SCOPED_TRACE(a->objectName().toStdString());
         ASSERT_FALSE(a->icon().isNull());
         const QImage normal = a->icon().pixmap(16, QIcon::Normal).toImage();
@@ -449,8 +450,8 @@ TEST(Workstation, ToolbarShowsPicturesAndTheDesktopListAt800) {
         EXPECT_NE(normal, disabled) << "the disabled look is its own";
     }
     // The desktop list shows on the toolbar itself, not behind its overflow arrow.
-    EXPECT_TRUE(main.cbDesktops->isVisible());
-    const QRect list(main.cbDesktops->mapTo(&main, QPoint(0, 0)), main.cbDesktops->size());
+    EXPECT_TRUE(main.DesktopList()->isVisible());
+    const QRect list(main.DesktopList()->mapTo(&main, QPoint(0, 0)), main.DesktopList()->size());
     EXPECT_TRUE(main.rect().contains(list)) << list.x() << "+" << list.width();
     main.FormClose();
 }
@@ -467,7 +468,7 @@ TEST(Workstation, DesktopNameIsCleaned) {
             dlg->btnOK->click();
             return DialogResult(*dlg);
         });
-        main.actSaveDesktop->trigger();
+        main.CommandAction(TMainCommand::SaveDesktop)->trigger();
     };
     const QString folder = DesktopsFolder();
     struct TCase { const char* Typed; const char* Saved; };
@@ -475,7 +476,7 @@ TEST(Workstation, DesktopNameIsCleaned) {
                            TCase{"\"Ночь\" *2* <к>?|\\", "Ночь 2 к"}}) {
         saveAs(c.Typed);
         EXPECT_TRUE(QFile::exists(folder + c.Saved + ".sd2")) << c.Typed;
-        EXPECT_EQ(main.cbDesktops->currentText(), c.Saved) << "listed and chosen under the name it has";
+        EXPECT_EQ(main.DesktopList()->currentText(), c.Saved) << "listed and chosen under the name it has";
         EXPECT_EQ(ReadDesktopFile(folder + c.Saved + ".sd2").Forms.size(), 1);
     }
     EXPECT_TRUE(scope.UI->Messages.isEmpty()) << scope.UI->Messages.join("; ").toStdString();
@@ -490,7 +491,7 @@ TEST(Workstation, DesktopNameIsCleaned) {
     QTemporaryDir dir;
     const QString file = dir.filePath("смена:2.sd2");
     scope.UI->SaveFileAnswers.push_back(file);
-    main.actSaveDesktopFile->trigger();
+    main.CommandAction(TMainCommand::SaveDesktopFile)->trigger();
     EXPECT_EQ(ReadDesktopFile(file).Forms.size(), 1);
     main.FormClose();
 }
@@ -559,7 +560,7 @@ TEST(Workstation, AboutWindowAndCaptionDialog) {
         dlg->btnOK->click();
         return DialogResult(*dlg);
     });
-    main.actAbout->trigger();
+    main.CommandAction(TMainCommand::About)->trigger();
     // The version the build wrote, as the project states it.
     ASSERT_FALSE(ProjectVersion().isEmpty());
     EXPECT_EQ(version, QStringLiteral("Версия ") + ProjectVersion());
@@ -580,7 +581,7 @@ TEST(Workstation, AboutWindowAndCaptionDialog) {
             (ok ? dlg->btnOK : dlg->btnCancel)->click();
             return DialogResult(*dlg);
         });
-        main.actFileChangeFormCaption->trigger();
+        main.CommandAction(TMainCommand::ChangeFormCaption)->trigger();
         EXPECT_EQ(form->Caption(), ok ? "Новый [Скважина: 7]" : "Старый [Скважина: 7]");
     }
     main.FormClose();

@@ -278,7 +278,7 @@ TEST(Review, MainWindowOffersTheSetupOfDataSourceSystems) {
     {
         TfmMain main;
         QAction* las = nullptr;
-        for (QAction* a : main.mmSetup->actions()) {
+        for (QAction* a : main.SetupMenu()->actions()) {
             entries << a->text();
             if (a->text() == "Настройка источника данных LAS...") las = a;
         }

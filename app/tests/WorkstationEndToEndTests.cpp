@@ -258,7 +258,7 @@ TEST(WorkstationEndToEnd, UserAddedSeriesSurviveARestart) {
         // A chart form from the gallery: its add-series command opens at once.
         live.ScriptGallery("Простая форма по времени", "Тренд");
         ScriptPicker(*live.UI, {"Глубина", "Обороты ротора"});
-        main.actFileNew->trigger();
+        main.CommandAction(TMainCommand::FileNew)->trigger();
         auto* trend = qobject_cast<TfmRealtimeChart*>(main.ActiveForm());
         ASSERT_TRUE(trend && trend->Chart());
         ASSERT_EQ(SeriesGIDs(*trend->Chart()), QList<int>({101, 1200}));
@@ -267,7 +267,7 @@ TEST(WorkstationEndToEnd, UserAddedSeriesSurviveARestart) {
 
         // A tabbed form; its tab's chart gets a parameter through the chart's popup.
         live.ScriptGallery("Вкладки по времени", "Вкладки");
-        main.actFileNew->trigger();
+        main.CommandAction(TMainCommand::FileNew)->trigger();
         auto* tabbed = qobject_cast<TfmTabbedForm*>(main.ActiveForm());
         ASSERT_TRUE(tabbed && tabbed->TabChart(0));
         TWKChart* tabChart = tabbed->TabChart(0);
@@ -294,9 +294,9 @@ TEST(WorkstationEndToEnd, UserAddedSeriesSurviveARestart) {
         // Read back they belong to their charts, as the command made them.
         EXPECT_EQ(trends[0]->Chart()->GetSeries(0)->Owner(), trends[0]->Chart());
 
-        again.pcDock->setCurrentWidget(trends[0]->parentWidget());
+        again.ShowPageOf(trends[0]);
         ExpectDrawn(*trends[0]->Chart(), "desktop chart form");
-        again.pcDock->setCurrentWidget(tabbed[0]->parentWidget());
+        again.ShowPageOf(tabbed[0]);
         ExpectDrawn(*tabbed[0]->TabChart(0), "desktop tabbed form");
 
         // The form file holds the series too.
@@ -448,11 +448,11 @@ TEST(WorkstationEndToEnd, DefaultDesktopShowsTheHints) {
     ASSERT_EQ(views.size(), 1);
     auto* viewPanel = views[0]->findChild<TfrHintPanel*>();
     ASSERT_TRUE(viewPanel) << "the bundled desktop's digital view holds a hint panel";
-    main.pcDock->setCurrentWidget(views[0]->parentWidget());
+    main.ShowPageOf(views[0]);
     EXPECT_TRUE(PanelShowsWhole(*viewPanel, main));
     EXPECT_TRUE(viewPanel->lblHint->toPlainText().contains(noServer));
     SaveArtifact(WorkstationPicture(main), "HintsDigitalView800x600");
-    main.pcDock->setCurrentWidget(chartForm->parentWidget());
+    main.ShowPageOf(chartForm);
 
     // At a usual size too.
     main.resize(1280, 1024);

@@ -130,7 +130,7 @@ TEST(MultiWindow, MainShortcutsWorkFromAFloatingForm) {
     TWorkstationScope scope;
     TfmMain main;
     ShowMain(main);
-    main.actMDI->setChecked(true);
+    main.CommandAction(TMainCommand::MultiWindow)->setChecked(true);
     main.ToggleMultiWindow();
     // A plug-in's command added to the main menu after the window was made,
     // as the services add theirs (Alt+R, Ctrl+I).

@@ -73,8 +73,9 @@ TEST(Workstation, WellDatabaseHeldByAnotherProcessIsReported) {
         EXPECT_TRUE(dmWells()->Connected());
         // The menu command keeps a database that answers.
         TdmWells* opened = dmWells();
-        ASSERT_TRUE(main.mmFile->actions().contains(main.actConnectWells));
-        main.actConnectWells->trigger();
+        QAction* connectWells = main.CommandAction(TMainCommand::ConnectWells);
+        ASSERT_TRUE(main.FileMenu()->actions().contains(connectWells));
+        connectWells->trigger();
         EXPECT_EQ(dmWells(), opened);
         main.close();
     }
@@ -91,8 +92,8 @@ void ClickInWindow(QWidget& target, QPoint at) {
 
 // The File menu opened as a user opens it, by a click on its title.
 void OpenFileMenu(TfmMain& main) {
-    ClickInWindow(*main.menuBar(), main.menuBar()->actionGeometry(main.mmFile->menuAction()).center());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return main.mmFile->isVisible(); }));
+    ClickInWindow(*main.menuBar(), main.menuBar()->actionGeometry(main.FileMenu()->menuAction()).center());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return main.FileMenu()->isVisible(); }));
 }
 
 // "Подключить базу данных скважин" is offered while it can act, and says so
@@ -113,16 +114,17 @@ TEST(Workstation, ConnectWellDatabaseActsOrSaysItIsOpen) {
         const std::optional<int> unavailable = WellDatabaseHint();
         ASSERT_TRUE(unavailable);
 
+        QAction* connectWells = main.CommandAction(TMainCommand::ConnectWells);
         OpenFileMenu(main);
-        EXPECT_TRUE(main.actConnectWells->isEnabled()) << "no database: the command is offered";
+        EXPECT_TRUE(connectWells->isEnabled()) << "no database: the command is offered";
         ASSERT_TRUE(holder.Release());
-        ClickInWindow(*main.mmFile, main.mmFile->actionGeometry(main.actConnectWells).center());
+        ClickInWindow(*main.FileMenu(), main.FileMenu()->actionGeometry(connectWells).center());
         ASSERT_TRUE(dmWells()) << "the command opened the database";
         EXPECT_TRUE(dmWells()->Connected());
 
         OpenFileMenu(main);
-        EXPECT_FALSE(main.actConnectWells->isEnabled()) << "the database is open: nothing to do";
-        main.mmFile->hide();
+        EXPECT_FALSE(connectWells->isEnabled()) << "the database is open: nothing to do";
+        main.FileMenu()->hide();
         // The earlier hint's command, now that the database is open, says so.
         TdmWells* opened = dmWells();
         Hints().CallEvent(*unavailable);

@@ -4,6 +4,7 @@
 #include "WellLogTestSupport.h"
 
 #include "DLLMan.h"
+#include "PrintCollectors.h"
 #include "PrintLabels.h"
 #include "PrintView.h"
 #include "QtPrinters.h"

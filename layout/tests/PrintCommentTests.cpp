@@ -4,6 +4,8 @@
 #include "WellLogTestSupport.h"
 
 #include "ItemSetup.h"
+#include "PrintCollectors.h"
+#include "PrintCommentActions.h"
 #include "PrintComments.h"
 #include "PrintLabels.h"
 #include "PrintTables.h"

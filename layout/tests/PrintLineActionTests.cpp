@@ -4,7 +4,8 @@
 #include "WellLogTestSupport.h"
 
 #include "ModalDialogs.h"
-#include "PrintComments.h"
+#include "PrintFieldImages.h"
+#include "PrintLineActions.h"
 #include "PrintView.h"
 #include "UIServices.h"
 #include "dlg_SetupPicture.h"

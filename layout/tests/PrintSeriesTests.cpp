@@ -1,8 +1,9 @@
 // Curves: runs of the block cache, page lists, projections, the automatic
-// range, header sub-ticks, line drawing, marks, digital rows and comment
-// templates.
+// range, header sub-ticks, stored flags, line drawing, marks, digital rows
+// and comment templates.
 #include "WellLogTestSupport.h"
 
+#include "PrintLabels.h"
 #include "PrintView.h"
 
 #include <QTest>
@@ -244,6 +245,51 @@ TEST(PrintSeries, SubTickLabelsInTheHeader) {
             ticks.push_back(call.Points.at(0).x());
     ASSERT_EQ(ticks.size(), 3u);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(ticks[size_t(k)], (20 + 10 * k) * ScreenPixelsPerMM, 1);
+}
+
+// Curves and data labels store their flags by name, flag n as bit n of the
+// set: what files hold keeps its meaning.
+TEST(PrintSeries, FlagsAreStoredByName) {
+    TCurveDoc d;
+    TPrintLineSeries* line = d.Line();
+    auto* label = new TPrintDBLabel(&d.Doc);
+    const TSeriesFlags flags{TSeriesFlag::sfSubTicks, TSeriesFlag::sfInverted, TSeriesFlag::sfMinMaxWithCaption};
+    line->SetFlags(flags);
+    TParamDescr descr = label->Descr();
+    descr.Flags = flags;
+    label->SetDescr(descr);
+    auto flagsOf = [](const TPrintItem* item) {
+        if (auto* series = qobject_cast<const TPrintSeries*>(item)) return series->Flags();
+        return qobject_cast<const TPrintDBLabel*>(item)->Descr().Flags;
+    };
+    for (TPrintItem* item : std::initializer_list<TPrintItem*>{line, label}) {
+        SCOPED_TRACE(item->metaObject()->className());
+        const QString text = item->GetAsText();
+        EXPECT_TRUE(text.contains("Flags = [sfSubTicks, sfInverted, sfMinMaxWithCaption]")) << text.toStdString();
+        const std::unique_ptr<TPrintItem> copy = ItemFromText(text);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(flagsOf(copy.get()).Bits(), flags.Bits());
+    }
+
+    // Every stored name reads as its own flag, and as that one alone.
+    const std::pair<const char*, TSeriesFlag> names[] = {
+        {"sfLogarithmic", TSeriesFlag::sfLogarithmic},   {"sfSubTicks", TSeriesFlag::sfSubTicks},
+        {"sfHideHeader", TSeriesFlag::sfHideHeader},     {"sfInverted", TSeriesFlag::sfInverted},
+        {"sfOwnsRender", TSeriesFlag::sfOwnsRender},     {"sfCanSetup", TSeriesFlag::sfCanSetup},
+        {"sfNeedCache", TSeriesFlag::sfNeedCache},       {"sfNeedPageCache", TSeriesFlag::sfNeedPageCache},
+        {"sfHideMinMax", TSeriesFlag::sfHideMinMax},     {"sfMinMaxWithCaption", TSeriesFlag::sfMinMaxWithCaption},
+    };
+    for (TPrintItem* item : std::initializer_list<TPrintItem*>{line, label}) {
+        const QString text = item->GetAsText();
+        for (const auto& [name, flag] : names) {
+            const QString stored = QString(text).replace("[sfSubTicks, sfInverted, sfMinMaxWithCaption]",
+                                                          QStringLiteral("[%1]").arg(QLatin1String(name)));
+            const std::unique_ptr<TPrintItem> copy = ItemFromText(stored);
+            ASSERT_TRUE(copy) << name;
+            EXPECT_EQ(flagsOf(copy.get()).Bits(), uint64_t{1} << unsigned(flag))
+                << item->metaObject()->className() << " " << name;
+        }
+    }
 }
 
 TEST(PrintSeries, LineDrawingOnARecordingDevice) {
