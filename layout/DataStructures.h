@@ -61,8 +61,8 @@ Q_FLAG_NS(TSeriesFlagSet)
 
 inline TSeriesFlagSet Stored(TSeriesFlags flags) { return TSeriesFlagSet::fromInt(int(flags.Bits())); }
 inline TSeriesFlags FromStored(TSeriesFlagSet stored) { return TSeriesFlags::FromBits(uint64_t(stored.toInt())); }
+Q_DECLARE_OPERATORS_FOR_FLAGS(TSeriesFlagSet)
 }  // namespace SeriesFlags
-Q_DECLARE_OPERATORS_FOR_FLAGS(SeriesFlags::TSeriesFlagSet)
 
 enum class TFieldFlag { ffLogarithmic, ffVertHeader, ffShowGrid, ffShowBorders, ffShowGridMarks };
 using TFieldFlags = TSet<TFieldFlag>;

@@ -1,5 +1,5 @@
 #pragma once
-// Layers of a well-log track: index bands that tint what lies below them.
+// Layers of a well-log track; they print as a tint on paper and PDF.
 #include "PrintFields.h"
 
 #pragma GCC visibility push(default)

@@ -1,6 +1,5 @@
 #pragma once
-// Correlation lines of a well-log document: lines across tracks through
-// points anchored to index values.
+// Correlation lines of a well-log document and their points.
 #include "PrintFields.h"
 
 #include <optional>

@@ -1,5 +1,6 @@
 #pragma once
-// Pictures inside a well-log track whose top is pinned to an index value.
+// Track pictures of a well-log document: they follow its range and scale as
+// comments do.
 #include "PrintFields.h"
 #include "PrintPictures.h"
 
