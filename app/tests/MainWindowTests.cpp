@@ -30,6 +30,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -122,6 +124,26 @@ TEST(Workstation, DockedFormsFloatInStepsAndDockAgain) {
     EXPECT_GE(main.height(), 400);
     main.FormClose();
     EXPECT_TRUE(main.MonitoringForms().isEmpty());
+}
+
+// Each command names its own action, one the user reaches from the menu bar.
+TEST(Workstation, EveryCommandHasItsOwnMenuAction) {
+    TWorkstationScope scope;
+    using enum TMainCommand;
+    TfmMain main;
+    QList<QAction*> inMenus;
+    for (QAction* top : main.menuBar()->actions())
+        if (top->menu()) inMenus += top->menu()->actions();
+    QSet<QAction*> seen;
+    for (TMainCommand c : {FileNew, FormOpen, LoadData, SelectWell, SaveForm, SaveDesktop, SaveDesktopFile,
+                           DeleteDesktop, ChangeFormCaption, FileClose, FileExit, NormalBorder, NoBorder, SmallBorder,
+                           ShowScales, MultiWindow, About, ConnectWells}) {
+        QAction* action = main.CommandAction(c);
+        ASSERT_NE(action, nullptr) << int(c);
+        EXPECT_FALSE(seen.contains(action)) << action->objectName().toStdString();
+        seen.insert(action);
+        EXPECT_TRUE(inMenus.contains(action)) << action->objectName().toStdString();
+    }
 }
 
 TEST(Workstation, CommandsFollowTheActiveForm) {
