@@ -176,9 +176,9 @@ void TWK2TCPClient::Execute(std::stop_token Stop) {
             // The one line of a failure, with where it happened.
             const auto* failure = dynamic_cast<const EWK2TFailure*>(&e);
             const bool coded = failure && !failure->Code().isEmpty();
-            DebugLog(QStringLiteral("TWK2TCPClient.Execute exception") +
-                     (coded ? QStringLiteral(" [") + failure->Code() + QLatin1Char(']') : QString()) +
-                     QStringLiteral(": ") + (failure ? failure->Where() + QStringLiteral(": ") : QString()) + state);
+            DebugLog(QStringLiteral("TWK2TCPClient.Execute exception: ") +
+                     (failure ? failure->Where() + QStringLiteral(": ") : QString()) + state +
+                     (coded ? QStringLiteral(" [") + failure->Code() + QLatin1Char(']') : QString()));
             Disconnect();
             ++FCycles;
             // Failures in a row wait longer each time, so that a server that

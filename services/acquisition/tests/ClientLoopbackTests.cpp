@@ -250,7 +250,10 @@ TEST_F(ClientLoopback, ReconnectsAfterEveryFaultWithoutLosingRecords) {
     ExpectNumbered("Depth.5", {101, 103, 122, 1200}, total / 5);
     ExpectNumbered("Time5s.5", {101, 1200}, total / 5);
     EXPECT_TRUE(log.Contains(">>> DecodeStreamData - ignore time Time1s.5New time: "));
-    EXPECT_TRUE(log.Contains("поток Time1s.5: сервер отвечает ошибкой 9 (Сбой сервера)"));
+    // The error reply is logged by its code, with the server's number and text.
+    const QStringList refused = log.Lines().filter("TWK2TClientBase.SetStreamProblem error-reply Time1s.5: ");
+    ASSERT_FALSE(refused.isEmpty()) << log.Lines().join('\n').toStdString();
+    EXPECT_TRUE(refused[0].contains(" 9 (Сбой сервера)")) << refused[0].toStdString();
     Client.reset();
     InitWKConsts({}, BinDir() + "/acquisition_tests");
 }

@@ -732,7 +732,7 @@ TEST_F(HealthyStreamLivesThrough, OneByteASecond) {
         EXPECT_GE(accepted[k + 1] - accepted[k],
                   std::chrono::milliseconds(std::min(kRetryMs << std::min<size_t>(k, 8), kMaxRetryMs)))
             << k;
-    EXPECT_GE(Capture.Count(QStringLiteral("%1 [slow-reply]: ").arg(kFailureLine)), 5);
+    EXPECT_GE(Capture.Lines().filter(kFailureLine).filter(" [slow-reply]").size(), 5);
 }
 
 TEST_F(HealthyStreamLivesThrough, HalfAReplyThenSilence) {
@@ -756,10 +756,10 @@ TEST_F(HealthyStreamLivesThrough, HalfAReplyThenSilence) {
     // Told as the silence it is, after 28 of its 56 bytes, and the stream
     // asked again on a new connection.
     EXPECT_EQ(Server->Connections(), 2);
-    const QStringList cut = Capture.Lines().filter(QStringLiteral("%1 [cut-reply]: ").arg(kFailureLine));
+    const QStringList cut = Capture.Lines().filter(kFailureLine).filter(" [cut-reply]");
     ASSERT_EQ(cut.size(), 1) << Capture.Lines().join('\n').toStdString();
     EXPECT_TRUE(cut[0].contains(" 28 ") && cut[0].contains(" 56 ") && cut[0].contains(" 5000 ")) << cut[0].toStdString();
-    EXPECT_EQ(Capture.Count("[slow-reply]"), 0);
+    EXPECT_EQ(Capture.Count(" [slow-reply]"), 0);
 }
 
 TEST_F(HealthyStreamLivesThrough, TwentyThousandListedStreams) {
