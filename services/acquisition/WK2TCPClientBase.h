@@ -1,7 +1,8 @@
 #pragma once
 // The transport-independent acquisition client: the server's streams as the
 // client sees them, the queue of accepted records, the protocol commands and
-// the decoding of replies. A transport supplies SendCommand and
+// the decoding of replies (the stream list in WK2TCPStreamList.cpp, data
+// replies in WK2TCPDataReplies.cpp). A transport supplies SendCommand and
 // ReadBinaryResult.
 //
 // Locks: FCSLock guards the queue, the stream list and every field of its
