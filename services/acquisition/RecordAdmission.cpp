@@ -3,8 +3,7 @@
 #include <algorithm>
 
 namespace {
-// One millisecond of day, less the rounding of day numbers near 46,000.
-constexpr double kMinTimeStep = 0.999 / 86400000.0;
+using RecordAdmissionDetail::kMinTimeStep;
 
 // True when Payload read as records of Width values is a run of records
 // whose times are valid, no later than Latest, each at least a millisecond
@@ -43,56 +42,47 @@ bool TAdmission::ServerClockAhead() const {
 }
 
 void AdmitRecords(const TRecordReply& Reply, TAdmission& Out) {
-    const size_t size = RecordSize(Reply.Width);
-    // Bytes beyond the last whole record are spare.
-    const size_t count = Reply.Size / size;
-    const TDateTime latest = Reply.Now + kWK2TMaxClockLead;
-    const size_t rows = std::min(count, Reply.Room);
-    Out.Verdicts.assign(count, TRecordVerdict::NoRoom);
+    AdmitRecords(Reply, Out, [](size_t, TDateTime) {});
+}
+
+namespace RecordAdmissionDetail {
+void Start(TAdmission& Out, size_t Count, TDateTime Last) {
+    Out.Verdicts.assign(Count, TRecordVerdict::NoRoom);
     Out.Accepted = 0;
-    Out.Last = Reply.Last;
+    Out.Last = Last;
     Out.Refused = Out.Ahead = Out.Earlier = 0;
     Out.FirstRefused = Out.LastBeforeRefused = Out.FirstAhead = Out.BeforeAhead = Out.NewestAhead = 0;
     Out.NewestEarlier = 0;
     Out.OtherWidth = -1;
-    TDateTime last = Reply.Last;
-    size_t r = 0;
-    // Refused records take no room: the reply is read on until as many
-    // records as fit are accepted.
-    for (; r < count && Out.Accepted < rows; ++r) {
-        const TDateTime t = ReadRecordTime(Reply.Payload + r * size);
-        // NaN fails the comparison and is refused with the rest. The
-        // microsecond of slack absorbs the rounding of day numbers near
-        // 46,000. Records at or before the last time (a server clock stepped
-        // back, a server that sends an overlap again) are passed over, and
-        // the stream goes on.
-        if (IsValidDateTime(t) && t <= latest && t > last && t - last >= kMinTimeStep) [[likely]] {
-            last = t;
-            Out.Verdicts[r] = TRecordVerdict::Accepted;
-            ++Out.Accepted;
-            continue;
-        }
-        if (Out.Refused++ == 0) {
-            Out.FirstRefused = t;
-            Out.LastBeforeRefused = last;
-        }
-        if (!IsValidDateTime(t)) {
-            Out.Verdicts[r] = TRecordVerdict::Invalid;
-        } else if (t > latest) {
-            Out.Verdicts[r] = TRecordVerdict::Ahead;
-            if (Out.Ahead++ == 0) {
-                Out.FirstAhead = t;
-                Out.BeforeAhead = last;
-            }
-            Out.NewestAhead = std::max(Out.NewestAhead, t);
-        } else {
-            Out.Verdicts[r] = TRecordVerdict::NotAfterLast;
-            if (Out.Earlier++ == 0 || t > Out.NewestEarlier) Out.NewestEarlier = t;
-        }
-    }
-    Out.Examined = r;
-    Out.Last = last;
-    // Refused records or spare bytes: do the records have another width?
-    if ((Out.Refused > 0 || Reply.Size % size != 0) && r == count)
-        Out.OtherWidth = OtherRecordWidth(Reply.Payload, Reply.Size, Reply.Width, Out.Accepted, Reply.Last, latest);
 }
+
+void Refuse(TAdmission& Out, size_t r, TDateTime t, TDateTime Last, TDateTime Latest) {
+    if (Out.Refused++ == 0) {
+        Out.FirstRefused = t;
+        Out.LastBeforeRefused = Last;
+    }
+    if (!IsValidDateTime(t)) {
+        Out.Verdicts[r] = TRecordVerdict::Invalid;
+    } else if (t > Latest) {
+        Out.Verdicts[r] = TRecordVerdict::Ahead;
+        if (Out.Ahead++ == 0) {
+            Out.FirstAhead = t;
+            Out.BeforeAhead = Last;
+        }
+        Out.NewestAhead = std::max(Out.NewestAhead, t);
+    } else {
+        Out.Verdicts[r] = TRecordVerdict::NotAfterLast;
+        if (Out.Earlier++ == 0 || t > Out.NewestEarlier) Out.NewestEarlier = t;
+    }
+}
+
+void Finish(const TRecordReply& Reply, TAdmission& Out, size_t Examined, TDateTime Last) {
+    const size_t size = RecordSize(Reply.Width);
+    Out.Examined = Examined;
+    Out.Last = Last;
+    // Refused records or spare bytes: do the records have another width?
+    if ((Out.Refused > 0 || Reply.Size % size != 0) && Examined == Reply.Size / size)
+        Out.OtherWidth = OtherRecordWidth(Reply.Payload, Reply.Size, Reply.Width, Out.Accepted, Reply.Last,
+                                          Reply.Now + kWK2TMaxClockLead);
+}
+}  // namespace RecordAdmissionDetail

@@ -65,3 +65,52 @@ struct TAdmission {
 
 // The verdicts on Reply's records, in Out (its buffer reused).
 void AdmitRecords(const TRecordReply& Reply, TAdmission& Out);
+// The same, with OnAccepted(r, t) called for each accepted record r (time t)
+// as it is accepted, so that the decoder copies its values in the same pass.
+template <class TOnAccepted>
+void AdmitRecords(const TRecordReply& Reply, TAdmission& Out, TOnAccepted&& OnAccepted);
+
+namespace RecordAdmissionDetail {
+// One millisecond of day, less the rounding of day numbers near 46,000.
+constexpr double kMinTimeStep = 0.999 / 86400000.0;
+// The refused record r, time t, after the last accepted time Last.
+void Refuse(TAdmission& Out, size_t r, TDateTime t, TDateTime Last, TDateTime Latest);
+// Sizes and clears Out for Count records.
+void Start(TAdmission& Out, size_t Count, TDateTime Last);
+// After Examined records, Last the newest accepted time: refused records or
+// spare bytes have Out look for another width.
+void Finish(const TRecordReply& Reply, TAdmission& Out, size_t Examined, TDateTime Last);
+}  // namespace RecordAdmissionDetail
+
+template <class TOnAccepted>
+void AdmitRecords(const TRecordReply& Reply, TAdmission& Out, TOnAccepted&& OnAccepted) {
+    using namespace RecordAdmissionDetail;
+    const size_t size = RecordSize(Reply.Width);
+    // Bytes beyond the last whole record are spare.
+    const size_t count = Reply.Size / size;
+    const size_t rows = count < Reply.Room ? count : Reply.Room;
+    const TDateTime latest = Reply.Now + kWK2TMaxClockLead;
+    Start(Out, count, Reply.Last);
+    TDateTime last = Reply.Last;
+    size_t accepted = 0, r = 0;
+    // Refused records take no room: the reply is read on until as many
+    // records as fit are accepted.
+    for (; r < count && accepted < rows; ++r) {
+        const TDateTime t = ReadRecordTime(Reply.Payload + r * size);
+        // NaN fails the comparison and is refused with the rest. The
+        // microsecond of slack absorbs the rounding of day numbers near
+        // 46,000. Records at or before the last time (a server clock stepped
+        // back, a server that sends an overlap again) are passed over, and
+        // the stream goes on.
+        if (IsValidDateTime(t) && t <= latest && t > last && t - last >= kMinTimeStep) [[likely]] {
+            last = t;
+            Out.Verdicts[r] = TRecordVerdict::Accepted;
+            ++accepted;
+            OnAccepted(r, t);
+            continue;
+        }
+        Refuse(Out, r, t, last, latest);
+    }
+    Out.Accepted = accepted;
+    Finish(Reply, Out, r, last);
+}

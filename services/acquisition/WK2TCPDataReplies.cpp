@@ -55,7 +55,17 @@ bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& B
         reply.Now = FSettings.Clock ? FSettings.Clock() : Now();
         configured = FSettings.MaxRecords();
     }
-    AdmitRecords(reply, FAdmission);
+    // Accepted records are gathered in one block, column by column, as the
+    // admission takes them, and then queued, with the stream's last time,
+    // under one lock, once the whole reply is known to fit the stream.
+    const size_t rows = std::min(count, reply.Room);
+    auto block = rows > 0 ? std::make_shared<TRecordBlock>(Stream.StreamID, Stream.CurrentStructure, rows) : nullptr;
+    AdmitRecords(reply, FAdmission, [&](size_t r, TDateTime t) {
+        const uint8_t* rec = payload.Data + r * size;
+        double* values = block->NextRow(t);
+        for (size_t i = 0; i < width; ++i) values[i * rows] = double(ReadRecordValue(rec, i));
+        block->CommitRow();
+    });
     const TAdmission& admission = FAdmission;
     if (verbose)
         for (size_t r = 0; r < admission.Examined; ++r)
@@ -79,21 +89,6 @@ bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& B
                  RecordTimeText(admission.FirstRefused) + QStringLiteral(" Last time: ") +
                  RecordTimeText(admission.LastBeforeRefused) +
                  (admission.Refused > 1 ? QStringLiteral(" (пропущено записей: %1)").arg(admission.Refused) : QString()));
-    // Accepted records are gathered in one block, column by column, and then
-    // queued, with the stream's last time, under one lock. The block is sized
-    // for every record the queue had room for.
-    std::shared_ptr<TRecordBlock> block;
-    if (admission.Accepted > 0) {
-        const size_t rows = std::min(count, reply.Room);
-        block = std::make_shared<TRecordBlock>(Stream.StreamID, Stream.CurrentStructure, rows);
-        for (size_t r = 0; r < admission.Examined; ++r) {
-            if (admission.Verdicts[r] != TRecordVerdict::Accepted) continue;
-            const uint8_t* rec = payload.Data + r * size;
-            double* values = block->NextRow(ReadRecordTime(rec));
-            for (size_t i = 0; i < width; ++i) values[i * rows] = double(ReadRecordValue(rec, i));
-            block->CommitRow();
-        }
-    }
     const TDateTime lastBefore = Stream.LastTime;
     const bool clockAhead = admission.ServerClockAhead();
     const int limit = Stream.QueryLimit(configured);
@@ -108,10 +103,8 @@ bool TWK2TClientBase::DecodeStreamData(TWKTCPStream& Stream, const QByteArray& B
         FRefusedRecords += admission.Refused;
         // The rest is asked for again from the last accepted time.
         if (admission.RoomRanOut()) FQueueFull = true;
-        if (block) {
-            FDataSince = Ticks();
-            FQueue.Push(std::move(block));
-        }
+        if (block && block->Count() > 0) FDataSince = Ticks();
+        if (block) FQueue.Push(std::move(block));
     }
     TellRecordTimes(Stream, admission, lastBefore, reply.Now);
     if (FBuffers.Inflated.capacity() > kKeptScratchBytes) std::vector<uint8_t>().swap(FBuffers.Inflated);
