@@ -2,7 +2,7 @@
 // beside a raw zlib inflate plus a copy of the same bytes.
 #include "AcqSim.h"
 #include "WK2TCPClient.h"
-#include "WKTCPCL.h"
+#include "WKTCPClientService.h"
 
 #include "RLE.h"
 
@@ -243,8 +243,12 @@ public:
             std::lock_guard<std::mutex> g(FLock);
             FQueued.notify_one();
         };
-        FClient.SetPollPeriod(0);
-        FClient.SetHostPortAccess("127.0.0.1", port, {});
+        FClient.ChangeSettings([&](TWK2TClientSettings& settings) {
+            settings.PollPeriod = 0;
+            settings.Host = "127.0.0.1";
+            settings.Port = port;
+            settings.AccessCode = {};
+        });
         FStream = FList.Add(std::make_unique<TSensorDataStream>(0, "Time1s.5", "Time1s", "SrcTime", 1000, true, 86400));
         FStream->AddSensor(0);
         for (uint16_t gid : kGIDs) FStream->AddSensor(gid);

@@ -81,38 +81,13 @@ bool TWK2TCPClient::HasPendingInput() {
     return WaitSocket(POLLIN, 0) > 0;
 }
 
-void TWK2TCPClient::SetHostPortAccess(const QString& Host, int Port, const QString& AccessCode) {
-    bool changed;
-    {
-        TCriticalSectionGuard g(FCSLock);
-        changed = Host != FHost || Port != FPort || AccessCode != FAccessCode;
-        if (changed) FForceDisconnect = true;
-        FHost = Host;
-        FPort = Port;
-        FAccessCode = AccessCode;
-    }
-    if (!changed) return;
-    // New settings end a pause after failures at once.
+// A new server ends a pause after failures at once.
+void TWK2TCPClient::DoServerChanged() {
     {
         std::lock_guard lk(FPauseLock);
         FWakeUp = true;
     }
     FPauseCV.notify_all();
-}
-
-QString TWK2TCPClient::GetHost() const {
-    TCriticalSectionGuard g(FCSLock);
-    return FHost;
-}
-
-int TWK2TCPClient::GetPort() const {
-    TCriticalSectionGuard g(FCSLock);
-    return FPort;
-}
-
-QString TWK2TCPClient::GetAccessCode() const {
-    TCriticalSectionGuard g(FCSLock);
-    return FAccessCode;
 }
 
 QString TWK2TCPClient::GetState() const {
@@ -123,7 +98,7 @@ QString TWK2TCPClient::GetState() const {
     QString state = QStringLiteral("Соединение установлено");
     const int64_t now = Ticks();
     const int64_t silent = now - FDataSince;
-    if (FTimeouts.NoDataPolls > 0 && silent > int64_t(FTimeouts.NoDataPolls) * std::max(FPollPeriod, 1)) {
+    if (FTimeouts.NoDataPolls > 0 && silent > int64_t(FTimeouts.NoDataPolls) * std::max(FSettings.PollPeriod, 1)) {
         const int64_t frameStart = FFrameStart;
         const int64_t received = FFrameReceived;
         const int64_t size = FFrameSize;
@@ -132,7 +107,8 @@ QString TWK2TCPClient::GetState() const {
                          .arg(received)
                          .arg(size >= 0 ? QString::number(size) : QStringLiteral("?"))
                          .arg((now - frameStart) / 1000);
-        } else if (FQueueFull || FQueue.Count() >= FMaxQueuedRecords || FQueue.Bytes() >= FMaxQueuedBytes) {
+        } else if (FQueueFull || FQueue.Count() >= FSettings.MaxQueuedRecords ||
+                   FQueue.Bytes() >= FSettings.MaxQueuedBytes) {
             state += QStringLiteral("; принятые записи ждут обработки (в очереди %1)").arg(FQueue.Count());
         } else {
             state = QStringLiteral("Данные не поступают %1 с").arg(silent / 1000);
@@ -186,7 +162,7 @@ void TWK2TCPClient::Execute(std::stop_token Stop) {
             }
             ++FCycles;
             FFailedCycles = 0;
-            Pause(Stop, GetPollPeriod() / 10 * 10);
+            Pause(Stop, Settings().PollPeriod / 10 * 10);
         } catch (const EWK2TStopped&) {
             break;
         } catch (const std::exception& e) {
@@ -199,8 +175,10 @@ void TWK2TCPClient::Execute(std::stop_token Stop) {
             }
             // The one line of a failure, with where it happened.
             const auto* failure = dynamic_cast<const EWK2TFailure*>(&e);
-            DebugLog(QStringLiteral("TWK2TClientThread.Execute exception: ") +
-                     (failure ? failure->Where() + QStringLiteral(": ") : QString()) + state);
+            const bool coded = failure && !failure->Code().isEmpty();
+            DebugLog(QStringLiteral("TWK2TCPClient.Execute exception: ") +
+                     (failure ? failure->Where() + QStringLiteral(": ") : QString()) + state +
+                     (coded ? QStringLiteral(" [") + failure->Code() + QLatin1Char(']') : QString()));
             Disconnect();
             ++FCycles;
             // Failures in a row wait longer each time, so that a server that
@@ -217,14 +195,14 @@ bool TWK2TCPClient::CheckConnected() {
     int port;
     {
         TCriticalSectionGuard g(FCSLock);
-        if (FHost.isEmpty() || FPort == 0) return false;
-        if (FForceDisconnect) {
-            FForceDisconnect = false;
+        if (FSettings.Host.isEmpty() || FSettings.Port == 0) return false;
+        if (FServerChanged) {
+            FServerChanged = false;
             FFailedCycles = 0;
             Disconnect();
         }
-        host = FHost.trimmed().isEmpty() ? QStringLiteral("127.0.0.1") : FHost;
-        port = FPort;
+        host = FSettings.Host.trimmed().isEmpty() ? QStringLiteral("127.0.0.1") : FSettings.Host;
+        port = FSettings.Port;
     }
     if (FSocket >= 0) return false;
     Connect(host, port);

@@ -33,19 +33,14 @@ struct TWK2TCPClientTimeouts {
 class TWK2TCPClient : public TWK2TClientBase {
 public:
     // The thread starts with Start(), once the object is complete (the thread
-    // calls the overrides of derived classes); it connects only after SetHostPortAccess.
+    // calls the overrides of derived classes); it connects only once the
+    // settings name a server.
     explicit TWK2TCPClient(TWK2TCPClientTimeouts Timeouts = {});
     ~TWK2TCPClient() override;
 
     // Starts the client's thread; a second call does nothing.
     void Start();
 
-    // Stores the server and the access code; a change makes the thread
-    // disconnect and connect again in its next cycle.
-    void SetHostPortAccess(const QString& Host, int Port, const QString& AccessCode);
-    QString GetHost() const;
-    int GetPort() const;
-    QString GetAccessCode() const;
     // "Соединение установлено", or "Соединение не установлено: " and the last failure.
     QString GetState() const;
     bool Connected() const { return FConnected; }
@@ -56,6 +51,9 @@ public:
 
 protected:
     void DoUpdateWells(const QString& Text) override;
+    // Another server in the settings: the thread disconnects and connects
+    // again in its next cycle.
+    void DoServerChanged() override;
     QByteArray ReadBinaryResult() override;
     void SendCommand(QChar Cmd, const QString& Args) override;
     bool HasPendingInput() override;
@@ -64,7 +62,6 @@ protected:
     void StopThread();
 
 private:
-    class TWK2TClientThread;
     void Execute(std::stop_token Stop);
     bool CheckConnected();
     void Connect(const QString& Host, int Port);
@@ -84,9 +81,6 @@ private:
     int WaitSocket(short Events, int Ms);
 
     TWK2TCPClientTimeouts FTimeouts;
-    QString FHost;
-    int FPort = 0;
-    bool FForceDisconnect = false;
     QString FLastException;
     std::atomic<bool> FUpdateWellsEvent{false};
     std::atomic<bool> FConnected{false};

@@ -1,7 +1,8 @@
 #pragma once
 // The transport-independent acquisition client: the server's streams as the
 // client sees them, the queue of accepted records, the protocol commands and
-// the decoding of replies. A transport supplies SendCommand and
+// the decoding of replies (the stream list in WK2TCPStreamList.cpp, data
+// replies in WK2TCPDataReplies.cpp). A transport supplies SendCommand and
 // ReadBinaryResult.
 //
 // Locks: FCSLock guards the queue, the stream list and every field of its
@@ -11,32 +12,18 @@
 // core's wells list either, so the main thread never waits on the network.
 #include "CriticalSection.h"
 #include "Formatting.h"
+#include "RecordAdmission.h"
+#include "StreamProblems.h"
 #include "WK2TCPProtocol.h"
+#include "WKTCPDataQueue.h"
 
 #include <QString>
-#include <deque>
+#include <QStringList>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
-
-struct TGIDValuePair {
-    uint16_t GID;
-    double Value;
-};
-
-// One accepted record: its stream, its time and a value per structure GID.
-class TStreamDataItem {
-public:
-    QString StreamID;
-    TDateTime Time = 0;
-    std::vector<TGIDValuePair> Pairs;
-
-    int Count() const { return int(Pairs.size()); }
-    const TGIDValuePair& operator[](int i) const { return Pairs[size_t(i)]; }
-    // The value of the first pair with that GID; NaN when there is none.
-    double GetDataByGID(uint16_t GID) const;
-};
 
 // One stream of the server.
 class TWKTCPStream {
@@ -74,6 +61,12 @@ public:
     double ClockLead = 0;
 
     bool Polled() const { return Active && !Missing; }
+    // Records to ask for: the stream's own limit when lower than the
+    // Configured one (0 or less: none); "no limit" is the largest int.
+    int QueryLimit(int Configured) const {
+        if (RecordLimit > 0 && (Configured <= 0 || RecordLimit < Configured)) return RecordLimit;
+        return Configured > 0 ? Configured : std::numeric_limits<int>::max();
+    }
     QString StreamID;  // the local stream ID
     QString ShortID;   // the server's short stream ID
 };
@@ -105,80 +98,9 @@ struct TWKTCPStreamLag {
     double ClockLead = 0;
 };
 
-// Accepted records of one reply: one stream, one structure. The times and the
-// values are kept column by column, so that a drain copies each sensor's
-// values as one block. Filled by the decoder, read-only once queued.
-class TRecordBlock {
-public:
-    TRecordBlock(QString StreamID, TGIDArray GIDs, size_t Rows);
-
-    const QString& StreamID() const { return FStreamID; }
-    const TGIDArray& GIDs() const { return FGIDs; }
-    size_t Count() const { return FCount; }
-    const double* Times() const { return FData.get(); }
-    // The values of the k-th GID of the structure, one per record.
-    const double* Column(size_t k) const { return FData.get() + (k + 1) * FRows; }
-    // Memory the block takes, about.
-    size_t Bytes() const { return Bytes(size_t(FStreamID.size()), FGIDs.size(), FRows); }
-    static size_t Bytes(size_t IDLength, size_t Width, size_t Rows) {
-        return sizeof(TRecordBlock) + IDLength * 2 + Width * sizeof(uint16_t) + Rows * RowBytes(Width);
-    }
-    static constexpr size_t RowBytes(size_t Width) { return sizeof(double) * (Width + 1); }
-
-    // Decoder side: record Count() gets time and values (one per GID).
-    double* NextRow(TDateTime Time) {
-        FData[FCount] = Time;
-        return FData.get() + FRows + FCount;
-    }
-    size_t Stride() const { return FRows; }
-    void CommitRow() { ++FCount; }
-
-private:
-    QString FStreamID;
-    TGIDArray FGIDs;
-    size_t FRows = 0;
-    size_t FCount = 0;
-    std::unique_ptr<double[]> FData;  // times, then one column per GID, FRows each
-};
-
-// A part of a queued block taken by the consumer: records First to First + Count - 1.
-struct TRecordRun {
-    std::shared_ptr<const TRecordBlock> Block;
-    size_t First = 0;
-    size_t Count = 0;
-};
-
-// First-in first-out queue of accepted records, held as the blocks the
-// decoder made. Not locked itself.
-class TWKTCPDataQueue {
-public:
-    void Push(std::shared_ptr<const TRecordBlock> Block);
-    // The oldest record as an item; an emptied queue gives its memory back.
-    bool Pop(TStreamDataItem& Item);
-    // The oldest records, at most Max, appended to Runs as parts of blocks.
-    size_t Take(std::vector<TRecordRun>& Runs, size_t Max);
-    size_t Count() const { return FCount; }
-    // Memory the queued blocks take, about.
-    size_t Bytes() const { return FBytes; }
-
-private:
-    struct TEntry {
-        std::shared_ptr<const TRecordBlock> Block;
-        size_t First = 0;
-    };
-    void Consumed(size_t Records);
-    std::deque<TEntry> FBlocks;
-    size_t FCount = 0;
-    size_t FBytes = 0;
-};
-
 // What the client takes from a server at most.
 constexpr int kWK2TMaxStreams = 256;          // streams in one stream list
 constexpr size_t kWK2TMaxStreamGIDs = 4096;   // sensors in one stream structure
-// A record time further ahead of the client's clock than this (days) is
-// refused: rig clocks disagree by minutes, and a record accepted from a clock
-// set a day wrong would silence its stream for that day.
-constexpr double kWK2TMaxClockLead = 10.0 / 1440;
 // A server clock this far (days) behind a stream's last record is told.
 constexpr double kWK2TClockBehindTold = 5.0 / 86400;
 // A reply that took longer than this (ms) makes the stream's queries smaller,
@@ -224,17 +146,50 @@ public:
 };
 
 // A failure on its way up to the client thread: the message as the state text
-// shows it, and where it happened. The thread logs it once.
+// shows it, where it happened, and the code of a reply cut off or too slow
+// (empty for others). The thread logs it once.
 class EWK2TFailure : public Exception {
 public:
     EWK2TFailure(const QString& Where, const std::exception& Inner);
     const QString& Where() const { return FWhere; }
+    const QString& Code() const { return FCode; }
 
 private:
     QString FWhere;
+    QString FCode;
 };
 
 using TWellChangeEvent = std::function<void(const QString& wellsText)>;
+
+// The client's settings: written on the main thread, read by the client
+// thread, each time as a whole under the client's lock.
+struct TWK2TClientSettings {
+    // The server and its access code; a change makes the client connect anew.
+    QString Host;
+    int Port = 0;
+    QString AccessCode;
+    int PollPeriod = 200;  // ms between cycles
+    // Hours of records asked for at most per query (3600 records an hour);
+    // 0 or less: no limit.
+    int FetchSize = 1;
+    // While this many records, or records taking this many bytes, wait, the
+    // poll asks for no more data, and records of a reply beyond the bound are
+    // not accepted. Nothing is lost: a stream's last time advances only when a
+    // record is accepted, and the next query asks again from there.
+    size_t MaxQueuedRecords = 262144;
+    size_t MaxQueuedBytes = 64 * 1024 * 1024;
+    // The clock that record times are checked against, called on the client
+    // thread under the client's lock; Now when empty (tests set their own).
+    std::function<TDateTime()> Clock;
+    // The streams taken first when the server lists more than the client
+    // keeps: local stream IDs, or their names before the first point.
+    QStringList WantedStreams;
+
+    int MaxRecords() const { return FetchSize * 3600; }
+    bool SameServer(const TWK2TClientSettings& Other) const {
+        return Host == Other.Host && Port == Other.Port && AccessCode == Other.AccessCode;
+    }
+};
 
 class TWK2TClientBase {
 public:
@@ -264,25 +219,16 @@ public:
     bool ProxyConnection() const;
     // Hands in the comma list of active well IDs; sent in the next cycle.
     virtual void SetWells(const QString& WellIDs);
-    void SetFetchSize(int Hours);
-    int GetFetchSize() const;
-    int GetPollPeriod() const;
-    void SetPollPeriod(int Ms);
-    // While this many records, or records taking this many bytes, wait, the
-    // poll asks for no more data, and records of a reply beyond the bound are
-    // not accepted. Nothing is lost: a stream's last time advances only when a
-    // record is accepted, and the next query asks again from there.
-    void SetMaxQueuedRecords(size_t Count);
-    void SetMaxQueuedBytes(size_t Bytes);
+    // The settings, copied under the lock.
+    TWK2TClientSettings Settings() const;
+    // Change gets a copy of the settings and edits it; the copy then replaces
+    // them whole, under the same lock. A new server or access code makes the
+    // client connect anew.
+    void ChangeSettings(const std::function<void(TWK2TClientSettings&)>& Change);
     size_t QueuedBytes() const;
     // Records refused so far: a time that is no valid date-time, more than
     // kWK2TMaxClockLead ahead of the clock, or not after the stream's last time.
     uint64_t RefusedRecords() const;
-    // The clock that record times are checked against (tests set their own).
-    void SetClock(std::function<TDateTime()> Clock);
-    // The streams taken first when the server lists more than the client
-    // keeps: local stream IDs, or their names before the first point.
-    void SetWantedStreams(const QStringList& IDs);
     // What is wrong with the streams' replies, structures or record times
     // ("поток ...: ...", "; " between streams), empty while every stream decodes.
     QString GetStreamProblem() const;
@@ -302,13 +248,20 @@ public:
     void Authentification();
     void QueryWells();
     bool RequestActiveWells(bool Force);
-    void UpdateStreams(bool Force);
     void Poll();
     // Decodes a data body for Stream and queues the accepted records; false
     // when the records are not of the stream's structure (nothing is taken
     // and the structure is asked for again).
     // Records gets the number of whole records in the reply.
     bool DecodeStreamData(TWKTCPStream& Stream, const QByteArray& Body, size_t* Records = nullptr);
+
+    // ---- The stream list (client thread) ----
+
+    // Brings the client's streams in line with the server's list (read when
+    // Force, or when the client has no stream yet): new streams join with
+    // their structures, missing ones due again come back or wait longer,
+    // changed short IDs are taken. Failures come out as EWK2TFailure.
+    void UpdateStreams(bool Force);
     // Takes a structure body as the stream's structure; true when it changed.
     bool DecodeStructure(TWKTCPStream& Stream, const QByteArray& Body);
     // The stream list; read without the lock only on the client thread.
@@ -318,6 +271,8 @@ protected:
     virtual void DoAcceptData();
     virtual void DoUpdateStreams() {}
     virtual void DoUpdateWells(const QString& Text);
+    // The settings name another server or access code (called without the lock).
+    virtual void DoServerChanged() {}
     // The local stream ID of a server stream; empty: ignore the stream.
     virtual QString TransformStreamID(const QString& ServerID) { return ServerID; }
     // A new stream before it joins the list (and other threads see it).
@@ -334,17 +289,15 @@ protected:
     // True when the server sent bytes nobody asked for (read between cycles).
     virtual bool HasPendingInput() { return false; }
     void SetWellInfo(const QString& Text);
-    // Records the problem of a stream and logs it when it is new; accepted
-    // records of the stream clear it.
-    void SetStreamProblem(const QString& StreamID, const QString& Problem);
+    // Records the problem of a stream, worded with Args, and logs it by its
+    // code when it is new; accepted records of the stream clear it.
+    void SetStreamProblem(const QString& StreamID, TStreamProblem Problem, const QStringList& Args = {});
     void ClearStreamProblem(const QString& StreamID);
     // True when the stream list is to be read again: a stream answered an
     // error, or a missing stream is due to be tried again.
     bool ListRereadDue() const;
     // Sets the records asked per query of Stream after a reply of Records
     // records that took Ms, or after a reply cut for slowness.
-    // The records a query asks for at most, as set (0 or less: no limit).
-    int ConfiguredMaxRecords() const;
     void AdaptRecordLimit(TWKTCPStream& Stream, size_t Records, int64_t Ms);
     // After a reply too slow, or cut off once it had been arriving for long:
     // the stream asks for what the link carried in the target time.
@@ -357,25 +310,19 @@ protected:
 
     mutable TCriticalSection FCSLock;
     mutable TCriticalSection FCSEvents;
-    int FPollPeriod = 200;
-    int FFetchSize = 1;
-    int FMaxRecords = 3600;
+    TWK2TClientSettings FSettings;
+    bool FServerChanged = false;  // the settings name another server: connect anew
     QString FVersion;
     bool FProxyConnection = false;
-    QString FAccessCode;
     QString FWellsRequest;
     bool FWellsRequestRequired = false;
     QString FWellsInfo;
     TWKTCPStreams FStreams;
     TWKTCPDataQueue FQueue;
-    size_t FMaxQueuedRecords = 262144;
-    size_t FMaxQueuedBytes = 64 * 1024 * 1024;
     uint64_t FRefusedRecords = 0;
     bool FQueueFull = false;  // a reply was cut at the bound: wait until half drained
-    std::function<TDateTime()> FClock;
     // Set before the thread starts, read-only afterwards.
     std::function<int64_t()> FTicks;
-    QStringList FWantedStreams;
     std::map<QString, QString> FStreamProblems;  // stream ID -> problem
     QStringList FNotices;
     bool FListStale = false;  // client thread: read the stream list in the next cycle
@@ -387,7 +334,29 @@ protected:
     int64_t FReplyFirstByte = -1;
 
 private:
+    // Records of the reply the queue takes yet (under FCSLock).
+    size_t QueueRoom(const TWKTCPStream& Stream) const;
+    // Tells what the record times of a reply show of the server, once the
+    // records are queued; LastBefore is the stream's last time before the reply.
+    void TellRecordTimes(TWKTCPStream& Stream, const TAdmission& Admission, TDateTime LastBefore, TDateTime Now);
+
+    // A server stream as listed: its short ID and the local stream ID.
+    struct TListedStream {
+        QString Short, ID;
+    };
+    // The server's stream list, with local IDs, within the client's bound.
+    std::vector<TListedStream> ReadStreamList();
+    // A list longer than the client keeps: the known and wanted streams
+    // first, then the rest in list order, those the client would not poll last.
+    void RankListedStreams(std::vector<TListedStream>& Listed);
+    // Missing streams due to be tried again: back when listed, else waiting longer.
+    void ReviveMissingStreams(const std::vector<TListedStream>& Listed);
+    // Takes listed streams the client lacks, each with its structure; true
+    // when one was added.
+    bool AddListedStreams(const std::vector<TListedStream>& Listed);
+
     TWK2TDecodeBuffers FBuffers;
+    TAdmission FAdmission;
 };
 
 // True when the VERBOSE switch was given: exchange lines are written too.

@@ -137,7 +137,7 @@ TEST(WK2TClientBase, RecordAcceptanceTable) {
     EXPECT_TRUE(std::isnan(items[1].GetDataByGID(102)));
     EXPECT_EQ(s.LastTime, T0 + 2000 * kMs);
     // The next query asks for records after the newest accepted one.
-    c.SetFetchSize(2);
+    c.ChangeSettings([&](TWK2TClientSettings& settings) { settings.FetchSize = 2; });
     c.Replies = {MakeDataBody(u'0', {})};
     c.Poll();
     EXPECT_EQ(c.Sent.back(), "DTime1s.5, 08.12.2026 22:30:17.123,7200");
@@ -200,7 +200,7 @@ TEST(WK2TClientBase, RecordsOfAnotherWidthRenewTheStructure) {
         TScriptedClient c;
         TWKTCPStream& s = c.AddStream("A", row.Held);
         TWKTCPStream& other = c.AddStream("B", {7});
-        c.SetFetchSize(0);
+        c.ChangeSettings([&](TWK2TClientSettings& settings) { settings.FetchSize = 0; });
         c.DecodeStreamData(s, MakeDataBody(u'0', Wide(row.Records, row.Served.size())));
         // Nothing of it is taken, and the structure is asked for again.
         EXPECT_EQ(c.QueuedRecords(), 0u);
@@ -233,7 +233,7 @@ TEST(WK2TClientBase, RecordsOfAnotherWidthRenewTheStructure) {
 TEST(WK2TClientBase, LongStreamListKeepsTheKnownAndWantedStreams) {
     TScriptedClient c;
     c.AddStream("S250", {1});
-    c.SetWantedStreams({"S299", "Depth"});
+    c.ChangeSettings([&](TWK2TClientSettings& settings) { settings.WantedStreams = {"S299", "Depth"}; });
     QStringList lines;
     for (int i = 0; i < 10; ++i) lines << QStringLiteral("Quiet%1=1").arg(i);
     for (int i = 0; i < 400; ++i) lines << QStringLiteral("S%1=1").arg(i);
@@ -261,7 +261,7 @@ TEST(WK2TClientBase, PipelinedPollDispatchesEveryReply) {
     c.AddStream("C", {1}, false);
     c.AddStream("W", {1});
     c.AddStream("X", {1});
-    c.SetFetchSize(0);
+    c.ChangeSettings([&](TWK2TClientSettings& settings) { settings.FetchSize = 0; });
     c.Replies = {MakeDataBody(u'2', Records({{T0, 1.5f}})), MakeStructureBody({7, 8}), MakeTextBody('W', "WELL=9"),
                  MakeTextBody('X', "?")};
     int accepted = 0;
@@ -335,7 +335,7 @@ TEST(WK2TClientBase, RecordLimitFollowsTheLink) {
 TEST(WK2TClientBase, QueueBoundStopsAskingUntilDrained) {
     TScriptedClient c;
     TWKTCPStream& s = c.AddStream("A", {101});
-    c.SetMaxQueuedRecords(2);
+    c.ChangeSettings([&](TWK2TClientSettings& settings) { settings.MaxQueuedRecords = 2; });
     c.Replies = {MakeDataBody(u'0', Records({{T0, 1}, {T0 + 1000 * kMs, 2}, {T0 + 2000 * kMs, 3}}))};
     c.Poll();
     // The bound holds within a reply too: the third record is not accepted

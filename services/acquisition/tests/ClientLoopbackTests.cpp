@@ -33,9 +33,13 @@ protected:
     }
     TWK2TCPClient& StartClient(const QString& code = {}, const QString& wells = {}) {
         Client = std::make_unique<TWK2TCPClient>(Timeouts());
-        Client->SetPollPeriod(20);
+        Client->ChangeSettings([&](TWK2TClientSettings& settings) { settings.PollPeriod = 20; });
         if (!wells.isEmpty()) Client->SetWells(wells);
-        Client->SetHostPortAccess("127.0.0.1", Sim.Port(), code);
+        Client->ChangeSettings([&](TWK2TClientSettings& settings) {
+            settings.Host = "127.0.0.1";
+            settings.Port = Sim.Port();
+            settings.AccessCode = code;
+        });
         Client->Start();
         return *Client;
     }
@@ -110,12 +114,20 @@ TEST_F(ClientLoopback, UnconfiguredClientNeverConnects) {
     const uint64_t cycles = Client->Cycles();
     ASSERT_TRUE(WaitFor([&] { return Client->Cycles() > cycles + 3; }));
     EXPECT_EQ(Client->GetState(), "Соединение не установлено: TIdTCPClient.SendCommand IOHandler is Nil");
-    Client->SetHostPortAccess("", int(Sim.Port()), "");
+    Client->ChangeSettings([&](TWK2TClientSettings& settings) {
+        settings.Host = "";
+        settings.Port = int(Sim.Port());
+        settings.AccessCode = "";
+    });
     const uint64_t more = Client->Cycles();
     ASSERT_TRUE(WaitFor([&] { return Client->Cycles() > more + 3; }));
     EXPECT_EQ(Sim.Connections(), 0);
     // A host of blanks is the local machine; no access code sends no `A`.
-    Client->SetHostPortAccess("   ", int(Sim.Port()), "");
+    Client->ChangeSettings([&](TWK2TClientSettings& settings) {
+        settings.Host = "   ";
+        settings.Port = int(Sim.Port());
+        settings.AccessCode = "";
+    });
     ASSERT_TRUE(WaitFor([&] { return Reached(60, 12, 12); }));
     EXPECT_EQ(Sim.RequestTexts(1).mid(0, 3), QStringList({"V", "W", "L"}));
 }
@@ -123,12 +135,20 @@ TEST_F(ClientLoopback, UnconfiguredClientNeverConnects) {
 TEST_F(ClientLoopback, SettingsChangesReconnectOnlyWhenNeeded) {
     TWK2TCPClient& c = StartClient("one");
     ASSERT_TRUE(WaitFor([&] { return Reached(60, 12, 12); }));
-    c.SetHostPortAccess("127.0.0.1", Sim.Port(), "one");
+    c.ChangeSettings([&](TWK2TClientSettings& settings) {
+        settings.Host = "127.0.0.1";
+        settings.Port = Sim.Port();
+        settings.AccessCode = "one";
+    });
     const uint64_t cycles = c.Cycles();
     ASSERT_TRUE(WaitFor([&] { return c.Cycles() > cycles + 5; }));
     EXPECT_EQ(Sim.Connections(), 1);
 
-    c.SetHostPortAccess("127.0.0.1", Sim.Port(), "two");
+    c.ChangeSettings([&](TWK2TClientSettings& settings) {
+        settings.Host = "127.0.0.1";
+        settings.Port = Sim.Port();
+        settings.AccessCode = "two";
+    });
     ASSERT_TRUE(WaitFor([&] { return !FirstQuery(2, "Time1s.5").isEmpty(); }));
     EXPECT_EQ(Sim.RequestTexts(2).mid(0, 2), QStringList({"V", "Atwo"}));
     EXPECT_EQ(FirstQuery(2, "Time1s.5"), "DTime1s.5, 08.12.2026 22:00:59.000,3600");
@@ -137,12 +157,20 @@ TEST_F(ClientLoopback, SettingsChangesReconnectOnlyWhenNeeded) {
     TAcqSim other(AcqSimDefaultConfig(kStart));
     other.SetTime(At(89.5));
     other.Start();
-    c.SetHostPortAccess("127.0.0.1", other.Port(), "two");
+    c.ChangeSettings([&](TWK2TClientSettings& settings) {
+        settings.Host = "127.0.0.1";
+        settings.Port = other.Port();
+        settings.AccessCode = "two";
+    });
     ASSERT_TRUE(WaitFor([&] { return Reached(90, 18, 18); }));
     EXPECT_EQ(other.RequestTexts(1).mid(0, 4), QStringList({"V", "Atwo", "W", "L"}));
     EXPECT_EQ(other.RequestTexts(1).filter("DTime1s.5,").first(), "DTime1s.5, 08.12.2026 22:00:59.000,3600");
     ExpectNumbered("Time1s.5", kTime1s, 90);
-    c.SetHostPortAccess("127.0.0.1", Sim.Port(), "two");
+    c.ChangeSettings([&](TWK2TClientSettings& settings) {
+        settings.Host = "127.0.0.1";
+        settings.Port = Sim.Port();
+        settings.AccessCode = "two";
+    });
     other.Stop();
 }
 
@@ -197,7 +225,7 @@ TEST_F(ClientLoopback, ReconnectsAfterEveryFaultWithoutLosingRecords) {
         bool logged = false;
         QStringList caught;
         for (const QString& line : log.Lines()) {
-            if (!line.startsWith("TWK2TClientThread.Execute exception: ")) continue;
+            if (!line.startsWith("TWK2TCPClient.Execute exception: ")) continue;
             caught << line;
             for (const QString& m : QString(f.Message).split('|')) logged = logged || line.contains(m);
         }
@@ -222,7 +250,10 @@ TEST_F(ClientLoopback, ReconnectsAfterEveryFaultWithoutLosingRecords) {
     ExpectNumbered("Depth.5", {101, 103, 122, 1200}, total / 5);
     ExpectNumbered("Time5s.5", {101, 1200}, total / 5);
     EXPECT_TRUE(log.Contains(">>> DecodeStreamData - ignore time Time1s.5New time: "));
-    EXPECT_TRUE(log.Contains("поток Time1s.5: сервер отвечает ошибкой 9 (Сбой сервера)"));
+    // The error reply is logged by its code, with the server's number and text.
+    const QStringList refused = log.Lines().filter("TWK2TClientBase.SetStreamProblem error-reply Time1s.5: ");
+    ASSERT_FALSE(refused.isEmpty()) << log.Lines().join('\n').toStdString();
+    EXPECT_TRUE(refused[0].contains(" 9 (Сбой сервера)")) << refused[0].toStdString();
     Client.reset();
     InitWKConsts({}, BinDir() + "/acquisition_tests");
 }

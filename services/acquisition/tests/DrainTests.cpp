@@ -3,7 +3,7 @@
 // written one at a time, across batch boundaries, structure changes, streams
 // missing from the list and windows smaller than a batch.
 #include "QueueClient.h"
-#include "WKTCPCL.h"
+#include "WKTCPClientService.h"
 
 #include <gtest/gtest.h>
 #include <bit>

@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "WK2TCPClient.h"
 #include "WKConsts.h"
-#include "WKTCPCL.h"
+#include "WKTCPClientService.h"
 #include "WKHints.h"
 #include "WKWells.h"
 
@@ -26,6 +26,8 @@
 
 namespace {
 const TDateTime kStart = EncodeDate(2026, 12, 8) + EncodeTime(22, 0, 0, 0);
+// How the client thread's log line of a failed cycle begins.
+const QString kFailureLine = QStringLiteral("TWK2TCPClient.Execute exception");
 TDateTime At(double seconds) { return kStart + seconds / 86400.0; }
 
 // A monotonic clock that moves only when a test moves it; it counts how often
@@ -328,8 +330,12 @@ protected:
     }
     TWK2TCPClient& StartClient(uint16_t port, TWK2TCPClientTimeouts timeouts = {30000, 3000, 10}) {
         Client = std::make_unique<TWK2TCPClient>(timeouts);
-        Client->SetPollPeriod(20);
-        Client->SetHostPortAccess("127.0.0.1", port, {});
+        Client->ChangeSettings([&](TWK2TClientSettings& settings) {
+            settings.PollPeriod = 20;
+            settings.Host = "127.0.0.1";
+            settings.Port = port;
+            settings.AccessCode = {};
+        });
         Client->Start();
         return *Client;
     }
@@ -399,8 +405,9 @@ TEST_F(HostileServer, ImpossibleRecordTimesAreRefusedAndCounted) {
     ExpectWhole(served.Streams[0]);
     EXPECT_EQ(Client->RefusedRecords(), 7u);
     // One line for the reply, not one for each record.
-    EXPECT_EQ(Capture.Count(">>> DecodeStreamData - ignore time Time1s"), 1);
-    EXPECT_EQ(Capture.Count("(пропущено записей: 7)"), 1);
+    const QStringList ignored = Capture.Lines().filter(">>> DecodeStreamData - ignore time Time1s");
+    ASSERT_EQ(ignored.size(), 1);
+    EXPECT_TRUE(ignored[0].endsWith(": 7)")) << ignored[0].toStdString();
     // The stream went on from its last good record, on the first connection.
     EXPECT_EQ(server.Connections(), 1);
     EXPECT_EQ(Client->GetState(), "Соединение установлено");
@@ -444,7 +451,7 @@ TEST_F(HostileServer, QueueIsBoundedInBytesAndQueriesWaitUntilDrained) {
     THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) { served.Answer(c, cmd, args); });
     TWK2TCPClient& client = StartClient(server.Port());
     const size_t bound = 8 * 1024 * 1024;
-    client.SetMaxQueuedBytes(bound);
+    client.ChangeSettings([&](TWK2TClientSettings& settings) { settings.MaxQueuedBytes = bound; });
     ASSERT_TRUE(WaitFor([&] { return client.QueuedRecords() > 0; }));
     // Nobody drains: the queue stays under the bound and no data is asked for.
     const int queries = server.Requests('D');
@@ -545,8 +552,12 @@ TEST_F(HostileServer, WellsListHoldsTheLastAnswerOnly) {
         c.SendFrame(MakeTextBody(cmd, lines.join("\r\n")));
     });
     auto client = std::make_unique<TWK2TCPServClient>(TWK2TCPClientTimeouts{30000, 3000, 10}, &wells);
-    client->SetPollPeriod(20);
-    client->SetHostPortAccess("127.0.0.1", server.Port(), {});
+    client->ChangeSettings([&](TWK2TClientSettings& settings) {
+        settings.PollPeriod = 20;
+        settings.Host = "127.0.0.1";
+        settings.Port = server.Port();
+        settings.AccessCode = {};
+    });
     client->Start();
     ASSERT_TRUE(WaitFor([&] { return answers >= 20; }));
     client.reset();
@@ -583,165 +594,196 @@ TEST_F(HostileServer, OneBadFrameWritesOneLine) {
     // One line, naming where it happened and why.
     const QStringList lines = Capture.Lines().filter("exception", Qt::CaseInsensitive);
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines[0].startsWith("TWK2TClientThread.Execute exception: TWK2TClientBase.Poll: ReadRequestResult "
+    EXPECT_TRUE(lines[0].startsWith("TWK2TCPClient.Execute exception: TWK2TClientBase.Poll: ReadRequestResult "
                                     "Time1s: DecodeStreamData <2>: "))
         << lines[0].toStdString();
 }
 }  // namespace
 
-// One row per way a server misbehaves; in each, the healthy stream must get
-// every record the server sent, once, in order, with its values, and the
-// client must not reconnect in a tight loop.
-TEST_F(HostileServer, HealthyStreamLivesThroughEveryMisbehaviour) {
-    enum class Fault { MismatchedStructureOnce, TrailingBytes, WiderStructure, OneByteASecond, HalfThenSilence, ManyStreams };
-    const struct {
-        Fault F;
-        const char* Name;
-    } rows[] = {
-        {Fault::MismatchedStructureOnce, "a mismatched structure reply"},
-        {Fault::TrailingBytes, "trailing bytes on every reply"},
-        {Fault::WiderStructure, "a wider structure than the data"},
-        {Fault::OneByteASecond, "one byte a second"},
-        {Fault::HalfThenSilence, "half a reply, then silence"},
-        {Fault::ManyStreams, "20,000 listed streams"},
-    };
-    constexpr int kRetryMs = 10, kMaxRetryMs = 80, kJunk = 19998;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Name);
-        Got.clear();
-        Capture.Clear();
-        TServedStreams served;
-        // The odd stream comes first, so that its trouble is met before the
-        // healthy stream's reply is read.
-        served.Streams = {{"Odd", {101}, 12, 5, 4}, {"Healthy", {101, 102}, 40, 1, 4}};
-        TTestClock clock;
-        int oddStructures = 0, oddData = 0;  // the server's thread only
-        THostileServer server([&](THostileConnection& c, QChar cmd, const QString& args) {
+// A healthy stream beside an odd one whose server misbehaves in one way: the
+// healthy stream must get every record the server sent, once, in order, with
+// its values, and the client must not reconnect in a tight loop.
+class HealthyStreamLivesThrough : public HostileServer {
+protected:
+    static constexpr int kRetryMs = 10, kMaxRetryMs = 80;
+    // The odd stream comes first, so that its trouble is met before the
+    // healthy stream's reply is read.
+    HealthyStreamLivesThrough() { Served.Streams = {{"Odd", {101}, 12, 5, 4}, {"Healthy", {101, 102}, 40, 1, 4}}; }
+    ~HealthyStreamLivesThrough() override {
+        Client.reset();
+        Server.reset();
+    }
+
+    // A misbehaviour answers a request itself and returns true, or leaves it
+    // to the well-behaved server; ID is the stream a data or structure
+    // request names. It runs on the server's thread.
+    using TMisbehaviour = std::function<bool(THostileConnection&, QChar Cmd, const QString& ID, const QString& Args)>;
+    // Starts the server and the client (on the test's clock), and waits until
+    // the healthy stream, and the odd one when OddWhole, has every record.
+    void Run(TMisbehaviour Misbehaviour, bool OddWhole) {
+        Server = std::make_unique<THostileServer>([this, Misbehaviour](THostileConnection& c, QChar cmd, const QString& args) {
             const QString id = cmd == QLatin1Char('D') ? args.section(',', 0, 0) : args;
-            switch (row.F) {
-                case Fault::MismatchedStructureOnce:
-                    if (cmd == QLatin1Char('S') && id == "Odd" && oddStructures++ == 0)
-                        return c.SendFrame(MakeStructureBody({101, 102, 103}));
-                    break;
-                case Fault::WiderStructure:
-                    if (cmd == QLatin1Char('S') && id == "Odd") return c.SendFrame(MakeStructureBody({101, 102, 103}));
-                    break;
-                case Fault::TrailingBytes:
-                    if (cmd == QLatin1Char('D'))
-                        return c.SendFrame(MakeDataBody(kWK2TZlibCompression,
-                                                        served.Find(id)->Records(args) + QByteArray("\1\2\3\4\5")));
-                    break;
-                case Fault::OneByteASecond:
-                    if (cmd == QLatin1Char('D') && id == "Odd")
-                        return Trickle(c, clock, EncodeFrame(MakeDataBody(kWK2TNoCompression, served.Find(id)->Records(args))), 1,
-                                       1000);
-                    break;
-                case Fault::HalfThenSilence:
-                    if (cmd == QLatin1Char('D') && id == "Odd" && oddData++ == 0) {
-                        // Half the frame 100 ms after the request, then nothing
-                        // while the clock moves on in small steps.
-                        const QByteArray frame = EncodeFrame(MakeDataBody(kWK2TNoCompression, served.Find(id)->Records(args)));
-                        Trickle(c, clock, frame.left(frame.size() / 2), frame.size(), 100);
-                        clock.Ms += 4900;
-                        while (!c.Closed()) {
-                            const uint64_t reads = clock.Reads;
-                            if (!WaitFor([&] { return clock.Reads > reads || c.Closed(); })) return;
-                            clock.Ms += 50;
-                        }
-                        return;
-                    }
-                    break;
-                case Fault::ManyStreams:
-                    if (cmd == QLatin1Char('L')) {
-                        QStringList lines;
-                        for (int i = 0; i < kJunk; ++i) lines << QStringLiteral("Junk%1=1").arg(i);
-                        lines << "Odd=1" << "Healthy=1";
-                        return c.SendFrame(MakeTextBody(cmd, lines.join("\r\n")));
-                    }
-                    if (id.startsWith("Junk"))
-                        return c.SendFrame(cmd == QLatin1Char('S') ? MakeStructureBody({500})
-                                                                   : MakeDataBody(kWK2TNoCompression, {}));
-                    break;
-            }
-            served.Answer(c, cmd, args);
+            if (!Misbehaviour(c, cmd, id, args)) Served.Answer(c, cmd, args);
         });
         TWK2TCPClientTimeouts timeouts;
         timeouts.RetryPauseMs = kRetryMs;
         timeouts.MaxRetryPauseMs = kMaxRetryMs;
-        timeouts.Clock = clock.Function();
+        timeouts.Clock = Clock.Function();
         Client = std::make_unique<TWK2TCPClient>(timeouts);
-        Client->SetPollPeriod(20);
-        Client->SetWantedStreams({"Healthy"});
-        Client->SetHostPortAccess("127.0.0.1", server.Port(), {});
+        Client->ChangeSettings([&](TWK2TClientSettings& settings) {
+            settings.PollPeriod = 20;
+            settings.WantedStreams = {"Healthy"};
+            settings.Host = "127.0.0.1";
+            settings.Port = Server->Port();
+            settings.AccessCode = {};
+        });
         Client->Start();
-
-        const bool oddWhole = row.F == Fault::MismatchedStructureOnce || row.F == Fault::TrailingBytes ||
-                              row.F == Fault::HalfThenSilence;
         ASSERT_TRUE(WaitFor([&] {
             Drain();
-            return Count("Healthy") >= 40 && (!oddWhole || Count("Odd") >= 12);
+            return Count("Healthy") >= 40 && (!OddWhole || Count("Odd") >= 12);
         }));
-        ExpectWhole(served.Streams[1]);
-        if (oddWhole) ExpectWhole(served.Streams[0]);
+        ExpectWhole(Served.Streams[1]);
+        if (OddWhole) ExpectWhole(Served.Streams[0]);
         // No record of a stream that does not fit was taken.
         else EXPECT_EQ(Count("Odd"), 0u);
         EXPECT_EQ(Client->RefusedRecords(), 0u);
-
-        if (row.F == Fault::OneByteASecond) {
-            // Each trickled reply ended its connection; the connections came
-            // no faster than the pauses, which doubled up to their bound.
-            const auto accepted = server.Accepted();
-            ASSERT_GE(accepted.size(), 6u);
-            for (size_t k = 0; k + 1 < accepted.size(); ++k)
-                EXPECT_GE(accepted[k + 1] - accepted[k],
-                          std::chrono::milliseconds(std::min(kRetryMs << std::min<size_t>(k, 8), kMaxRetryMs)))
-                    << k;
-            EXPECT_GE(Capture.Count("TCP: ответ приходит слишком медленно"), 5);
-            Client.reset();
-            continue;
-        }
-        if (row.F == Fault::HalfThenSilence) {
-            // Told as the silence it is, and the stream asked again on a new connection.
-            EXPECT_EQ(server.Connections(), 2);
-            EXPECT_EQ(Capture.Count("TCP: время ожидания ответа истекло (получено 28 из 56 байт, затем сервер молчит "
-                                    "5000 мс)"),
-                      1)
-                << Capture.Lines().join('\n').toStdString();
-            EXPECT_EQ(Capture.Count("слишком медленно"), 0);
-            Client.reset();
-            continue;
-        }
-        // Everything else without a single reconnection.
-        EXPECT_EQ(server.Connections(), 1);
-        EXPECT_EQ(Capture.Count("TWK2TClientThread.Execute exception"), 0) << Capture.Lines().join('\n').toStdString();
+    }
+    // The client stayed on its one connection, failed nothing, and its state
+    // says it is connected; returns the state.
+    QString ExpectOneConnection() {
+        EXPECT_EQ(Server->Connections(), 1);
+        EXPECT_EQ(Capture.Count(kFailureLine), 0) << Capture.Lines().join('\n').toStdString();
         const QString state = Client->GetState();
         EXPECT_TRUE(state.startsWith("Соединение установлено")) << state.toStdString();
-        switch (row.F) {
-            case Fault::MismatchedStructureOnce:
-                // Asked again after the data did not fit, and healed.
-                EXPECT_EQ(Capture.Count("поток Odd: записи в ответе по 12 байт, структура из 3 датчиков ждёт 20 байт"), 1);
-                EXPECT_EQ(state, "Соединение установлено");
-                break;
-            case Fault::WiderStructure:
-                // Asked again and again, but told once.
-                EXPECT_GE(server.Requests('S'), 4);
-                EXPECT_EQ(Capture.Count("поток Odd: "), 1) << Capture.Lines().join('\n').toStdString();
-                EXPECT_EQ(state, "Соединение установлено; поток Odd: записи в ответе по 12 байт, структура из 3 "
-                                 "датчиков ждёт 20 байт; структура запрошена снова");
-                break;
-            case Fault::ManyStreams:
-                EXPECT_EQ(Client->GetStreams(false).size(), size_t(kWK2TMaxStreams));
-                EXPECT_EQ(Capture.Count("сервер перечислил 20000 потоков"), 1);
-                break;
-            default:
-                EXPECT_EQ(state, "Соединение установлено");
-                break;
-        }
-        // With no record for more than a few poll periods, the state says so.
-        clock.Ms += 1000;
-        EXPECT_TRUE(Client->GetState().startsWith("Данные не поступают 1 с")) << Client->GetState().toStdString();
-        Client.reset();
+        return state;
     }
+    // With no record for more than a few poll periods, the state says so.
+    void ExpectSilenceTold() {
+        Clock.Ms += 1000;
+        EXPECT_TRUE(Client->GetState().startsWith("Данные не поступают 1 с")) << Client->GetState().toStdString();
+    }
+    // The lines the stream problems of Odd were logged with, by their code.
+    int OddProblems(const QString& Code) { return Capture.Count(QStringLiteral("SetStreamProblem %1 Odd: ").arg(Code)); }
+
+    TServedStreams Served;
+    TTestClock Clock;
+    std::unique_ptr<THostileServer> Server;
+};
+
+TEST_F(HealthyStreamLivesThrough, AMismatchedStructureReply) {
+    std::atomic<int> oddStructures{0};
+    Run(
+        [&](THostileConnection& c, QChar cmd, const QString& id, const QString&) {
+            if (cmd != QLatin1Char('S') || id != "Odd" || oddStructures++ != 0) return false;
+            c.SendFrame(MakeStructureBody({101, 102, 103}));
+            return true;
+        },
+        true);
+    const QString state = ExpectOneConnection();
+    // Asked again after the data did not fit, and healed.
+    EXPECT_EQ(OddProblems("record-width"), 1);
+    EXPECT_EQ(state, "Соединение установлено");
+    ExpectSilenceTold();
+}
+
+TEST_F(HealthyStreamLivesThrough, TrailingBytesOnEveryReply) {
+    Run(
+        [&](THostileConnection& c, QChar cmd, const QString& id, const QString& args) {
+            if (cmd != QLatin1Char('D')) return false;
+            c.SendFrame(MakeDataBody(kWK2TZlibCompression, Served.Find(id)->Records(args) + QByteArray("\1\2\3\4\5")));
+            return true;
+        },
+        true);
+    EXPECT_EQ(ExpectOneConnection(), "Соединение установлено");
+    ExpectSilenceTold();
+}
+
+TEST_F(HealthyStreamLivesThrough, AWiderStructureThanTheData) {
+    Run(
+        [&](THostileConnection& c, QChar cmd, const QString& id, const QString&) {
+            if (cmd != QLatin1Char('S') || id != "Odd") return false;
+            c.SendFrame(MakeStructureBody({101, 102, 103}));
+            return true;
+        },
+        false);
+    const QString state = ExpectOneConnection();
+    // Asked again and again, but told once.
+    EXPECT_GE(Server->Requests('S'), 4);
+    EXPECT_EQ(OddProblems("record-width"), 1);
+    EXPECT_EQ(Capture.Count("TWK2TClientBase.SetStreamProblem "), 1) << Capture.Lines().join('\n').toStdString();
+    EXPECT_EQ(state, "Соединение установлено; поток Odd: записи в ответе по 12 байт, структура из 3 "
+                     "датчиков ждёт 20 байт; структура запрошена снова");
+    ExpectSilenceTold();
+}
+
+TEST_F(HealthyStreamLivesThrough, OneByteASecond) {
+    Run(
+        [&](THostileConnection& c, QChar cmd, const QString& id, const QString& args) {
+            if (cmd != QLatin1Char('D') || id != "Odd") return false;
+            Trickle(c, Clock, EncodeFrame(MakeDataBody(kWK2TNoCompression, Served.Find(id)->Records(args))), 1, 1000);
+            return true;
+        },
+        false);
+    // Each trickled reply ended its connection; the connections came no
+    // faster than the pauses, which doubled up to their bound.
+    const auto accepted = Server->Accepted();
+    ASSERT_GE(accepted.size(), 6u);
+    for (size_t k = 0; k + 1 < accepted.size(); ++k)
+        EXPECT_GE(accepted[k + 1] - accepted[k],
+                  std::chrono::milliseconds(std::min(kRetryMs << std::min<size_t>(k, 8), kMaxRetryMs)))
+            << k;
+    EXPECT_GE(Capture.Lines().filter(kFailureLine).filter(" [slow-reply]").size(), 5);
+}
+
+TEST_F(HealthyStreamLivesThrough, HalfAReplyThenSilence) {
+    std::atomic<int> oddData{0};
+    Run(
+        [&](THostileConnection& c, QChar cmd, const QString& id, const QString& args) {
+            if (cmd != QLatin1Char('D') || id != "Odd" || oddData++ != 0) return false;
+            // Half the frame 100 ms after the request, then nothing while the
+            // clock moves on in small steps.
+            const QByteArray frame = EncodeFrame(MakeDataBody(kWK2TNoCompression, Served.Find(id)->Records(args)));
+            Trickle(c, Clock, frame.left(frame.size() / 2), frame.size(), 100);
+            Clock.Ms += 4900;
+            while (!c.Closed()) {
+                const uint64_t reads = Clock.Reads;
+                if (!WaitFor([&] { return Clock.Reads > reads || c.Closed(); })) break;
+                Clock.Ms += 50;
+            }
+            return true;
+        },
+        true);
+    // Told as the silence it is, after 28 of its 56 bytes, and the stream
+    // asked again on a new connection.
+    EXPECT_EQ(Server->Connections(), 2);
+    const QStringList cut = Capture.Lines().filter(kFailureLine).filter(" [cut-reply]");
+    ASSERT_EQ(cut.size(), 1) << Capture.Lines().join('\n').toStdString();
+    EXPECT_TRUE(cut[0].contains(" 28 ") && cut[0].contains(" 56 ") && cut[0].contains(" 5000 ")) << cut[0].toStdString();
+    EXPECT_EQ(Capture.Count(" [slow-reply]"), 0);
+}
+
+TEST_F(HealthyStreamLivesThrough, TwentyThousandListedStreams) {
+    constexpr int kJunk = 19998;
+    Run(
+        [&](THostileConnection& c, QChar cmd, const QString& id, const QString&) {
+            if (cmd == QLatin1Char('L')) {
+                QStringList lines;
+                for (int i = 0; i < kJunk; ++i) lines << QStringLiteral("Junk%1=1").arg(i);
+                lines << "Odd=1" << "Healthy=1";
+                c.SendFrame(MakeTextBody(cmd, lines.join("\r\n")));
+                return true;
+            }
+            if (!id.startsWith("Junk")) return false;
+            c.SendFrame(cmd == QLatin1Char('S') ? MakeStructureBody({500}) : MakeDataBody(kWK2TNoCompression, {}));
+            return true;
+        },
+        false);
+    EXPECT_EQ(ExpectOneConnection(), "Соединение установлено");
+    EXPECT_EQ(Client->GetStreams(false).size(), size_t(kWK2TMaxStreams));
+    const QStringList told = Capture.Lines().filter("TWK2TClientBase.ReadStreamList: ");
+    ASSERT_EQ(told.size(), 1) << Capture.Lines().join('\n').toStdString();
+    EXPECT_TRUE(told[0].contains(" 20000 ")) << told[0].toStdString();
+    ExpectSilenceTold();
 }
 
 namespace {
@@ -821,7 +863,7 @@ TEST_F(HostileServer, SlowLinkStillDeliversTheBacklog) {
     EXPECT_EQ(QueryLimit(backlogQueries[0]), 3600);
     EXPECT_LE(QueryLimit(backlogQueries[1]), 2 * kRate / int(RecordSize(1)));
     EXPECT_EQ(server.Connections(), 1);
-    EXPECT_EQ(Capture.Count("TWK2TClientThread.Execute exception"), 0) << Capture.Lines().join('\n').toStdString();
+    EXPECT_EQ(Capture.Count(kFailureLine), 0) << Capture.Lines().join('\n').toStdString();
 }
 
 // A link of 1 KB/s that drops every 20 s, shorter than the first reply of an
@@ -943,7 +985,7 @@ TEST_F(HostileServer, EarlierRecordsAreIgnoredWithoutReconnecting) {
         TWK2TCPClientTimeouts timeouts{30000, 3000, 10};
         timeouts.Clock = clock.Function();
         StartClient(server.Port(), timeouts);
-        Client->SetClock([] { return At(7200); });
+        Client->ChangeSettings([&](TWK2TClientSettings& settings) { settings.Clock = [] { return At(7200); }; });
         const std::vector<int> want = row.Faulty.Accepted();
         ASSERT_TRUE(WaitFor([&] {
             Drain();
@@ -954,7 +996,7 @@ TEST_F(HostileServer, EarlierRecordsAreIgnoredWithoutReconnecting) {
         ExpectRecords(row.Faulty, want);
         EXPECT_GE(Capture.Count(">>> DecodeStreamData - ignore time Faulty"), 1);
         EXPECT_EQ(server.Connections(), 1);
-        EXPECT_EQ(Capture.Count("TWK2TClientThread.Execute exception"), 0) << Capture.Lines().join('\n').toStdString();
+        EXPECT_EQ(Capture.Count(kFailureLine), 0) << Capture.Lines().join('\n').toStdString();
         if (row.ClockBehind)
             EXPECT_EQ(Client->GetState(), "Соединение установлено; поток Faulty: время сервера отстаёт от последней "
                                           "полученной записи (" +
@@ -979,7 +1021,7 @@ TEST_F(HostileServer, FutureStampDoesNotFreezeTheStream) {
     timeouts.Clock = clock.Function();
     StartClient(server.Port(), timeouts);
     const TDateTime now = At(100);
-    Client->SetClock([now] { return now; });
+    Client->ChangeSettings([&](TWK2TClientSettings& settings) { settings.Clock = [now] { return now; }; });
     // The server's newest record is the one of the wrong clock: every reply
     // ends with it, and it stays out.
     ASSERT_TRUE(WaitFor([&] {
@@ -1029,8 +1071,10 @@ TEST_F(HostileServer, ServerClockBehindIsTold) {
     timeouts.Clock = clock.Function();
     TWKTCPClientService service(timeouts);
     TWK2TCPServClient& client = service.Client();
-    client.SetPollPeriod(20);
-    client.SetClock([] { return At(7200); });
+    client.ChangeSettings([&](TWK2TClientSettings& settings) {
+        settings.PollPeriod = 20;
+        settings.Clock = [] { return At(7200); };
+    });
     const int hintsBefore = Hints().GetCount();
     auto told = [&] {
         QStringList out;
@@ -1132,7 +1176,7 @@ TEST_F(HostileServer, MissingStreamStopsOnlyItself) {
     for (int i = 0; i < 2; ++i) ExpectWhole(served.Stream(i));
     EXPECT_EQ(client.GetState(), "Соединение установлено");
     EXPECT_EQ(server.Connections(), 1);
-    EXPECT_EQ(Capture.Count("TWK2TClientThread.Execute exception"), 0) << Capture.Lines().join('\n').toStdString();
+    EXPECT_EQ(Capture.Count(kFailureLine), 0) << Capture.Lines().join('\n').toStdString();
     Client.reset();
 }
 
@@ -1152,8 +1196,10 @@ public:
         TWK2TCPClientTimeouts timeouts{30000, 3000, 10};
         timeouts.Clock = Ticks.Function();
         Service = std::make_unique<TWKTCPClientService>(timeouts);
-        Service->Client().SetPollPeriod(20);
-        Service->Client().SetClock([this] { return Clock.load(); });
+        Service->Client().ChangeSettings([&](TWK2TClientSettings& settings) {
+            settings.PollPeriod = 20;
+            settings.Clock = [this] { return Clock.load(); };
+        });
     }
     // A tick of the secondary group: the streams the client lists, the
     // drain at sePoll, the lag at sePostData, the connection watch at seIdle.

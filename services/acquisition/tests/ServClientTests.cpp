@@ -2,7 +2,7 @@
 // hidden time streams and the structure counter, against the simulator.
 #include "AcqSim.h"
 #include "AcquisitionTestSupport.h"
-#include "WKTCPCL.h"
+#include "WKTCPClientService.h"
 #include "WKWells.h"
 
 #include <QRegularExpression>
@@ -21,8 +21,12 @@ protected:
     ~ServClient() override { Client.reset(); }
     TWK2TCPServClient& StartClient() {
         Client = std::make_unique<TWK2TCPServClient>(TWK2TCPClientTimeouts{3000, 3000, 10}, &LocalWells);
-        Client->SetPollPeriod(20);
-        Client->SetHostPortAccess("127.0.0.1", Sim.Port(), {});
+        Client->ChangeSettings([&](TWK2TClientSettings& settings) {
+            settings.PollPeriod = 20;
+            settings.Host = "127.0.0.1";
+            settings.Port = Sim.Port();
+            settings.AccessCode = {};
+        });
         Client->Start();
         return *Client;
     }

@@ -9,7 +9,7 @@
 #include "UIServices.h"
 #include "WKConsts.h"
 #include "WKHints.h"
-#include "WKTCPCL.h"
+#include "WKTCPClientService.h"
 #include "WKWells.h"
 #include "dm_Service.h"
 #include "fm_TCPCLSetup.h"
@@ -96,7 +96,7 @@ protected:
     }
     TWKTCPClientService& StartService() {
         Service = std::make_unique<TWKTCPClientService>();
-        Service->Client().SetPollPeriod(20);
+        Service->Client().ChangeSettings([&](TWK2TClientSettings& settings) { settings.PollPeriod = 20; });
         return *Service;
     }
     static TAcqSimConfig OneStream() {
@@ -235,8 +235,10 @@ TEST_F(TCPClientServiceTest, StateDuringBacklogSaysConnected) {
     timeouts.Clock = [ms] { return ms->load(); };
     Service = std::make_unique<TWKTCPClientService>(timeouts);
     TWKTCPClientService& s = *Service;
-    s.Client().SetPollPeriod(20);
-    s.Client().SetMaxQueuedRecords(4096);
+    s.Client().ChangeSettings([&](TWK2TClientSettings& settings) {
+        settings.PollPeriod = 20;
+        settings.MaxQueuedRecords = 4096;
+    });
     ASSERT_TRUE(WaitFor([&] { return s.Client().QueuedRecords() >= 4096; }));
     s.CreateStreams(List);
     TSensorDataStream* time = List.GetStreamByID("Time1s.1001");
@@ -322,7 +324,7 @@ TEST_F(TCPClientServiceTest, BufferAndFetchHours) {
     EXPECT_EQ(s.GetBufferHours(), 24);
     ASSERT_TRUE(WaitFor([&] { return s.Client().QueuedRecords() >= 72; }));
     EXPECT_TRUE(Sim->RequestTexts().contains("DTime1s.5,"));
-    s.Client().SetFetchSize(2);
+    s.Client().ChangeSettings([&](TWK2TClientSettings& settings) { settings.FetchSize = 2; });
     ASSERT_TRUE(WaitFor([&] { return Sim->RequestTexts().contains("DTime1s.5, 08.12.2026 22:00:59.000,7200"); }));
 
     s.CreateStreams(List);
@@ -363,7 +365,7 @@ TEST_F(TCPClientServiceTest, PortThatIsNoNumberIsTold) {
         if (c.Stored) reg.WriteString("TCPClient", "Port", QString::fromLatin1(c.Stored));
         Hints().ClearHints();
         TWKTCPClientService& s = StartService();
-        EXPECT_EQ(s.Client().GetPort(), c.Port);
+        EXPECT_EQ(s.Client().Settings().Port, c.Port);
         QStringList told;
         for (int i = 0; i < Hints().GetCount(); ++i) told << Hints().GetHint(i).Message;
         if (c.Told) {
@@ -486,9 +488,9 @@ TEST_F(TCPClientServiceTest, SettingsFormThroughTheMenu) {
     item->trigger();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(s.AccessCode(), "new");
-    EXPECT_EQ(s.Client().GetAccessCode(), "new");
+    EXPECT_EQ(s.Client().Settings().AccessCode, "new");
     EXPECT_EQ(s.GetBufferHours(), 2);
-    EXPECT_EQ(s.Client().GetFetchSize(), 0);
+    EXPECT_EQ(s.Client().Settings().FetchSize, 0);
     TRegIniFile reg(WKRegistryKey);
     EXPECT_EQ(reg.ReadString("TCPClient", "Code"), "new");
     EXPECT_EQ(reg.ReadInteger("TCPClient", "Port", 0), int(Sim->Port()));

@@ -2,7 +2,7 @@
 // records queued by the client, moved into the streams by the drain the
 // service runs on every cycle, at most a cycle's worth at a time.
 #include "QueueClient.h"
-#include "WKTCPCL.h"
+#include "WKTCPClientService.h"
 
 #include <gtest/gtest.h>
 

@@ -134,6 +134,8 @@ public:
 
 private:
     void AddMenuItems();
+    // The server as the hints name it: host:port.
+    QString ServerAddress() const;
     // Shows Message in the hint Hint (added, updated or, for an empty
     // message, withdrawn).
     static void ShowStateHint(std::optional<TWKHint>& Hint, TWKHintClass Class, const QString& Message);

@@ -1,4 +1,4 @@
-#include "WKTCPCL.h"
+#include "WKTCPClientService.h"
 
 #include "MainWindowHost.h"
 #include "ModalDialogs.h"
@@ -189,13 +189,19 @@ TWKTCPClientService::TWKTCPClientService(TWK2TCPClientTimeouts Timeouts, QObject
     FFetchHours = -1;
     AddMenuItems();
     FTCPClient = std::make_unique<TWK2TCPServClient>(std::move(Timeouts));
-    FTCPClient->SetFetchSize(GetFetchHours());
-    FTCPClient->SetWantedStreams(ConfiguredStreams());
+    const int fetchHours = GetFetchHours();
+    const QStringList wanted = ConfiguredStreams();
     const TRegIniFile reg(WKRegistryKey);
     const QString host = reg.ReadString(kSection, QStringLiteral("RemoteIP"), QStringLiteral("127.0.0.1"));
     const int port = ConfiguredPort(reg);
     FAccessCode = reg.ReadString(kSection, QStringLiteral("Code"));
-    FTCPClient->SetHostPortAccess(host, port, FAccessCode);
+    FTCPClient->ChangeSettings([&](TWK2TClientSettings& s) {
+        s.FetchSize = fetchHours;
+        s.WantedStreams = wanted;
+        s.Host = host;
+        s.Port = port;
+        s.AccessCode = FAccessCode;
+    });
     FTCPClient->Start();
 }
 
@@ -286,7 +292,7 @@ void TWKTCPClientService::OnIdle(TWKServices* Group) {
 
 void TWKTCPClientService::WatchConnection(TWKStreamList& List) {
     const bool connected = FTCPClient->Connected();
-    const QString server = FTCPClient->GetHost() + QLatin1Char(':') + QString::number(FTCPClient->GetPort());
+    const QString server = ServerAddress();
     for (const QString& notice : FTCPClient->TakeNotices())
         AddHint(hcWarning, QStringLiteral("Сервер сбора данных"),
                 QStringLiteral("Сервер сбора данных %1: %2").arg(server, notice));
@@ -445,7 +451,7 @@ void TWKTCPClientService::WatchLag(TWKStreamList& List) {
                       .arg(LagText(newest - from), lag.Backlog ? QStringLiteral("более чем ") : QString(),
                            LagText(lag.ServerNewest - from));
     }
-    const QString server = FTCPClient->GetHost() + QLatin1Char(':') + QString::number(FTCPClient->GetPort());
+    const QString server = ServerAddress();
     const QString prefix = QStringLiteral("Сервер сбора данных %1: ").arg(server);
     ShowStateHint(FClockHint, hcWarning,
                   lead > 0 ? prefix + QStringLiteral("часы компьютера отстают от часов сервера %1на %2: записи "
@@ -551,8 +557,9 @@ void TWKTCPClientService::RequestWells() {
 void TWKTCPClientService::OnSetupClick() {
     IWKMainWindowHost* host = MainWindowHost();
     TfmTCPCLSetup form(host ? host->MainWindow() : nullptr);
-    form.SetAddress(FTCPClient->GetHost());
-    form.SetPort(FTCPClient->GetPort());
+    const TWK2TClientSettings settings = FTCPClient->Settings();
+    form.SetAddress(settings.Host);
+    form.SetPort(settings.Port);
     form.SetStateText(FTCPClient->GetState());
     form.SetAccessCode(FAccessCode);
     form.SetBufferSize(GetBufferHours());
@@ -560,7 +567,11 @@ void TWKTCPClientService::OnSetupClick() {
     form.SetClient(FTCPClient.get());
     if (ShowModal(form) != mrOk) return;
     FAccessCode = form.AccessCode();
-    FTCPClient->SetHostPortAccess(form.Address(), form.Port(), FAccessCode);
+    FTCPClient->ChangeSettings([&](TWK2TClientSettings& s) {
+        s.Host = form.Address();
+        s.Port = form.Port();
+        s.AccessCode = FAccessCode;
+    });
     // The connection takes the new settings whether or not they could be
     // stored; the user is told when they will be lost at the next start.
     try {
@@ -575,5 +586,11 @@ void TWKTCPClientService::OnSetupClick() {
     } catch (const std::exception& e) {
         MessageDlg(ExceptionMessage(e), mtError, mbOK);
     }
-    FTCPClient->SetFetchSize(GetFetchHours());
+    const int fetchHours = GetFetchHours();
+    FTCPClient->ChangeSettings([&](TWK2TClientSettings& s) { s.FetchSize = fetchHours; });
+}
+
+QString TWKTCPClientService::ServerAddress() const {
+    const TWK2TClientSettings settings = FTCPClient->Settings();
+    return settings.Host + QLatin1Char(':') + QString::number(settings.Port);
 }
