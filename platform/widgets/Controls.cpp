@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cstring>
 
@@ -86,6 +87,8 @@ void TControl::EnableAlign() {
 
 void TControl::Realign() {
     if (FAlignDisabled > 0 || FAligning || IsLoading() || IsDestroying()) return;
+    // Given back however the layout ends, so that a failed one does not stop the next.
+    const QScopedValueRollback aligning(FAligning, true);
     AlignControls();
 }
 
@@ -97,7 +100,6 @@ QList<TControl*> TControl::Controls() const {
 }
 
 void TControl::AlignControls() {
-    FAligning = true;
     QRect r = ClientRect();
     const QList<TControl*> all = Controls();
     auto takesPart = [&](TControl* c, TAlign a) { return c->FAlign == a && (c->FVisible || c->IsDesigning()); };
@@ -144,7 +146,6 @@ void TControl::AlignControls() {
             }
         }
     }
-    FAligning = false;
 }
 
 void TControl::AnchorChildren(QSize oldSize, QSize newSize) {
