@@ -307,6 +307,32 @@ void TChartFields::Unlock() {
     for (int i = 0; i < Count(); ++i) Items(i)->Unlock();
 }
 
+TChartField* TChartFields::ScaleField(const TScale* Scale) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->Scales().IndexOf(Scale) >= 0) return Items(i);
+    return nullptr;
+}
+
+void TChartFields::HideScales() {
+    bool anyVisible = false;
+    for (int f = 0; f < Count(); ++f) {
+        const TScales& scales = Items(f)->Scales();
+        for (int s = 0; s < scales.Count(); ++s) anyVisible = anyVisible || scales.Items(s)->Visible();
+    }
+    for (int f = 0; f < Count(); ++f) {
+        TScales& scales = Items(f)->Scales();
+        for (int s = 0; s < scales.Count(); ++s) scales.Items(s)->SetVisible(!anyVisible);
+    }
+}
+
+void TChartFields::SetGridColor(const QColor& Value) {
+    for (int i = 0; i < Count(); ++i) {
+        QPen p = Items(i)->GridPen();
+        p.setColor(Value);
+        Items(i)->SetGridPen(p);
+    }
+}
+
 void TChartFields::Update(TCollectionItem*) {
     if (FChart->FDestroying) return;
     const int n = Count();

@@ -144,6 +144,11 @@ public:
     void ArrangeScales(int MaxOffset);
     void Lock();
     void Unlock();
+    // The field a value scale belongs to, or null.
+    TChartField* ScaleField(const TScale* Scale) const;
+    // Every value scale hidden when any is visible, else every one shown.
+    void HideScales();
+    void SetGridColor(const QColor& Value);
     // Applies the collection to the chart now.
     void Refresh() { Update(nullptr); }
 

@@ -64,13 +64,15 @@ void TFieldClientBox::wheelEvent(QWheelEvent* e) {
 
 TComponent* TFieldClientBox::PopupMenu() const { return GetChart()->PopupMenu(); }
 
-void TFieldClientBox::contextMenuEvent(QContextMenuEvent* e) {
-    auto* menu = qobject_cast<TPopupMenu*>(PopupMenu());
+void TFieldClientBox::contextMenuEvent(QContextMenuEvent* e) { PopupChartMenu(this, PopupMenu(), e); }
+
+void PopupChartMenu(QWidget* Control, TComponent* Menu, QContextMenuEvent* e) {
+    auto* menu = qobject_cast<TPopupMenu*>(Menu);
     if (!menu || !menu->AutoPopup()) {
         e->ignore();
         return;
     }
-    menu->Popup(this, e->globalPos());
+    menu->Popup(Control, e->globalPos());
     e->accept();
 }
 

@@ -7,6 +7,7 @@
 
 #pragma GCC visibility push(default)
 
+class QContextMenuEvent;
 class TChartField;
 class TComponent;
 class TGraphion;
@@ -50,5 +51,9 @@ protected:
 private:
     TFieldControl* FField;
 };
+
+// Opens a chart's popup menu (when it pops up by itself) for a right click on
+// one of its controls; else the click goes on to the parent.
+void PopupChartMenu(QWidget* Control, TComponent* Menu, QContextMenuEvent* e);
 
 #pragma GCC visibility pop

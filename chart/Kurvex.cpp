@@ -6,43 +6,21 @@
 #include "KXDirectPixels.h"
 #include "KXFieldPainter.h"
 #include "KXLegend.h"
-#include "KXLinePath.h"
+#include "KXSeriesProjection.h"
 #include "Menus.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <exception>
 #include <limits>
 
 namespace {
-// Holds the chart's layout for a scope; the last hold given back lays it out.
-class TAlignHold {
-public:
-    explicit TAlignHold(TControl& Control) : FControl(Control) { FControl.DisableAlign(); }
-    ~TAlignHold() { FControl.EnableAlign(); }
-    TAlignHold(const TAlignHold&) = delete;
-    TAlignHold& operator=(const TAlignHold&) = delete;
-
-private:
-    TControl& FControl;
-};
-
-// Rounds to the nearest integer, ties to even, as std::nearbyint does in the default
-// floating-point mode, without a library call; for |v| <= 1e9. Adding 1.5 × 2^52
-// leaves the integer in the low bits.
-inline int RoundHalfEven(double v) {
-    const double shifted = v + 6755399441055744.0;
-    std::int64_t bits;
-    std::memcpy(&bits, &shifted, sizeof bits);
-    return static_cast<int>(bits);
-}
 const QColor BtnHighlightColor(0xFF, 0xFF, 0xFF);
 }  // namespace
 
@@ -69,12 +47,7 @@ TGraphion::~TGraphion() {
     // The series and the fields go before the control part: its end frees the
     // components the chart owns, and a series freed then would reach back
     // into a chart that is gone.
-    while (!FSeriesList.empty()) {
-        TSeries* s = FSeriesList.back();
-        FSeriesList.pop_back();
-        s->FChart = nullptr;
-        delete s;
-    }
+    FSeriesList.FreeAll();
     FFields.reset();
     delete FXScale;
     FXScale = nullptr;
@@ -128,26 +101,9 @@ void TGraphion::Assign(const TGraphion& Source) {
     NotifyLegend(CM_CHARTCHANGED);
 }
 
-void TGraphion::InsertS(TSeries* Series) {
-    if (!Series || std::find(FSeriesList.begin(), FSeriesList.end(), Series) != FSeriesList.end()) return;
-    if (Series->Chart() && Series->Chart() != this) Series->Chart()->RemoveS(Series);
-    Series->setParent(this);
-    Series->SetChart(this);
-    FSeriesList.push_back(Series);
-}
+void TGraphion::InsertS(TSeries* Series) { FSeriesList.Insert(Series); }
 
-void TGraphion::FreeSeries(TSeries* Series) {
-    RemoveS(Series);
-    delete Series;
-}
-
-void TGraphion::RemoveS(TSeries* Series) {
-    const auto it = std::find(FSeriesList.begin(), FSeriesList.end(), Series);
-    if (it == FSeriesList.end()) return;
-    FSeriesList.erase(it);
-    Series->FChart = nullptr;
-    if (Series->parent() == this) Series->setParent(nullptr);
-}
+void TGraphion::RemoveS(TSeries* Series) { FSeriesList.Remove(Series); }
 
 void TGraphion::InsertSeries(TSeries* Series) {
     InsertS(Series);
@@ -164,16 +120,7 @@ void TGraphion::RemoveSeries(TSeries* Series) {
     NotifyLegend(CM_CHARTCHANGED);
 }
 
-TSeries* TGraphion::GetSeries(int Index) const {
-    if (Index < 0 || Index >= GetSeriesCount()) return nullptr;
-    return FSeriesList[static_cast<size_t>(Index)];
-}
-
-TChartField* TGraphion::GetScaleField(const TScale* Scale) const {
-    for (int i = 0; i < FFields->Count(); ++i)
-        if (FFields->Items(i)->Scales().IndexOf(Scale) >= 0) return FFields->Items(i);
-    return nullptr;
-}
+TChartField* TGraphion::GetScaleField(const TScale* Scale) const { return FFields->ScaleField(Scale); }
 
 void TGraphion::GetScaleSeries(const TScale* Scale, std::vector<TSeries*>& Series) const {
     const TChartField* f = GetScaleField(Scale);
@@ -184,22 +131,12 @@ void TGraphion::GetScaleSeries(const TScale* Scale, std::vector<TSeries*>& Serie
 
 void TGraphion::FreeUnlinkedSeries() {
     if (IsLoading() || FDestroying) return;
-    for (size_t i = FSeriesList.size(); i-- > 0;) {
-        TSeries* s = FSeriesList[i];
-        TChartField* f = FFields->FindItemID(s->FieldID());
-        TScale* sc = f && s->ScaleID() != -1 ? f->Scales().FindItemID(s->ScaleID()) : nullptr;
-        if (!f || (s->ScaleID() != -1 && !sc)) {
-            FreeSeries(s);
-            continue;
-        }
-        s->FFieldInd = f->Index();
-        s->FScaleInd = sc ? sc->Index() : -1;
-    }
+    FSeriesList.FreeUnlinked(*FFields);
 }
 
 void TGraphion::New() {
     FFields->Clear();
-    while (!FSeriesList.empty()) FreeSeries(FSeriesList.back());
+    FSeriesList.FreeAll();
     FFields->Refresh();
 }
 
@@ -255,17 +192,7 @@ void TGraphion::ClearLabels() {
     ForceRepaint();
 }
 
-void TGraphion::HideScales() {
-    bool anyVisible = false;
-    for (int f = 0; f < FFields->Count(); ++f) {
-        const TScales& scales = FFields->Items(f)->Scales();
-        for (int s = 0; s < scales.Count(); ++s) anyVisible = anyVisible || scales.Items(s)->Visible();
-    }
-    for (int f = 0; f < FFields->Count(); ++f) {
-        TScales& scales = FFields->Items(f)->Scales();
-        for (int s = 0; s < scales.Count(); ++s) scales.Items(s)->SetVisible(!anyVisible);
-    }
-}
+void TGraphion::HideScales() { FFields->HideScales(); }
 
 bool TGraphion::DeleteField(TChartField* Field) {
     if (!Field || Field->Chart() != this || FFields->Count() < 2) return false;
@@ -284,13 +211,11 @@ void TGraphion::FitScale(TScale* Scale) {
 
 void TGraphion::SetOrientation(TChartOrientation Value) {
     if (Value == FOrientation) return;
-    {
-        const TAlignHold hold(*this);
-        FOrientation = Value;
-        FFields->Refresh();
-        FXScale->SetAlign(Value == coVertical ? saLeft : saBottom);
-        if (OnChangeOrientation) OnChangeOrientation();
-    }
+    const TAlignHold hold(*this);  // one layout, when the fields and strips have turned
+    FOrientation = Value;
+    FFields->Refresh();
+    FXScale->SetAlign(Value == coVertical ? saLeft : saBottom);
+    if (OnChangeOrientation) OnChangeOrientation();
 }
 
 void TGraphion::SetSelection(double Start, double Stop) { FSelection.Set(Start, Stop); }
@@ -314,98 +239,24 @@ bool TGraphion::IsCursorOverValue(int X, int Y, double Value) const {
 
 void TGraphion::PrjSeries(TScale* Scale, double A, double B, const double* X, const double* Y, int Count,
                           QPoint* Points) const {
-    if (A == 0) A = 1;
-    const bool transform = A != 1 || B != 0;
-    const bool log = Scale->StepType() == sttLogarithmic;
-    TScaleControl* strip = Scale->Control();
-    const int length = strip ? (FOrientation == coHorizontal ? strip->height() : strip->width()) : Scale->Length();
-    const TScale& xs = *FXScale;
-    TScaleControl* xstrip = xs.Control();
-    const int xlength = xstrip ? (FOrientation == coHorizontal ? xstrip->width() : xstrip->height()) : xs.Length();
-    // Loop invariants read once: this runs for every record of every live series on every tick.
-    const double yMin = Scale->Min(), yPix = static_cast<double>(Scale->PixPerVal());
-    const double yLogMin = log && yMin > 0 ? std::log10(yMin) : 0;
-    const bool yInverted = Scale->InternalInverted();
-    const long long yFar = length - Scale->BackOffset() - 1, yNear = Scale->Offset();
-    const double xMin = xs.Min(), xPix = static_cast<double>(xs.PixPerVal());
-    const bool xInverted = xs.InternalInverted();
-    const int xFar = xlength - xs.BackOffset() - xs.Offset() - 1;
-    const bool horizontal = FOrientation == coHorizontal;
-    for (int i = 0; i < Count; ++i) {
-        int e;
-        double y = Y[i];
-        if (std::isnan(y)) {
-            e = -1;
-        } else {
-            if (transform) y = A * y + B;
-            double raw;
-            if (log) raw = y > 0 && yMin > 0 ? (std::log10(y) - yLogMin) * yPix : -1;
-            else raw = (y - yMin) * yPix;
-            // An infinite value keeps its side (clamped below); only a fault has none.
-            if (std::isnan(raw)) {
-                e = 3000;
-            } else {
-                const long long r = RoundHalfEven(std::clamp(raw, -1e9, 1e9));
-                const long long p = yInverted ? yFar - r : r + yNear;
-                e = static_cast<int>(std::clamp<long long>(p, -3000, 3000));
-            }
-        }
-        double xraw = (X[i] - xMin) * xPix;
-        if (std::isnan(xraw)) xraw = -3000;
-        int xp = static_cast<int>(RoundHalfEven(std::clamp(xraw, -3000.0, 3000.0)));
-        if (xInverted) xp = xFar - xp;
-        Points[i] = horizontal ? QPoint(xp, e) : QPoint(e, xp);
-    }
+    ProjectSeriesPoints(*FXScale, *Scale, FOrientation == coHorizontal, A, B, X, Y, Count, Points);
 }
 
 void TGraphion::PrjSeriesValues(TScale* Scale, double A, double B, const double* X, const double* Y, int Count,
                                 double* PX, double* PY) const {
-    if (A == 0) A = 1;
-    const bool transform = A != 1 || B != 0;
-    const bool horizontal = FOrientation == coHorizontal;
-    const bool log = Scale->StepType() == sttLogarithmic;
-    // Minus infinity along the value strip: where the logarithm of zero lies.
-    const double lowEnd = Scale->InternalInverted() ? HUGE_VAL : -HUGE_VAL;
-    for (int i = 0; i < Count; ++i) {
-        const double y = transform ? A * Y[i] + B : Y[i];
-        // On a logarithmic scale a value at or below zero lies below every positive one.
-        const double e = log && y <= 0 ? lowEnd : Scale->PrjValue(y), x = FXScale->PrjValue(X[i]);
-        PX[i] = horizontal ? x : e;
-        PY[i] = horizontal ? e : x;
-    }
+    ProjectSeriesValues(*FXScale, *Scale, FOrientation == coHorizontal, A, B, X, Y, Count, PX, PY);
 }
 
 void TGraphion::AddSeriesPath(TLinePath& Path, TScale* Scale, double A, double B, const double* X, const double* Y,
                               int Count) const {
-    if (A == 0) A = 1;
-    double kx = 0, cx = 0, ky = 0, cy = 0;
-    if (FXScale->LinearPrj(kx, cx) && Scale->LinearPrj(ky, cy)) {
-        // A and B fold into the value mapping, so values become pixels inside the path's loop.
-        const double k = ky * A, c = ky * B + cy;
-        if (FOrientation == coHorizontal) Path.AddMapped(X, kx, cx, Y, k, c, Count);
-        else Path.AddMapped(Y, k, c, X, kx, cx, Count);
-        return;
-    }
-    constexpr int Block = 256;
-    double px[Block], py[Block];
-    for (int done = 0; done < Count; done += Block) {
-        const int n = std::min(Count - done, Block);
-        PrjSeriesValues(Scale, A, B, X + done, Y + done, n, px, py);
-        Path.Add(px, py, n);
-    }
+    AddProjectedPath(Path, *FXScale, *Scale, FOrientation == coHorizontal, A, B, X, Y, Count);
 }
 
 QColor TGraphion::GetGridColor() const {
     return FFields && FFields->Count() > 0 ? FFields->Items(0)->GridPen().color() : ColorToQColor(Colors::clBtnFace);
 }
 
-void TGraphion::SetGridColor(const QColor& Value) {
-    for (int i = 0; i < FFields->Count(); ++i) {
-        QPen p = FFields->Items(i)->GridPen();
-        p.setColor(Value);
-        FFields->Items(i)->SetGridPen(p);
-    }
-}
+void TGraphion::SetGridColor(const QColor& Value) { FFields->SetGridColor(Value); }
 
 void TGraphion::SetLegend(TGraphionLegend* Control) { FLegendControl = Control; }
 
@@ -465,32 +316,10 @@ QRect TGraphion::InnerRect() const {
 
 void TGraphion::RequestRealign() { Realign(); }
 
-namespace {
-// The locks of the chart's widgets for one layout, given back however it
-// ends, so that a failure cannot leave the chart unpainted.
-class TLayoutLocks {
-public:
-    TLayoutLocks(TChartFields& Fields, TScaleControl* XStrip) : FFields(Fields), FXStrip(XStrip) {
-        FFields.Lock();
-        if (FXStrip) FXStrip->Lock();
-    }
-    ~TLayoutLocks() {
-        if (FXStrip) FXStrip->Unlock();
-        FFields.Unlock();
-    }
-    TLayoutLocks(const TLayoutLocks&) = delete;
-    TLayoutLocks& operator=(const TLayoutLocks&) = delete;
-
-private:
-    TChartFields& FFields;
-    QPointer<TScaleControl> FXStrip;
-};
-}  // namespace
-
 void TGraphion::AlignControls() {
-    TControl::AlignControls();
     if (FDestroying) return;
     try {
+        TControl::AlignControls();
         ArrangeFields();
     } catch (const std::exception& e) {
         // the chart keeps the geometry it reached and paints it; the next layout starts afresh
@@ -508,7 +337,13 @@ int TGraphion::FieldsMargin() {
 
 void TGraphion::ArrangeFields() {
     TScaleControl* xstrip = FXScale->Control();
-    const TLayoutLocks locks(*FFields, xstrip);
+    // The widgets paint nothing until the layout ends, however it ends.
+    FFields->Lock();
+    xstrip->Lock();
+    const auto unlock = qScopeGuard([&Fields = *FFields, strip = QPointer<TScaleControl>(xstrip)] {
+        if (strip) strip->Unlock();
+        Fields.Unlock();
+    });
     const QRect inner = InnerRect();
     const int n = FFields->Count();
     const bool horizontal = FOrientation == coHorizontal;
@@ -551,15 +386,7 @@ void TGraphion::paintEvent(QPaintEvent*) {
     FFrame.Paint(p, r, palette(), hasFocus() ? BtnHighlightColor : QtColor());
 }
 
-void TGraphion::contextMenuEvent(QContextMenuEvent* e) {
-    auto* menu = qobject_cast<TPopupMenu*>(PopupMenu());
-    if (!menu || !menu->AutoPopup()) {
-        e->ignore();
-        return;
-    }
-    menu->Popup(this, e->globalPos());
-    e->accept();
-}
+void TGraphion::contextMenuEvent(QContextMenuEvent* e) { PopupChartMenu(this, PopupMenu(), e); }
 
 void TGraphion::SetPrompt(const QString& Text) {
     if (!FPrompt) {
@@ -609,31 +436,11 @@ void TGraphion::FieldMouseDown(TChartField* Field, Qt::MouseButton Button, Qt::M
         // another button while the left one is held drops the selection
         if (Buttons & Qt::LeftButton) FSelection.Clear();
     }
-    const int fieldID = Field->ID();
-    for (TSeries* s : FSeriesList) {
-        if (s->FieldID() != fieldID) continue;
-        TLabelsList& labels = s->Labels();
-        for (int i = 0; i < labels.Count(); ++i) {
-            if (labels.GetLabel(i)->TextRect.contains(X, Y)) {
-                labels.Delete(i);
-                Field->Repaint();
-                return;
-            }
-        }
+    if (FSeriesList.DeleteLabelAt(*Field, QPoint(X, Y))) {
+        Field->Repaint();
+        return;
     }
-    bool claimed = false;
-    const std::vector<TSeries*> series = FSeriesList;
-    for (TSeries* s : series) {
-        if (s->FieldID() != fieldID) continue;
-        TScale* scale = s->ScaleID() == -1 ? nullptr : Field->Scales().FindItemID(s->ScaleID());
-        if (!scale) continue;
-        try {
-            claimed = s->MouseDown(FXScale, scale, Button, Shift, X, Y) || claimed;
-        } catch (const std::exception& e) {
-            // one series failing to take the click leaves the others theirs
-            DebugOutput(QStringLiteral("TGraphion.FieldMouseDown: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    const bool claimed = FSeriesList.MouseDown(*Field, FXScale, Button, Shift, QPoint(X, Y));
     if (!claimed && OnMouseDown) {
         if (OnMouseDown(Field, Button, Shift, X, Y)) return;
     }

@@ -11,6 +11,7 @@
 #include "KXScaleControl.h"
 #include "KXSelection.h"
 #include "KXSeries.h"
+#include "KXSeriesList.h"
 
 #include <QColor>
 #include <QPen>
@@ -60,8 +61,8 @@ public:
     void RemoveSeries(TSeries* Series);
     void InsertS(TSeries* Series);
     void RemoveS(TSeries* Series);
-    TSeries* GetSeries(int Index) const;
-    int GetSeriesCount() const { return static_cast<int>(FSeriesList.size()); }
+    TSeries* GetSeries(int Index) const { return FSeriesList.At(Index); }
+    int GetSeriesCount() const { return FSeriesList.Count(); }
     TChartField* GetScaleField(const TScale* Scale) const;
     void GetScaleSeries(const TScale* Scale, std::vector<TSeries*>& Series) const;
     void FreeUnlinkedSeries();
@@ -184,15 +185,10 @@ private:
     void FrameChanged();
     // Paints the plot areas again along a span of X pixels.
     void RepaintXSpan(TXSpan Span);
-    // Takes a series out of the list and frees it.
-    void FreeSeries(TSeries* Series);
 
     QPointer<TGraphionLegend> FLegendControl;
-    // The series shown, in painting order. The chart owns each one listed as
-    // its Qt parent (InsertS parents it, RemoveS gives it back) and frees it
-    // when it drops it; a series freed by anyone else (a form that owns it as
-    // a component) takes itself out of the list first.
-    std::vector<TSeries*> FSeriesList;
+    // The series shown, in painting order; the list owns them.
+    TChartSeriesList FSeriesList{*this};
     int FLockLevel = 0;
     bool FShowCheckboxes = false;
     bool FSelectionMode = false;

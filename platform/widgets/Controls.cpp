@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "ComponentStreaming.h"
+#include "DebugOutput.h"
 #include "Menus.h"
 
 #include <QContextMenuEvent>
@@ -90,6 +91,14 @@ void TControl::Realign() {
     // Given back however the layout ends, so that a failed one does not stop the next.
     const QScopedValueRollback aligning(FAligning, true);
     AlignControls();
+}
+
+TAlignHold::~TAlignHold() {
+    try {
+        FControl.EnableAlign();
+    } catch (const std::exception& e) {
+        OutputDebugString(QStringLiteral("TAlignHold.~TAlignHold: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 QList<TControl*> TControl::Controls() const {

@@ -205,6 +205,20 @@ private:
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TControl::TAnchors)
 
+// Holds a control's layout for a scope (DisableAlign); the last hold given
+// back lays the control out (EnableAlign).
+class TAlignHold {
+public:
+    explicit TAlignHold(TControl& Control) : FControl(Control) { FControl.DisableAlign(); }
+    // A destructor must not raise: a layout that fails here is logged.
+    ~TAlignHold();
+    TAlignHold(const TAlignHold&) = delete;
+    TAlignHold& operator=(const TAlignHold&) = delete;
+
+private:
+    TControl& FControl;
+};
+
 // A control that the old platform drew on its parent instead of giving it a
 // window (labels, images, splitters): skipped by message broadcasts.
 class TGraphicControl : public TControl {
