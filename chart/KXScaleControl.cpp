@@ -1,5 +1,6 @@
 #include "KXScaleControl.h"
 
+#include "DebugOutput.h"
 #include "Formatting.h"
 #include "KXCursors.h"
 #include "KXDirectPixels.h"
@@ -162,7 +163,9 @@ void TScaleControl::MouseWheelScale(Qt::KeyboardModifiers Shift, const QPoint& M
     }
     try {
         s.SetMinMax(mn, mx);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // a range the scale refuses leaves it as it was; the wheel goes on
+        DebugOutput(QStringLiteral("TScaleControl.MouseWheelScale: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -202,7 +205,9 @@ void TScaleControl::MoveScale(int MPos) {
     }
     try {
         s.SetMinMax(mn, mx);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // a range the scale refuses leaves it as it was; the drag goes on
+        DebugOutput(QStringLiteral("TScaleControl.MoveScale: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -322,7 +327,9 @@ void TScaleControl::PaintOn(QPainter& DC) {
         }
         if (marks && ShowCheckbox()) PaintCheckbox(DC);
         PaintDisplayValue(DC);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // painting never raises: what was drawn so far stays
+        DebugOutput(QStringLiteral("TScaleControl.PaintOn: ") + QString::fromUtf8(e.what()));
     }
 }
 
