@@ -51,6 +51,8 @@ private:
     TChartField* FField;
 };
 
+// One field of a chart: a track with its own value scales, colour, grid and
+// share of the chart's room.
 class TChartField : public TCollectionItem {
     Q_OBJECT
     Q_PROPERTY(double Percents READ Percents WRITE SetPercents)
@@ -121,7 +123,9 @@ private:
     // A Qt child of the panel, freed with it.
     TFieldClientBox* FClient = nullptr;
     TPen* FGridPenObj;  // a Qt child of the field
-    // Declared after the panel, so freed before it: the scales' strips stand in the panel.
+    // Owned here, though a collection is also a Qt child of its owner: freed
+    // first, it leaves the field. Declared after the panel, so freed before
+    // it: the scales' strips stand in the panel.
     std::unique_ptr<TScales> FScales;
     double FPercents = 1;
     // The grid follows the value scale with collection ID 0 (the field's first) until set.
