@@ -143,12 +143,12 @@ TEST(TGraphion, AlignHoldsThroughTheControlHoldTheChartLayoutUntilTheLastIsGiven
     TChartField* f = c.Fields().Add();
     const int xh = c.XScale()->Control()->height();
     ASSERT_EQ(f->Control()->height(), 300 - xh);
-    TControl& asControl = c;
+    TControl* asControl = &c;
     struct THold {
         const char* What;
         std::function<void()> Take, Give;
     } const holds[] = {
-        {"through the control", [&] { asControl.DisableAlign(); }, [&] { asControl.EnableAlign(); }},
+        {"through the control", [&] { asControl->DisableAlign(); }, [&] { asControl->EnableAlign(); }},
         {"on the chart", [&] { c.DisableAlign(); }, [&] { c.EnableAlign(); }},
         {"the chart's lock", [&] { c.Lock(); }, [&] { c.Unlock(); }},
     };
