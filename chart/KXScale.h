@@ -189,14 +189,6 @@ public:
     void SetBackOffset(int Value) { FBackOffset = static_cast<int16_t>(Value); }
     QObject* Owner() const;
 
-    // Drag state of the strip.
-    int FClickedAt = 1;
-    int FClickPos = 0;
-    double FClickDataOfs = 0;
-    double FClickVRange = 0;
-    double FClickStep = 0;
-    bool FClickRound = false;
-
 signals:
     // The range or the layout changed; the main scale's chart repaints on it.
     void ScaleChanged();

@@ -1,5 +1,6 @@
 #include "KXScaleControl.h"
 
+#include "DebugOutput.h"
 #include "Formatting.h"
 #include "KXCursors.h"
 #include "KXDirectPixels.h"
@@ -162,18 +163,20 @@ void TScaleControl::MouseWheelScale(Qt::KeyboardModifiers Shift, const QPoint& M
     }
     try {
         s.SetMinMax(mn, mx);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // a range the scale refuses leaves it as it was; the wheel goes on
+        DebugOutput(QStringLiteral("TScaleControl.MouseWheelScale: ") + QString::fromUtf8(e.what()));
     }
 }
 
 void TScaleControl::BeginMoveScale(int X, int Y) {
     if (!FParentScale) return;
     TScale& s = *FParentScale;
-    s.FClickPos = Vertical() ? Y : X;
-    s.FClickDataOfs = s.DataOffset();
-    s.FClickVRange = s.VisibleRange();
-    s.FClickStep = s.Step() / 10;
-    s.FClickedAt = GetClickedAt(QPoint(X, Y));
+    FDrag.Pos = Vertical() ? Y : X;
+    FDrag.DataOfs = s.DataOffset();
+    FDrag.Range = s.VisibleRange();
+    FDrag.Step = s.Step() / 10;
+    FDrag.Part = GetClickedAt(QPoint(X, Y));
     FPrevX = X;
     FPrevY = Y;
 }
@@ -182,27 +185,29 @@ void TScaleControl::MoveScale(int MPos) {
     if (!FParentScale) return;
     TScale& s = *FParentScale;
     const bool log = s.StepType() == sttLogarithmic;
-    const double n = s.FClickPos - MPos;
-    double d = log ? n / 4 / 10 : n / 4 * s.FClickStep;
+    const double n = FDrag.Pos - MPos;
+    double d = log ? n / 4 / 10 : n / 4 * FDrag.Step;
     if (s.InternalInverted()) d = -d;
-    double mn = s.MinLimit() + s.FClickDataOfs;
-    double mx = mn + s.FClickVRange;
+    double mn = s.MinLimit() + FDrag.DataOfs;
+    double mx = mn + FDrag.Range;
     auto move = [&](double v) { return log ? std::pow(10.0, std::log10(v) + d) : v + d; };
     auto round = [&](double v) {
         if (log) return std::pow(10.0, std::nearbyint(std::log10(v)));
-        const double step = s.FClickStep * 10;
+        const double step = FDrag.Step * 10;
         return step > 0 ? std::nearbyint(v / step) * step : v;
     };
-    const int part = s.FClickedAt;
+    const int part = FDrag.Part;
     if (part == 0 || part == 1) mn = move(mn);
     if (part == 1 || part == 2) mx = move(mx);
-    if (s.FClickRound) {
+    if (FDrag.Round) {
         if (part == 0) mn = round(mn);
         if (part == 2) mx = round(mx);
     }
     try {
         s.SetMinMax(mn, mx);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // a range the scale refuses leaves it as it was; the drag goes on
+        DebugOutput(QStringLiteral("TScaleControl.MoveScale: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -222,7 +227,7 @@ void TScaleControl::mousePressEvent(QMouseEvent* e) {
     }
     if (!s.Correct()) return;
     BeginMoveScale(pos.x(), pos.y());
-    s.FClickRound = e->modifiers() & Qt::ShiftModifier;
+    FDrag.Round = e->modifiers() & Qt::ShiftModifier;
     SetDragging(true);
 }
 
@@ -322,7 +327,9 @@ void TScaleControl::PaintOn(QPainter& DC) {
         }
         if (marks && ShowCheckbox()) PaintCheckbox(DC);
         PaintDisplayValue(DC);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // painting never raises: what was drawn so far stays
+        DebugOutput(QStringLiteral("TScaleControl.PaintOn: ") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -141,6 +141,16 @@ private:
 
     QPointer<TScale> FParentScale;
     int FPrevX = -1, FPrevY = -1;
+    // Where a drag of the range began: the position along the strip, the range
+    // then, the part pressed (GetClickedAt) and whether the moved end snaps to
+    // a whole step (Shift held). The strip keeps it: the scale is only the model.
+    struct TDragStart {
+        int Pos = 0;
+        double DataOfs = 0, Range = 0, Step = 0;
+        int Part = 1;
+        bool Round = false;
+    };
+    TDragStart FDrag;
     bool FDragging = false;
     static int FCaptureCount;
     void SetDragging(bool Value);

@@ -124,6 +124,7 @@ protected:
 
 private:
     friend class TGraphion;
+    friend class TChartSeriesList;
 };
 
 // A line over two arrays (X and Y) of a chart table.

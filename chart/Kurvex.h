@@ -5,12 +5,13 @@
 #include "ExtCtrls.h"
 #include "Graphics.h"
 #include "KXPointArrays.h"
+#include "KXChartFields.h"
+#include "KXLegend.h"
 #include "KXScale.h"
 #include "KXScaleControl.h"
-#include "KXLegend.h"
+#include "KXSelection.h"
 #include "KXSeries.h"
-
-class QLabel;
+#include "KXSeriesList.h"
 
 #include <QColor>
 #include <QPen>
@@ -20,190 +21,18 @@ class QLabel;
 #include <memory>
 #include <vector>
 
+class QLabel;
+
 #pragma GCC visibility push(default)
 
 class TChartField;
-class TGraphion;
 class TLinePath;
-
-// In a namespace of its own: an enumeration the meta-object system knows by
-// its names, so that form texts store and read the chart's orientation.
-namespace KXChart {
-Q_NAMESPACE
-enum TChartOrientation { coVertical, coHorizontal };
-Q_ENUM_NS(TChartOrientation)
-}  // namespace KXChart
-
-using KXChart::TChartOrientation;
-using enum KXChart::TChartOrientation;
-
-// Pixels within which the cursor counts as over an end of the X-range selection.
-extern int SelectionSensitivity;
-// Colour of the X-range selection band.
-extern QColor SelectionColor;
 
 using TPaintFieldEvent = std::function<void(TChartField* Field, QPainter& DC)>;
 using TFieldMouseDownEvent =
     std::function<bool(TChartField* Field, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
 using TFieldMouseMoveEvent = std::function<bool(TChartField* Field, Qt::KeyboardModifiers Shift, int X, int Y)>;
 using TFieldMouseUpEvent = TFieldMouseDownEvent;
-
-// The value scales of one field.
-class TScales : public TCollection {
-    Q_OBJECT
-public:
-    explicit TScales(TChartField* Field);
-    TScale* Add() override;
-    TScale* Items(int Index) const { return ItemAs<TScale>(Index); }
-    int IndexOf(const TScale* Scale) const;
-    TScale* FindItemID(int ID) const { return qobject_cast<TScale*>(TCollection::FindItemID(ID)); }
-    void Move(int From, int To);
-    void SetOrientation(TChartOrientation Value);
-    TChartField* Field() const { return FField; }
-    TGraphion* Chart() const;
-    void Refresh() { Update(nullptr); }
-
-protected:
-    // Collection changed: strips parented, orientation applied, the chart told.
-    void Update(TCollectionItem* Item) override;
-
-private:
-    TChartField* FField;
-};
-
-// The panel of one field: the indent and the value strips; the plot area inside.
-class TFieldControl : public QWidget {
-    Q_OBJECT
-public:
-    TFieldControl(QWidget* Parent, TChartField* Field);
-    TChartField* Field() const { return FField; }
-    void Lock() { ++FLockCount; }
-    void Unlock();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    TChartField* FField;
-    int FLockCount = 0;
-};
-
-// The plot area of one field.
-class TFieldClientBox : public TFastControl {
-    Q_OBJECT
-public:
-    TFieldClientBox(QWidget* Parent, TFieldControl* Field);
-    TGraphion* GetChart() const;
-    TChartField* GetField() const;
-    // The plot area's popup menu is its chart's.
-    TComponent* PopupMenu() const;
-
-protected:
-    void PaintOn(QPainter& DC) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void wheelEvent(QWheelEvent* e) override;
-    // A right click opens the chart's popup menu for this plot area.
-    void contextMenuEvent(QContextMenuEvent* e) override;
-
-private:
-    TFieldControl* FField;
-};
-
-class TChartField : public TCollectionItem {
-    Q_OBJECT
-    Q_PROPERTY(double Percents READ Percents WRITE SetPercents)
-    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
-    Q_PROPERTY(Colors::TColor Color READ ColorValue WRITE SetColorValue)
-    Q_PROPERTY(TPen* GridPen READ GridPenObject WRITE SetGridPenObject)
-    Q_PROPERTY(TCollection* Scales READ ScalesCollection)
-    Q_PROPERTY(int GridIndex READ GridIndex WRITE SetGridInd)
-    Q_PROPERTY(bool ShowSubGrid READ ShowSubGrid WRITE SetShowSubGrid)
-    Q_PROPERTY(int Size READ Size WRITE SetSize STORED false)
-public:
-    Q_INVOKABLE explicit TChartField(TCollection* Collection = nullptr);
-    ~TChartField() override;
-
-    void Assign(const TChartField& Source);
-    void Assign(const TPersistent* Source) override;
-    // Creates the field's panel, plot area and splitter in its chart (once).
-    void Attach(TGraphion* Chart);
-    TCollection* ScalesCollection() const { return FScales; }
-    TPen* GridPenObject() const { return FGridPenObj; }
-    void SetGridPenObject(TPen* Value) { FGridPenObj->Assign(Value); }
-    TColor ColorValue() const { return FColor; }
-    void SetColorValue(TColor Value);
-    TSeries* FindSeries(const QVariant& ID) const;
-    void Lock();
-    void Unlock();
-    void Repaint();
-    void PaintRequest(QPainter& DC);
-    void PaintIcon(QPainter& DC, const QRect& Box) const;
-    int GetSumOffset();
-    void ArrangeScales(int MaxOffset);
-
-    TGraphion* Chart() const { return FChart; }
-    TFieldClientBox* Client() const { return FClient; }
-    TFieldControl* Control() const { return FControl; }
-    TKXSplitter* Splitter() const { return FSplitter; }
-    TScales& Scales() { return *FScales; }
-    const TScales& Scales() const { return *FScales; }
-    double Percents() const { return FPercents; }
-    void SetPercents(double Value);
-    QString Caption() const { return FCaption; }
-    void SetCaption(const QString& Value);
-    QColor Color() const { return ColorToQColor(FColor); }
-    void SetColor(const QColor& Value);
-    QPen GridPen() const { return FGridPenObj->ToQPen(); }
-    void SetGridPen(const QPen& Value);
-    int GridIndex() const;
-    void SetGridInd(int Value);
-    bool ShowSubGrid() const { return FShowSubGrid; }
-    void SetShowSubGrid(bool Value);
-    int Size() const;
-    void SetSize(int Value);
-    int SpacePos() const { return FSpacePos; }
-
-private:
-    friend class TChartFields;
-    friend class TGraphion;
-    TGraphion* FChart = nullptr;
-    TFieldClientBox* FClient = nullptr;
-    TFieldControl* FControl = nullptr;
-    TPen* FGridPenObj;
-    TScales* FScales;
-    TKXSplitter* FSplitter = nullptr;
-    double FPercents = 1;
-    // The grid follows the value scale with collection ID 0 (the field's first) until set.
-    int FGridID = 0;
-    int FSpacePos = 0;
-    bool FShowSubGrid = false;
-    QString FCaption = QStringLiteral("Field");
-    TColor FColor = clWhite;
-};
-
-class TChartFields : public TCollection {
-    Q_OBJECT
-public:
-    explicit TChartFields(TGraphion* Chart);
-    TChartField* Add() override;
-    TChartField* Items(int Index) const { return ItemAs<TChartField>(Index); }
-    int IndexOf(const TChartField* Field) const { return Field && Field->Collection() == this ? Field->Index() : -1; }
-    TChartField* FindItemID(int ID) const { return qobject_cast<TChartField*>(TCollection::FindItemID(ID)); }
-    void Move(int From, int To);
-    void ArrangeScales(int MaxOffset);
-    void Lock();
-    void Unlock();
-    // Applies the collection to the chart now.
-    void Refresh() { Update(nullptr); }
-
-protected:
-    void Update(TCollectionItem* Item) override;
-
-private:
-    TGraphion* FChart;
-};
 
 class TGraphion : public TControl, public IKXLoading {
     Q_OBJECT
@@ -225,15 +54,15 @@ public:
     bool IsComponentLoading() const override { return IsLoading(); }
     void Loaded() override;
     void GetChildren(const std::function<void(TComponentBase*)>& proc, TComponentBase* root) override;
-    TCollection* FieldsCollection() const { return FFields; }
+    TCollection* FieldsCollection() const { return FFields.get(); }
 
     void Assign(const TGraphion& Source);
     void InsertSeries(TSeries* Series);
     void RemoveSeries(TSeries* Series);
     void InsertS(TSeries* Series);
     void RemoveS(TSeries* Series);
-    TSeries* GetSeries(int Index) const;
-    int GetSeriesCount() const { return static_cast<int>(FSeriesList.size()); }
+    TSeries* GetSeries(int Index) const { return FSeriesList.At(Index); }
+    int GetSeriesCount() const { return FSeriesList.Count(); }
     TChartField* GetScaleField(const TScale* Scale) const;
     void GetScaleSeries(const TScale* Scale, std::vector<TSeries*>& Series) const;
     void FreeUnlinkedSeries();
@@ -264,8 +93,9 @@ public:
     void SetPrompt(const QString& Text);
     QString Prompt() const;
     QWidget* PromptControl() const;
-    double SelectionStart() const { return FSelectionStart; }
-    double SelectionStop() const { return FSelectionStop; }
+    double SelectionStart() const { return FSelection.Start(); }
+    double SelectionStop() const { return FSelection.Stop(); }
+    const TChartSelection& Selection() const { return FSelection; }
     void SetSelection(double Start, double Stop);
     int GetX(int X, int Y) const { return FOrientation == coHorizontal ? X : Y; }
     double GetXValue(int X, int Y) const;
@@ -305,8 +135,6 @@ public:
     TPanel::TBorderStyle BorderStyle() const { return FFrame.Border; }
     void SetBorderStyle(TPanel::TBorderStyle Value);
 
-    // Lays the chart out again now (AlignControls), or skips while loading or locked.
-    void Realign();
     // A strip changed its thickness: lay out again unless a layout is running.
     void RequestRealign();
     void MarkSetPercents() { FSetPercents = true; }
@@ -334,8 +162,11 @@ public:
     std::function<void()> OnChangeCaption;
 
 protected:
+    // The chart's layout, run by TControl's Realign (so that its holds,
+    // DisableAlign and Lock, hold it): the X strip, the fields with their
+    // splitters by their shares, and the strips and plot area of each field.
+    void AlignControls() override;
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
     void ColorChanged() override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
@@ -346,33 +177,32 @@ private:
     friend class TChartFields;
     friend class TChartField;
     friend class TScales;
-    void AlignControls();
+    void ArrangeFields();
+    // The indent of the value strips that the widest field sets.
+    int FieldsMargin();
     QRect InnerRect() const;
     // The frame around the fields changed its width or look.
     void FrameChanged();
-    void PaintGrid(TChartField* Field, QPainter& DC, const QSize& Area);
-    void PaintLabels(TLabelRefs& Labels, QPainter& DC, const QSize& Area);
-    bool AlignDisabled() const { return FAlignDisabled > 0 || FAligning; }
+    // Paints the plot areas again along a span of X pixels.
+    void RepaintXSpan(TXSpan Span);
 
     QPointer<TGraphionLegend> FLegendControl;
-    std::vector<TSeries*> FSeriesList;
+    // The series shown, in painting order; the list owns them.
+    TChartSeriesList FSeriesList{*this};
     int FLockLevel = 0;
     bool FShowCheckboxes = false;
     bool FSelectionMode = false;
     QLabel* FPrompt = nullptr;  // a Qt child, made on first use
-    double FSelectionStart, FSelectionStop;
-    TChartFields* FFields = nullptr;  // owned through Qt
+    TChartSelection FSelection;
+    // Owned here; its collection makes it a Qt child as well, but it is freed
+    // first, in the destructor, while the chart is still whole.
+    std::unique_ptr<TChartFields> FFields;
     bool FSetPercents = false;
     TChartOrientation FOrientation = coHorizontal;
     TScale* FXScale = nullptr;
     QString FCaption;
     TPanelFrame FFrame{TPanel::bvNone, TPanel::bvNone};
     bool FDestroying = false;
-    int FAlignDisabled = 0;
-    bool FAligning = false;
 };
-
-// Whether two X values count as the same end of a selection.
-bool SameXValue(double A, double B);
 
 #pragma GCC visibility pop

@@ -6,7 +6,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace {
 QRect InChart(TGraphion& c, QWidget* w) { return QRect(w->mapTo(&c, QPoint(0, 0)), w->size()); }
@@ -74,14 +76,31 @@ TEST(TGraphion, PlotAreasStartWhereTheXScaleValuesStart) {
     TScale* wide = b->Scales().Add();
     wide->SetLimits(0, 1e7, false);
     wide->SetMinMax(0, 1e6);  // the widest labels
-    const int sumA = a->GetSumOffset(), sumB = b->GetSumOffset();
-    const int margin = std::max(sumA, sumB);
-    EXPECT_EQ(c.XScale()->Offset(), margin);
-    EXPECT_EQ(a->SpacePos(), margin - sumA);
-    EXPECT_EQ(b->SpacePos(), margin - sumB);
     const int xStart = InChart(c, c.XScale()->Control()).left() + c.XScale()->Offset();
     EXPECT_EQ(InChart(c, a->Client()).left(), xStart);
     EXPECT_EQ(InChart(c, b->Client()).left(), xStart);
+    // The X scale's first value is drawn at that x.
+    EXPECT_EQ(c.XScale()->Prj(c.XScale()->Min()), 0);
+    // No room is wasted: the field with the widest strips starts them at its left edge.
+    EXPECT_EQ(std::min(a->SpacePos(), b->SpacePos()), 0);
+    // Every visible strip lies in its field's panel, left of the plot area, and no two overlap.
+    for (TChartField* f : {a, b}) {
+        const QRect plot = InChart(c, f->Client());
+        const QRect panel = InChart(c, f->Control());
+        std::vector<QRect> strips;
+        for (int i = 0; i < f->Scales().Count(); ++i) {
+            QWidget* strip = f->Scales().Items(i)->Control();
+            ASSERT_TRUE(strip->isVisible()) << i;
+            const QRect r = InChart(c, strip);
+            EXPECT_TRUE(panel.contains(r)) << i;
+            EXPECT_FALSE(r.intersects(plot)) << i;
+            EXPECT_LE(r.right(), plot.left() - 1) << i;
+            for (const QRect& other : strips) EXPECT_FALSE(r.intersects(other)) << i;
+            strips.push_back(r);
+        }
+        // the last strip ends where the plot area begins
+        EXPECT_EQ(strips.back().right() + 1, plot.left());
+    }
     // Strips stand side by side after the indent, as wide as their scales ask.
     EXPECT_EQ(a->Scales().Items(0)->Control()->x(), a->SpacePos());
     EXPECT_EQ(a->Scales().Items(1)->Control()->x(), a->SpacePos() + a->Scales().Items(0)->Control()->width());
@@ -115,6 +134,77 @@ TEST(TGraphion, VerticalOrientationPutsFieldsSideBySide) {
     EXPECT_EQ(sa->GetAlign(), saLeft);
     EXPECT_EQ(c.XScale()->GetAlign(), saBottom);
     EXPECT_FALSE(c.XScale()->Inverted());
+}
+
+TEST(TGraphion, AlignHoldsThroughTheControlHoldTheChartLayoutUntilTheLastIsGivenBack) {
+    TGraphion c;
+    c.resize(400, 300);
+    c.show();
+    TChartField* f = c.Fields().Add();
+    const int xh = c.XScale()->Control()->height();
+    ASSERT_EQ(f->Control()->height(), 300 - xh);
+    TControl* asControl = &c;
+    struct THold {
+        const char* What;
+        std::function<void()> Take, Give;
+    } const holds[] = {
+        {"through the control", [&] { asControl->DisableAlign(); }, [&] { asControl->EnableAlign(); }},
+        {"on the chart", [&] { c.DisableAlign(); }, [&] { c.EnableAlign(); }},
+        {"the chart's lock", [&] { c.Lock(); }, [&] { c.Unlock(); }},
+    };
+    int height = 300;
+    for (const THold& outer : holds)
+        for (const THold& inner : holds) {
+            SCOPED_TRACE(std::string(outer.What) + " around " + inner.What);
+            const int before = f->Control()->height();
+            height += 20;
+            outer.Take();
+            inner.Take();
+            c.resize(400, height);
+            EXPECT_TRUE(c.AlignDisabled());
+            EXPECT_EQ(f->Control()->height(), before);
+            inner.Give();
+            EXPECT_EQ(f->Control()->height(), before);
+            outer.Give();
+            EXPECT_FALSE(c.AlignDisabled());
+            EXPECT_EQ(f->Control()->height(), height - xh);
+        }
+}
+
+TEST(TGraphion, AFieldTakesItsWidgetsAndTheChartItsFieldsAndSeries) {
+    QPointer<QWidget> panel, plot, splitter;
+    QPointer<TSeries> series;
+    QPointer<TChartFields> fields;
+    {
+        TChartWithData d;
+        d.Chart.Fields().Add()->Scales().Add();
+        TChartField* f = d.Chart.Fields().Add();
+        panel = f->Control();
+        plot = f->Client();
+        splitter = f->Splitter();
+        EXPECT_EQ(panel->parentWidget(), &d.Chart);
+        EXPECT_EQ(splitter->parentWidget(), &d.Chart);
+        EXPECT_TRUE(d.Chart.DeleteField(f));
+        EXPECT_TRUE(panel.isNull());
+        EXPECT_TRUE(plot.isNull());
+        EXPECT_TRUE(splitter.isNull());
+        // The remaining field fills the room again.
+        EXPECT_EQ(d.Chart.Fields().Items(0)->Control()->height(), 400 - d.Chart.XScale()->Control()->height());
+        series = d.AddSeries(0, 0);
+        EXPECT_EQ(series->parent(), &d.Chart);
+        panel = d.Chart.Fields().Items(0)->Control();
+        fields = &d.Chart.Fields();
+        // A series taken out is the caller's again.
+        TRLineSeries* taken = d.AddSeries(0, 0);
+        d.Chart.RemoveSeries(taken);
+        EXPECT_EQ(taken->parent(), nullptr);
+        EXPECT_EQ(d.Chart.GetSeriesCount(), 1);
+        delete taken;
+        EXPECT_EQ(d.Chart.GetSeriesCount(), 1);
+    }
+    EXPECT_TRUE(series.isNull());
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_TRUE(fields.isNull());
 }
 
 TEST(TGraphion, DeletingAScaleOrAFieldFreesTheSeriesOnIt) {

@@ -1,10 +1,12 @@
 #include "Controls.h"
 
 #include "ComponentStreaming.h"
+#include "DebugOutput.h"
 #include "Menus.h"
 
 #include <QContextMenuEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cstring>
 
@@ -86,7 +88,17 @@ void TControl::EnableAlign() {
 
 void TControl::Realign() {
     if (FAlignDisabled > 0 || FAligning || IsLoading() || IsDestroying()) return;
+    // Given back however the layout ends, so that a failed one does not stop the next.
+    const QScopedValueRollback aligning(FAligning, true);
     AlignControls();
+}
+
+TAlignHold::~TAlignHold() {
+    try {
+        FControl.EnableAlign();
+    } catch (const std::exception& e) {
+        OutputDebugString(QStringLiteral("TAlignHold.~TAlignHold: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 QList<TControl*> TControl::Controls() const {
@@ -97,7 +109,6 @@ QList<TControl*> TControl::Controls() const {
 }
 
 void TControl::AlignControls() {
-    FAligning = true;
     QRect r = ClientRect();
     const QList<TControl*> all = Controls();
     auto takesPart = [&](TControl* c, TAlign a) { return c->FAlign == a && (c->FVisible || c->IsDesigning()); };
@@ -144,7 +155,6 @@ void TControl::AlignControls() {
             }
         }
     }
-    FAligning = false;
 }
 
 void TControl::AnchorChildren(QSize oldSize, QSize newSize) {

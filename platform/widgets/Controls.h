@@ -128,10 +128,13 @@ public:
         return false;
     }
 
-    // Lays the aligned children out again (nothing while disabled or loading).
+    // Lays the control out again through AlignControls (nothing while
+    // disabled, aligning, loading or destroying).
     void Realign();
+    // Holds the layout; the last EnableAlign lays the control out again.
     void DisableAlign() { ++FAlignDisabled; }
     void EnableAlign();
+    bool AlignDisabled() const { return FAlignDisabled > 0; }
 
     // Component hooks.
     void Loaded() override;
@@ -144,6 +147,11 @@ public:
     void DefineProperties(TFiler& filer) override;
 
 protected:
+    // What a realign does: places the aligned children. A control that lays
+    // out parts of its own (the chart's fields) does that here instead, so
+    // that Realign, DisableAlign and EnableAlign hold one layout whatever the
+    // caller sees of the control.
+    virtual void AlignControls();
     // Narrows the client rectangle (borders, captions).
     virtual void AdjustClientRect(QRect& rect) const { Q_UNUSED(rect); }
     // Receives the TWKMessage family; return true when handled.
@@ -165,7 +173,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-    void AlignControls();
     void AnchorChildren(QSize oldSize, QSize newSize);
     void SizeChanged(QSize oldSize);
     void ApplyVisibility();
@@ -197,6 +204,20 @@ private:
     std::map<QString, TStreamValue> FKeptDefined;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TControl::TAnchors)
+
+// Holds a control's layout for a scope (DisableAlign); the last hold given
+// back lays the control out (EnableAlign).
+class TAlignHold {
+public:
+    explicit TAlignHold(TControl& Control) : FControl(Control) { FControl.DisableAlign(); }
+    // A destructor must not raise: a layout that fails here is logged.
+    ~TAlignHold();
+    TAlignHold(const TAlignHold&) = delete;
+    TAlignHold& operator=(const TAlignHold&) = delete;
+
+private:
+    TControl& FControl;
+};
 
 // A control that the old platform drew on its parent instead of giving it a
 // window (labels, images, splitters): skipped by message broadcasts.
