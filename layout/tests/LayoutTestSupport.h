@@ -1,7 +1,7 @@
 #pragma once
 // Test-only items and canvases of the layout tests.
 #include "PrintEngine.h"
-#include "QtPrinters.h"
+#include "QStringPrinting.h"
 
 #include <QImage>
 #include <QPaintDevice>

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the test programs.
-#include "QtPrinters.h"
+#include "QStringPrinting.h"
 #include "WaitUntil.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the acquisition tests.
-#include "QtPrinters.h"
+#include "QStringPrinting.h"
 #include "WK2TCPProtocol.h"
 #include "WaitUntil.h"
 

@@ -3,7 +3,7 @@
 // with one well and run whose tally the test writes, and a "SrcTime" stream
 // that the test fills record by record, one tick at a time.
 #include "PipeCountService.h"
-#include "QtPrinters.h"
+#include "QStringPrinting.h"
 #include "WellDatabaseSupport.h"
 
 #include <QStringList>

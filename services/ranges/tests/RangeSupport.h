@@ -4,7 +4,7 @@
 // program named as the test chooses, scripted UI services (sounds, dialogs),
 // a secondary group without services whose notifier hears seAlert, and a
 // "SrcTime" stream that the test fills one tick at a time.
-#include "QtPrinters.h"
+#include "QStringPrinting.h"
 #include "RangeAlarmService.h"
 #include "TestSupport.h"
 #include "UIServices.h"

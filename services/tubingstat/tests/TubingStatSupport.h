@@ -2,7 +2,7 @@
 // The fixture of the statistics tests: a well database in a temporary home
 // with well 1 and run 1, an element list set by hand, and a "SrcTime" stream
 // the test fills record by record, one tick at a time.
-#include "QtPrinters.h"
+#include "QStringPrinting.h"
 #include "UIServices.h"
 #include "WKDataStructures.h"
 #include "WellDatabaseSupport.h"
