@@ -14,7 +14,8 @@ enum class TWaitPolicy {
     // and sleeps a little; for windows of a real window system.
     RunEventsAndDeletions,
     // Sleeps 2 ms and leaves the main thread's events queued: for the work
-    // of other threads, which the test's own events must not overtake.
+    // of other threads while the test alone drives the main thread (its
+    // timers and queued calls do not run meanwhile).
     Sleep,
 };
 
