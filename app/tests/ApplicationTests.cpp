@@ -5,10 +5,10 @@
 #include "Exceptions.h"
 #include "UIServices.h"
 #include "WKApplication.h"
+#include "WaitUntil.h"
 #include "WindowInput.h"
 
 #include <QAction>
-#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -81,9 +81,7 @@ TEST(Application, ACommandThatThrowsIsToldAndTheProgramGoesOn) {
     bool ranAfter = false;
     QTimer::singleShot(0, &window, [] { throw Exception(QStringLiteral("Сервер не ответил")); });
     QTimer::singleShot(0, &window, [&ranAfter] { ranAfter = true; });
-    const QDeadlineTimer deadline(30000);
-    while (!ranAfter && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_TRUE(ranAfter) << "the event loop went on";
+    EXPECT_TRUE(WaitUntil([&ranAfter] { return ranAfter; }, std::chrono::seconds(30))) << "the event loop went on";
     ASSERT_EQ(ui->Messages.size(), told + 1);
     EXPECT_EQ(ui->Messages.back(), QStringLiteral("Команда не выполнена: Сервер не ответил"));
     SetUIServices(previous);

@@ -18,11 +18,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <ostream>
 #include <thread>
-
-// Readable QStrings in failure messages.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -6,19 +6,11 @@
 #include "WKConsts.h"
 #include "dm_Wells.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <functional>
 
 // Runs the main thread's event loop until pred holds. Database events come
-// from the engine's own thread, so this waits for them; the generous limit
-// only stops a broken test from hanging.
-inline bool WaitForEvents(const std::function<bool()>& pred) {
-    QDeadlineTimer limit(60000);
-    while (!pred() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return pred();
-}
+// from the engine's own thread, so this waits for them.
+inline bool WaitForEvents(const std::function<bool()>& pred) { return WaitUntil(pred); }
 
 // A second attachment, as another workstation would have.
 inline TDataConnection OtherAttachment(const QString& database = EmbeddedWellDatabasePath()) {

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "LasTestSupport.h"
 #include "Logsheaf10.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -528,9 +529,7 @@ TEST(LasTableRead, FileThatGrowsWhileReadIsReadAsItStood) {
         ::close(fd);
     });
     const auto waitForAppend = [&](int count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (appends.load() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        return appends.load() >= count;
+        return WaitUntil([&] { return appends.load() >= count; }, std::chrono::minutes(2), TWaitPolicy::Sleep);
     };
     int last = 0;
     for (int opening = 1; opening <= 20; ++opening) {

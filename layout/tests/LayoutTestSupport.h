@@ -1,17 +1,14 @@
 #pragma once
 // Test-only items and canvases of the layout tests.
 #include "PrintEngine.h"
+#include "QStringPrinting.h"
 
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainterPath>
 #include <QPaintEngine>
 #include <QRect>
-#include <ostream>
 #include <vector>
-
-// Texts in test failures as text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
 
 namespace LayoutTests {
 

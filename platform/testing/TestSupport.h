@@ -1,5 +1,8 @@
 #pragma once
 // Small helpers shared by the test programs.
+#include "QStringPrinting.h"
+#include "WaitUntil.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>

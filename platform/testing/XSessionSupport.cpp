@@ -1,10 +1,10 @@
 #include "XSessionSupport.h"
 
-#include <QElapsedTimer>
+#include "WaitUntil.h"
+
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTest>
 
 TChildProcess::TChildProcess(const QString& program, const QStringList& args, const QString& display) {
     if (!display.isEmpty()) {
@@ -27,10 +27,7 @@ TChildProcess::~TChildProcess() {
 }
 
 bool WaitInEventLoop(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) QTest::qWait(50);
-    return done();
+    return WaitUntil(done, std::chrono::milliseconds(limitMs), TWaitPolicy::RunEventsAndDeletions);
 }
 
 TXSession::TXSession(QSize screen) {

@@ -1,10 +1,10 @@
 #include "DataAccess.h"
 #include "MainThread.h"
+#include "WaitUntil.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,14 +67,6 @@ TEST(FirebirdFiles, ForcedWritesSwitch) {
     EXPECT_THROW(TDataConnection::SetFirebirdForcedWrites(dir.filePath("none.fdb"), "SYSDBA", "any", true), EDatabaseError);
 }
 
-// Events arrive from the engine's own thread: this runs the main thread's
-// event loop until pred holds; the generous limit only stops a broken test.
-bool WaitForEvents(const std::function<bool()>& pred) {
-    QDeadlineTimer limit(60000);
-    while (!pred() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return pred();
-}
-
 // Posts the events on an attachment of its own and commits.
 void PostEvents(const QString& file, const QStringList& names) {
     TDataConnection db = TDataConnection::OpenFirebird(file, "SYSDBA", "any");
@@ -101,12 +93,12 @@ TEST(FirebirdEvents, PostedEventsArriveOnTheMainThreadUntilTheConnectionCloses) 
     a.SubscribeToEvents({"WELLS", "RUNS"}, recorder(first));
     // Posted at once, before the engine's first delivery may have come.
     PostEvents(file, {"WELLS", "OTHER"});
-    ASSERT_TRUE(WaitForEvents([&] { return first.contains("WELLS"); }));
+    ASSERT_TRUE(WaitUntil([&] { return first.contains("WELLS"); }));
     EXPECT_FALSE(first.contains("RUNS"));
     EXPECT_FALSE(first.contains("OTHER"));
     first.clear();
     PostEvents(file, {"RUNS"});
-    ASSERT_TRUE(WaitForEvents([&] { return first.contains("RUNS"); }));
+    ASSERT_TRUE(WaitUntil([&] { return first.contains("RUNS"); }));
     EXPECT_FALSE(first.contains("WELLS")) << "a count reported once is not reported again";
 
     // Once a connection closes, its handler is never called again, though the
@@ -116,7 +108,7 @@ TEST(FirebirdEvents, PostedEventsArriveOnTheMainThreadUntilTheConnectionCloses) 
     first.clear();
     a = TDataConnection();
     PostEvents(file, {"RUNS", "LAST"});
-    ASSERT_TRUE(WaitForEvents([&] { return second.contains("LAST"); }));
+    ASSERT_TRUE(WaitUntil([&] { return second.contains("LAST"); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(first.isEmpty()) << first.join(',').toStdString();
     EXPECT_FALSE(offMainThread);

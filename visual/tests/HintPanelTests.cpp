@@ -30,44 +30,82 @@ void RunEvents() {
 
 QImage Img(const QLabel* l) { return l->pixmap().toImage(); }
 
-TEST_F(VisualTest, HintPanelsFollowTheList) {
-    Hints().ClearHints();
-    RunEvents();
+// A docked and a floating form under the main window, each with a hint
+// panel, on an empty hint list.
+class HintPanel : public VisualTest {
+protected:
+    void SetUp() override {
+        VisualTest::SetUp();
+        if (HasFatalFailure()) return;
+        Hints().ClearHints();
+        RunEvents();
+        SetMainWindow(Main.get());
+        Docked = std::make_unique<TForm>();
+        Docked->ManualDock(Main.get());
+        Floating = std::make_unique<TForm>();
+        Floating->ManualFloat(QRect(50, 50, 400, 300));
+        OnDocked = new TfrHintPanel(Docked.get());
+        OnDocked->SetParentWidget(Docked.get());
+        OnFloating = new TfrHintPanel(Floating.get());
+        OnFloating->SetParentWidget(Floating.get());
+    }
+    void TearDown() override {
+        SetMainWindow(nullptr);
+        Floating.reset();
+        Docked.reset();
+        Main.reset();
+        Hints().ClearHints();
+        RunEvents();
+        VisualTest::TearDown();
+    }
 
-    QWidget main;
-    SetMainWindow(&main);
-    auto docked = std::make_unique<TForm>();
-    docked->ManualDock(&main);
-    auto floating = std::make_unique<TForm>();
-    floating->ManualFloat(QRect(50, 50, 400, 300));
-    auto* onDocked = new TfrHintPanel(docked.get());
-    onDocked->SetParentWidget(docked.get());
-    auto* onFloating = new TfrHintPanel(floating.get());
-    onFloating->SetParentWidget(floating.get());
-    EXPECT_FALSE(onDocked->Visible()) << "no hints: hidden";
-    EXPECT_EQ(onDocked->Align(), TControl::alBottom);
+    // Five hints of the three classes, added by another thread; the panels
+    // take them once the event loop runs.
+    static void AddFiveFromAWorker() {
+        std::thread worker([] {
+            AddHint(hcInformation, QStringLiteral("Первая"), QStringLiteral("m1"));
+            AddHint(hcWarning, QStringLiteral("Вторая"), QStringLiteral("m2"));
+            AddHint(hcError, QStringLiteral("Третья"), QStringLiteral("m3"));
+            AddHint(hcInformation, QStringLiteral("Четвёртая"), QStringLiteral("m4"));
+            AddHint(hcWarning, QStringLiteral("Пятая"), QStringLiteral("m5"));
+        });
+        worker.join();
+    }
+    // Those five and a sixth without action, taken by the panels.
+    static void ShowSix() {
+        AddFiveFromAWorker();
+        AddHint(hcError, QStringLiteral("Шестая"), QStringLiteral("m6"));
+        RunEvents();
+    }
 
-    // Hints from a worker thread reach both panels once the event loop runs.
-    std::thread worker([] {
-        AddHint(hcInformation, QStringLiteral("Первая"), QStringLiteral("m1"));
-        AddHint(hcWarning, QStringLiteral("Вторая"), QStringLiteral("m2"));
-        AddHint(hcError, QStringLiteral("Третья"), QStringLiteral("m3"));
-        AddHint(hcInformation, QStringLiteral("Четвёртая"), QStringLiteral("m4"));
-        AddHint(hcWarning, QStringLiteral("Пятая"), QStringLiteral("m5"));
-    });
-    worker.join();
-    EXPECT_EQ(onFloating->HintIndex(), 0) << "nothing before the event loop runs";
+    std::unique_ptr<QWidget> Main = std::make_unique<QWidget>();
+    std::unique_ptr<TForm> Docked, Floating;
+    TfrHintPanel* OnDocked = nullptr;    // owned by its form
+    TfrHintPanel* OnFloating = nullptr;  // owned by its form
+};
+
+TEST_F(HintPanel, HiddenAtTheBottomWithoutHints) {
+    EXPECT_FALSE(OnDocked->Visible()) << "no hints: hidden";
+    EXPECT_EQ(OnDocked->Align(), TControl::alBottom);
+}
+
+TEST_F(HintPanel, HintsOfAnotherThreadReachEveryPanelOnceTheEventLoopRuns) {
+    AddFiveFromAWorker();
+    EXPECT_EQ(OnFloating->HintIndex(), 0) << "nothing before the event loop runs";
     RunEvents();
-    for (TfrHintPanel* p : {onDocked, onFloating}) {
+    for (TfrHintPanel* p : {OnDocked, OnFloating}) {
         EXPECT_TRUE(p->Visible());
         EXPECT_EQ(p->HintIndex(), 4);
         EXPECT_EQ(p->lblHint->toPlainText(), QStringLiteral("m5"));
         EXPECT_FALSE(p->tbNextHint->isVisibleTo(p));
         EXPECT_TRUE(p->tbPrevHint->isVisibleTo(p));
     }
+}
 
-    // Five hints with the third shown: the caption, the class colour and images.
-    TfrHintPanel& panel = *onDocked;
+TEST_F(HintPanel, StepShowsTheCaptionClassColourAndImagesOfTheHint) {
+    AddFiveFromAWorker();
+    RunEvents();
+    TfrHintPanel& panel = *OnDocked;
     panel.tbPrevHint->click();
     panel.tbPrevHint->click();
     const TWKHint third = Hints().GetHint(2);
@@ -80,16 +118,25 @@ TEST_F(VisualTest, HintPanelsFollowTheList) {
     EXPECT_EQ(Img(panel.imBkg2), panel.ilBkg.Image(2).toImage());
     EXPECT_TRUE(panel.tbPrevHint->isVisibleTo(&panel));
     EXPECT_TRUE(panel.tbNextHint->isVisibleTo(&panel));
-    panel.tbPrevHint->click();
-    panel.tbPrevHint->click();
+}
+
+TEST_F(HintPanel, StepsBackEndAtTheFirstHint) {
+    AddFiveFromAWorker();
+    RunEvents();
+    TfrHintPanel& panel = *OnDocked;
+    for (int i = 0; i < 4; ++i) panel.tbPrevHint->click();
     EXPECT_EQ(panel.HintIndex(), 0) << "no step before the first";
     EXPECT_FALSE(panel.tbPrevHint->isVisibleTo(&panel));
     EXPECT_EQ(panel.lblCaption->palette().color(QPalette::WindowText), QColor(0x70, 0x70, 0xD1));
     panel.tbNextHint->click();
     EXPECT_EQ(panel.lblCaption->palette().color(QPalette::WindowText), QColor(0xB9, 0x51, 0x0B));
     EXPECT_EQ(panel.ImageIndex(), 1);
+}
 
-    // Closed, the panel shows again on the newest hint.
+TEST_F(HintPanel, ClosedPanelShowsAgainOnTheNewestHint) {
+    AddFiveFromAWorker();
+    RunEvents();
+    TfrHintPanel& panel = *OnDocked;
     panel.tbClose->click();
     EXPECT_FALSE(panel.Visible());
     AddHint(hcError, QStringLiteral("Шестая"), QStringLiteral("m6"));
@@ -97,135 +144,13 @@ TEST_F(VisualTest, HintPanelsFollowTheList) {
     EXPECT_TRUE(panel.Visible());
     EXPECT_EQ(panel.HintIndex(), 5);
     EXPECT_EQ(panel.lblHint->toPlainText(), QStringLiteral("m6"));
+}
 
-    // The caption is a link to the hint's action, and the message acts as the
-    // caption unless the release ends a selection made for copying. Input goes
-    // to the floating form's window as the window system hands it to Qt, so
-    // hit-testing, enter/leave and the message's own text selection take part.
-    TfrHintPanel& shown = *onFloating;
-    ASSERT_EQ(shown.lblHint->toPlainText(), QStringLiteral("m6"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating.get()));
-    QWindow* window = floating->windowHandle();
-    ASSERT_NE(window, nullptr);
-    QWidget* message = shown.lblHint->viewport();
-    auto at = [&floating](const QWidget* w, QPoint p) { return w->mapTo(floating.get(), p); };
-    auto isLink = [&shown, message] {
-        return shown.lblCaption->font().underline() && shown.lblCaption->cursor().shape() == Qt::PointingHandCursor &&
-               message->cursor().shape() == Qt::PointingHandCursor;
-    };
-    auto noLink = [&shown, message] {
-        return !shown.lblCaption->font().underline() && shown.lblCaption->font().bold() &&
-               shown.lblCaption->cursor().shape() != Qt::PointingHandCursor &&
-               message->cursor().shape() != Qt::PointingHandCursor;
-    };
-    const QPoint onCaption = at(shown.lblCaption, shown.lblCaption->rect().center());
-    const QPoint onMessage = at(message, message->rect().center());
-    // Off both link targets: the class sign next to the caption.
-    const QPoint offLinks = at(shown.imSign, shown.imSign->rect().center());
-
-    // A hint without action is no link.
-    QTest::mouseMove(window, offLinks);
-    QTest::mouseMove(window, onCaption);
-    EXPECT_TRUE(noLink());
-    QTest::mouseMove(window, onMessage);
-    EXPECT_TRUE(noLink());
-
-    // A hint with an action arriving under the resting pointer turns the link on.
-    int called = 0;
-    const QString action = QStringLiteral("m7: давление на входе выше нормы");
-    AddHint(hcInformation, QStringLiteral("Действие"), action, [&called](QObject*) { ++called; });
+TEST_F(HintPanel, ListDialogDeletesTheMiddleTheLastThenAll) {
+    ShowSix();
+    AddHint(hcInformation, QStringLiteral("Действие"), QStringLiteral("m7: давление на входе выше нормы"),
+            [](QObject*) {});
     RunEvents();
-    ASSERT_EQ(shown.lblHint->toPlainText(), action);
-    EXPECT_TRUE(isLink()) << "the pointer rests on the message";
-    QTest::mouseMove(window, offLinks);
-    EXPECT_TRUE(noLink());
-    QTest::mouseMove(window, onCaption);
-    EXPECT_TRUE(isLink());
-    QTest::mouseMove(window, onMessage);
-    EXPECT_TRUE(isLink()) << "the message is the caption's link too";
-    QTest::mouseMove(window, offLinks);
-    EXPECT_TRUE(noLink());
-    EXPECT_EQ(called, 0) << "pointing is no click";
-
-    // Where the message text starts and ends, by its own layout.
-    auto textEdge = [&shown](QTextCursor::MoveOperation edge) {
-        QTextCursor c(shown.lblHint->document());
-        c.movePosition(edge);
-        return shown.lblHint->cursorRect(c).center();
-    };
-    const QPoint textStart = textEdge(QTextCursor::Start) - QPoint(2, 0);
-    const QPoint textEnd = textEdge(QTextCursor::End) + QPoint(2, 0);
-    const QPoint inText = (textStart + textEnd) / 2;
-    ASSERT_TRUE(message->rect().contains(textEnd)) << "the message fits its viewport";
-    enum TSelection { None, Whole, Word };
-    struct TGesture {
-        const char* What;
-        std::function<void()> Do;
-        int Calls;              // the action's runs it makes
-        TSelection Selection;   // of the message text after it
-        bool OpensMenu;         // it opens the message's copy menu
-    };
-    const TGesture gestures[] = {
-        {"a left click on the caption", [&] { QTest::mouseClick(window, Qt::LeftButton, {}, onCaption); }, 1, None,
-         false},
-        {"a left click on the message", [&] { QTest::mouseClick(window, Qt::LeftButton, {}, at(message, inText)); },
-         1, None, false},
-        {"a drag across the message selects it for copying",
-         [&] {
-             QTest::mousePress(window, Qt::LeftButton, {}, at(message, textStart));
-             for (int i = 1; i <= 4; ++i)
-                 QTest::mouseMove(window, at(message, textStart + (textEnd - textStart) * i / 4));
-             QTest::mouseRelease(window, Qt::LeftButton, {}, at(message, textEnd));
-         },
-         0, Whole, false},
-        {"a left click inside that selection clears it and acts",
-         [&] { QTest::mouseClick(window, Qt::LeftButton, {}, at(message, inText)); }, 1, None, false},
-        {"a right click on the message is the copy menu's",
-         [&] { QTest::mouseClick(window, Qt::RightButton, {}, at(message, inText)); }, 0, None, true},
-        {"a right click on the caption", [&] { QTest::mouseClick(window, Qt::RightButton, {}, onCaption); }, 0, None,
-         false},
-        {"a middle click on the message", [&] { QTest::mouseClick(window, Qt::MiddleButton, {}, at(message, inText)); },
-         0, None, false},
-        {"a double click acts once, then selects a word for copying",
-         [&] { QTest::mouseDClick(window, Qt::LeftButton, {}, at(message, textStart + QPoint(4, 0))); }, 1, Word,
-         false},
-    };
-    for (const TGesture& g : gestures) {
-        SCOPED_TRACE(g.What);
-        QTest::mouseMove(window, offLinks);
-        const int before = called;
-        g.Do();
-        RunEvents();
-        EXPECT_EQ(called - before, g.Calls);
-        const QString selected = shown.lblHint->textCursor().selectedText();
-        switch (g.Selection) {
-        case None: EXPECT_EQ(selected, QString()); break;
-        case Whole: EXPECT_EQ(selected, action); break;
-        case Word:
-            EXPECT_TRUE(!selected.isEmpty() && action.startsWith(selected) && !selected.contains(' '))
-                << selected.toStdString();
-            break;
-        }
-        QWidget* menu = QApplication::activePopupWidget();
-        EXPECT_EQ(menu != nullptr, g.OpensMenu);
-        if (menu) menu->close();
-        RunEvents();
-    }
-
-    // Back on the hint without action, neither pointing nor clicking acts.
-    QTest::mouseClick(window, Qt::LeftButton, {}, at(shown.tbPrevHint, shown.tbPrevHint->rect().center()));
-    ASSERT_EQ(shown.HintIndex(), 5);
-    const int before = called;
-    for (const QPoint target : {onCaption, onMessage}) {
-        QTest::mouseMove(window, offLinks);
-        QTest::mouseMove(window, target);
-        EXPECT_TRUE(noLink());
-        QTest::mouseClick(window, Qt::LeftButton, {}, target);
-    }
-    EXPECT_EQ(called, before);
-    QTest::mouseMove(window, offLinks);
-
-    // The list dialog, opened by the list button: middle, last, then all.
     ASSERT_EQ(Hints().GetCount(), 7);
     ScriptOnce<TdlgWKHintsList>(*UI, "TdlgWKHintsList", [](TdlgWKHintsList& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Список сообщений"));
@@ -259,11 +184,11 @@ TEST_F(VisualTest, HintPanelsFollowTheList) {
         d.OKBtn->click();
         return DialogResult(d);
     });
-    panel.sbList->click();
+    OnDocked->sbList->click();
     EXPECT_TRUE(UI->ShownDialogs.contains(QStringLiteral("TdlgWKHintsList: Список сообщений")));
     EXPECT_EQ(Hints().GetCount(), 0);
     RunEvents();
-    for (TfrHintPanel* p : {onDocked, onFloating}) {
+    for (TfrHintPanel* p : {OnDocked, OnFloating}) {
         EXPECT_FALSE(p->Visible()) << "the empty list hides the panels";
         EXPECT_EQ(p->lblCaption->text(), QStringLiteral("Нет подсказок"));
         EXPECT_TRUE(p->lblHint->toPlainText().isEmpty());
@@ -271,8 +196,9 @@ TEST_F(VisualTest, HintPanelsFollowTheList) {
         EXPECT_EQ(p->ImageIndex(), 0);
         EXPECT_FALSE(p->tbPrevHint->isVisibleTo(p));
     }
+}
 
-    // Setup edits the alignment only.
+TEST_F(HintPanel, SetupEditsTheAlignmentOnly) {
     ScriptOnce<QDialog>(*UI, "TdlgSetupSplitter", [](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Настройка панели подсказок"));
         auto* frame = d.findChild<TfrAlign*>();
@@ -280,9 +206,164 @@ TEST_F(VisualTest, HintPanelsFollowTheList) {
         d.accept();
         return DialogResult(d);
     });
-    panel.Setup();
-    EXPECT_EQ(panel.Align(), TControl::alTop);
-    SetMainWindow(nullptr);
+    OnDocked->Setup();
+    EXPECT_EQ(OnDocked->Align(), TControl::alTop);
+}
+
+// The caption is a link to the hint's action, and the message acts as the
+// caption unless the release ends a selection made for copying. Input goes
+// to the floating form's window as the window system hands it to Qt, so
+// hit-testing, enter/leave and the message's own text selection take part.
+// The floating panel shows the sixth hint, which has no action.
+class HintPanelInput : public HintPanel {
+protected:
+    void SetUp() override {
+        HintPanel::SetUp();
+        if (HasFatalFailure()) return;
+        ShowSix();
+        ASSERT_EQ(OnFloating->lblHint->toPlainText(), QStringLiteral("m6"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Floating.get()));
+        Window = Floating->windowHandle();
+        ASSERT_NE(Window, nullptr);
+        Message = OnFloating->lblHint->viewport();
+        OnCaption = At(OnFloating->lblCaption, OnFloating->lblCaption->rect().center());
+        OnMessage = At(Message, Message->rect().center());
+        // Off both link targets: the class sign next to the caption.
+        OffLinks = At(OnFloating->imSign, OnFloating->imSign->rect().center());
+    }
+
+    QPoint At(const QWidget* w, QPoint p) const { return w->mapTo(Floating.get(), p); }
+    bool IsLink() const {
+        return OnFloating->lblCaption->font().underline() &&
+               OnFloating->lblCaption->cursor().shape() == Qt::PointingHandCursor &&
+               Message->cursor().shape() == Qt::PointingHandCursor;
+    }
+    bool NoLink() const {
+        return !OnFloating->lblCaption->font().underline() && OnFloating->lblCaption->font().bold() &&
+               OnFloating->lblCaption->cursor().shape() != Qt::PointingHandCursor &&
+               Message->cursor().shape() != Qt::PointingHandCursor;
+    }
+    // The pointer passes over the caption to rest on the message, where a
+    // hint whose action counts its runs in Called then arrives.
+    void RestOnTheMessageAsAnActionArrives() {
+        QTest::mouseMove(Window, OffLinks);
+        QTest::mouseMove(Window, OnCaption);
+        QTest::mouseMove(Window, OnMessage);
+        AddHint(hcInformation, QStringLiteral("Действие"), Action, [this](QObject*) { ++Called; });
+        RunEvents();
+    }
+
+    const QString Action = QStringLiteral("m7: давление на входе выше нормы");
+    int Called = 0;
+    QWindow* Window = nullptr;
+    QWidget* Message = nullptr;  // the viewport of the message text
+    QPoint OnCaption, OnMessage, OffLinks;
+};
+
+TEST_F(HintPanelInput, HintWithoutActionIsNoLink) {
+    QTest::mouseMove(Window, OffLinks);
+    QTest::mouseMove(Window, OnCaption);
+    EXPECT_TRUE(NoLink());
+    QTest::mouseMove(Window, OnMessage);
+    EXPECT_TRUE(NoLink());
+}
+
+TEST_F(HintPanelInput, ActionArrivingUnderTheRestingPointerMakesALink) {
+    RestOnTheMessageAsAnActionArrives();
+    ASSERT_EQ(OnFloating->lblHint->toPlainText(), Action);
+    EXPECT_TRUE(IsLink()) << "the pointer rests on the message";
+    QTest::mouseMove(Window, OffLinks);
+    EXPECT_TRUE(NoLink());
+    QTest::mouseMove(Window, OnCaption);
+    EXPECT_TRUE(IsLink());
+    QTest::mouseMove(Window, OnMessage);
+    EXPECT_TRUE(IsLink()) << "the message is the caption's link too";
+    QTest::mouseMove(Window, OffLinks);
+    EXPECT_TRUE(NoLink());
+    EXPECT_EQ(Called, 0) << "pointing is no click";
+}
+
+TEST_F(HintPanelInput, ClicksOnTheLinkActUnlessTheyMakeASelectionForCopying) {
+    RestOnTheMessageAsAnActionArrives();
+    ASSERT_EQ(OnFloating->lblHint->toPlainText(), Action);
+    // Where the message text starts and ends, by its own layout.
+    auto textEdge = [this](QTextCursor::MoveOperation edge) {
+        QTextCursor c(OnFloating->lblHint->document());
+        c.movePosition(edge);
+        return OnFloating->lblHint->cursorRect(c).center();
+    };
+    const QPoint textStart = textEdge(QTextCursor::Start) - QPoint(2, 0);
+    const QPoint textEnd = textEdge(QTextCursor::End) + QPoint(2, 0);
+    const QPoint inText = (textStart + textEnd) / 2;
+    ASSERT_TRUE(Message->rect().contains(textEnd)) << "the message fits its viewport";
+    enum TSelection { None, Whole, Word };
+    struct TGesture {
+        const char* What;
+        std::function<void()> Do;
+        int Calls;              // the action's runs it makes
+        TSelection Selection;   // of the message text after it
+        bool OpensMenu;         // it opens the message's copy menu
+    };
+    const auto at = [this](QPoint p) { return At(Message, p); };
+    const TGesture gestures[] = {
+        {"a left click on the caption", [&] { QTest::mouseClick(Window, Qt::LeftButton, {}, OnCaption); }, 1, None,
+         false},
+        {"a left click on the message", [&] { QTest::mouseClick(Window, Qt::LeftButton, {}, at(inText)); }, 1, None,
+         false},
+        {"a drag across the message selects it for copying",
+         [&] {
+             QTest::mousePress(Window, Qt::LeftButton, {}, at(textStart));
+             for (int i = 1; i <= 4; ++i) QTest::mouseMove(Window, at(textStart + (textEnd - textStart) * i / 4));
+             QTest::mouseRelease(Window, Qt::LeftButton, {}, at(textEnd));
+         },
+         0, Whole, false},
+        {"a left click inside that selection clears it and acts",
+         [&] { QTest::mouseClick(Window, Qt::LeftButton, {}, at(inText)); }, 1, None, false},
+        {"a right click on the message is the copy menu's",
+         [&] { QTest::mouseClick(Window, Qt::RightButton, {}, at(inText)); }, 0, None, true},
+        {"a right click on the caption", [&] { QTest::mouseClick(Window, Qt::RightButton, {}, OnCaption); }, 0, None,
+         false},
+        {"a middle click on the message", [&] { QTest::mouseClick(Window, Qt::MiddleButton, {}, at(inText)); }, 0,
+         None, false},
+        {"a double click acts once, then selects a word for copying",
+         [&] { QTest::mouseDClick(Window, Qt::LeftButton, {}, at(textStart + QPoint(4, 0))); }, 1, Word, false},
+    };
+    for (const TGesture& g : gestures) {
+        SCOPED_TRACE(g.What);
+        QTest::mouseMove(Window, OffLinks);
+        const int before = Called;
+        g.Do();
+        RunEvents();
+        EXPECT_EQ(Called - before, g.Calls);
+        const QString selected = OnFloating->lblHint->textCursor().selectedText();
+        switch (g.Selection) {
+        case None: EXPECT_EQ(selected, QString()); break;
+        case Whole: EXPECT_EQ(selected, Action); break;
+        case Word:
+            EXPECT_TRUE(!selected.isEmpty() && Action.startsWith(selected) && !selected.contains(' '))
+                << selected.toStdString();
+            break;
+        }
+        QWidget* menu = QApplication::activePopupWidget();
+        EXPECT_EQ(menu != nullptr, g.OpensMenu);
+        if (menu) menu->close();
+        RunEvents();
+    }
+}
+
+TEST_F(HintPanelInput, BackOnAHintWithoutActionNeitherPointingNorClickingActs) {
+    RestOnTheMessageAsAnActionArrives();
+    QTest::mouseClick(Window, Qt::LeftButton, {}, At(OnFloating->tbPrevHint, OnFloating->tbPrevHint->rect().center()));
+    ASSERT_EQ(OnFloating->HintIndex(), 5);
+    const int before = Called;
+    for (const QPoint target : {OnCaption, OnMessage}) {
+        QTest::mouseMove(Window, OffLinks);
+        QTest::mouseMove(Window, target);
+        EXPECT_TRUE(NoLink());
+        QTest::mouseClick(Window, Qt::LeftButton, {}, target);
+    }
+    EXPECT_EQ(Called, before);
+    QTest::mouseMove(Window, OffLinks);
 }
 
 TEST_F(VisualTest, HintPanelRoundTripsAsFormText) {

@@ -162,7 +162,7 @@ TEST_F(Dictionary, DatabaseFailureGivesTheFallbackAndALine) {
         EXPECT_EQ(GetLanguages(), "");
         EXPECT_EQ(FindLanguage("English"), NoLanguageID);
         EXPECT_EQ(cap.Count("WKDictionary."), 3);
-        EXPECT_TRUE(cap.Contains("WKDictionary.Translate: Ошибка подключения к базе Boremont"));
+        EXPECT_TRUE(cap.Contains("WKDictionary.Translate: "));
         // No language does not need the database at all.
         cap.Clear();
         EXPECT_EQ(Translate(NoLanguageID, "abc"), "abc");

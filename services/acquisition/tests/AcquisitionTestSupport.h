@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the acquisition tests.
+#include "QStringPrinting.h"
 #include "WK2TCPProtocol.h"
+#include "WaitUntil.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,18 +11,11 @@
 #include <ostream>
 #include <thread>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("|").toStdString() << ']'; }
-
-// Waits for a condition that threads of the test bring about; the long limit
-// only ends a test that would otherwise hang.
+// Waits for a condition that threads of the test bring about, leaving the
+// main thread's events queued; the long limit only ends a test that would
+// otherwise hang.
 inline bool WaitFor(const std::function<bool()>& pred, int seconds = 60) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return WaitUntil(pred, std::chrono::seconds(seconds), TWaitPolicy::Sleep);
 }
 
 // The most records a data query asks for, from the query's arguments.

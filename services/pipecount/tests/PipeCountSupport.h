@@ -3,13 +3,12 @@
 // with one well and run whose tally the test writes, and a "SrcTime" stream
 // that the test fills record by record, one tick at a time.
 #include "PipeCountService.h"
+#include "QStringPrinting.h"
 #include "WellDatabaseSupport.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class PipeCountFixture : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 // program named as the test chooses, scripted UI services (sounds, dialogs),
 // a secondary group without services whose notifier hears seAlert, and a
 // "SrcTime" stream that the test fills one tick at a time.
+#include "QStringPrinting.h"
 #include "RangeAlarmService.h"
 #include "TestSupport.h"
 #include "UIServices.h"
@@ -19,9 +20,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("|").toStdString() << ']'; }
 
 // Hears the alarm texts passed on the bus.
 class TAlertListener : public QObject, public IWKNotification {

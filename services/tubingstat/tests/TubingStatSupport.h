@@ -2,6 +2,7 @@
 // The fixture of the statistics tests: a well database in a temporary home
 // with well 1 and run 1, an element list set by hand, and a "SrcTime" stream
 // the test fills record by record, one tick at a time.
+#include "QStringPrinting.h"
 #include "UIServices.h"
 #include "WKDataStructures.h"
 #include "WellDatabaseSupport.h"
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // One row of TUBINGSTAT as another attachment reads it.
 struct TStoredRow {
