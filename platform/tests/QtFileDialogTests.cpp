@@ -38,12 +38,19 @@ TShown ReadOpenDialog(const std::function<void()>& show, const QString& name, bo
         QWidget* modal = QApplication::activeModalWidget();
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (!dialog) {
-            // Another window over the dialog (a warning it raised) would wait
-            // for an answer for ever: it is closed, and the test fails by it.
-            if (modal && waited.elapsed() > 60000) {
+            // Another window over the dialog (a warning it raised), or a dialog
+            // that never became the modal window, would wait for ever: after
+            // the bound whatever dialog is open is closed, and the test fails by it.
+            if (waited.elapsed() <= 60000) return;
+            if (modal) {
                 ADD_FAILURE() << "a window other than the file dialog: " << modal->windowTitle().toStdString();
                 modal->close();
             }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* open = qobject_cast<QFileDialog*>(w); open && open->isVisible()) {
+                    ADD_FAILURE() << "the file dialog never became the modal window";
+                    open->reject();
+                }
             return;
         }
         auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
