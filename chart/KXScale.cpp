@@ -336,8 +336,10 @@ double TScale::PrjBack(int Value) const {
     return FStepType == sttOffset ? v : v + FMin;
 }
 
-void TScale::PrjArray(const TPointArray& Arr, TPoints& SPoints, int Start, int Stop, double Scale, double Offset,
-                      bool TruncSPoints) const {
+// The hot loop of every curve's projection: aligned, so that where the linker
+// happens to place it does not change its speed from one build to the next.
+[[gnu::aligned(64)]] void TScale::PrjArray(const TPointArray& Arr, TPoints& SPoints, int Start, int Stop, double Scale,
+                                           double Offset, bool TruncSPoints) const {
     const int count = Arr.GetCount();
     if (count <= 0) return;
     if (Start < 0) Start = 0;
