@@ -321,10 +321,10 @@ public:
     }
 };
 
-class HostileServer : public testing::Test {
+class HostileServerBase : public testing::Test {
 protected:
-    HostileServer() { InitWKConsts({"-DEBUG"}, "/opt/wk/Welvista2"); }
-    ~HostileServer() override {
+    HostileServerBase() { InitWKConsts({"-DEBUG"}, "/opt/wk/Welvista2"); }
+    ~HostileServerBase() override {
         Client.reset();
         InitWKConsts({}, "/opt/wk/Welvista2");
     }
@@ -372,6 +372,95 @@ protected:
     TDebugOutputCapture Capture;
     std::unique_ptr<TWK2TCPClient> Client;
     std::map<QString, std::vector<TStreamDataItem>> Got;
+};
+
+// A healthy stream beside an odd one whose server misbehaves in one way: the
+// healthy stream must get every record the server sent, once, in order, with
+// its values, and the client must not reconnect in a tight loop.
+class HostileServer;
+// One misbehaviour of the odd stream's server: a test of its own.
+struct THealthyStreamCase {
+    const char* Name;
+    void (HostileServer::*Body)();
+};
+void PrintTo(const THealthyStreamCase& c, std::ostream* os) { *os << c.Name; }
+
+class HostileServer : public HostileServerBase, public testing::WithParamInterface<THealthyStreamCase> {
+public:
+    static std::vector<THealthyStreamCase> Misbehaviours();
+
+protected:
+    static constexpr int kRetryMs = 10, kMaxRetryMs = 80;
+    // The odd stream comes first, so that its trouble is met before the
+    // healthy stream's reply is read.
+    HostileServer() { Served.Streams = {{"Odd", {101}, 12, 5, 4}, {"Healthy", {101, 102}, 40, 1, 4}}; }
+    ~HostileServer() override {
+        Client.reset();
+        Server.reset();
+    }
+
+    // A misbehaviour answers a request itself and returns true, or leaves it
+    // to the well-behaved server; ID is the stream a data or structure
+    // request names. It runs on the server's thread.
+    using TMisbehaviour = std::function<bool(THostileConnection&, QChar Cmd, const QString& ID, const QString& Args)>;
+    // Starts the server and the client (on the test's clock), and waits until
+    // the healthy stream, and the odd one when OddWhole, has every record.
+    void Run(TMisbehaviour Misbehaviour, bool OddWhole) {
+        Server = std::make_unique<THostileServer>([this, Misbehaviour](THostileConnection& c, QChar cmd, const QString& args) {
+            const QString id = cmd == QLatin1Char('D') ? args.section(',', 0, 0) : args;
+            if (!Misbehaviour(c, cmd, id, args)) Served.Answer(c, cmd, args);
+        });
+        TWK2TCPClientTimeouts timeouts;
+        timeouts.RetryPauseMs = kRetryMs;
+        timeouts.MaxRetryPauseMs = kMaxRetryMs;
+        timeouts.Clock = Clock.Function();
+        Client = std::make_unique<TWK2TCPClient>(timeouts);
+        Client->ChangeSettings([&](TWK2TClientSettings& settings) {
+            settings.PollPeriod = 20;
+            settings.WantedStreams = {"Healthy"};
+            settings.Host = "127.0.0.1";
+            settings.Port = Server->Port();
+            settings.AccessCode = {};
+        });
+        Client->Start();
+        ASSERT_TRUE(WaitFor([&] {
+            Drain();
+            return Count("Healthy") >= 40 && (!OddWhole || Count("Odd") >= 12);
+        }));
+        ExpectWhole(Served.Streams[1]);
+        if (OddWhole) ExpectWhole(Served.Streams[0]);
+        // No record of a stream that does not fit was taken.
+        else EXPECT_EQ(Count("Odd"), 0u);
+        EXPECT_EQ(Client->RefusedRecords(), 0u);
+    }
+    // The client stayed on its one connection, failed nothing, and its state
+    // says it is connected; returns the state.
+    QString ExpectOneConnection() {
+        EXPECT_EQ(Server->Connections(), 1);
+        EXPECT_EQ(Capture.Count(kFailureLine), 0) << Capture.Lines().join('\n').toStdString();
+        const QString state = Client->GetState();
+        EXPECT_TRUE(state.startsWith("Соединение установлено")) << state.toStdString();
+        return state;
+    }
+    // With no record for more than a few poll periods, the state says so.
+    void ExpectSilenceTold() {
+        Clock.Ms += 1000;
+        EXPECT_TRUE(Client->GetState().startsWith("Данные не поступают 1 с")) << Client->GetState().toStdString();
+    }
+    // The lines the stream problems of Odd were logged with, by their code.
+    int OddProblems(const QString& Code) { return Capture.Count(QStringLiteral("SetStreamProblem %1 Odd: ").arg(Code)); }
+
+    // The misbehaviours, one a test.
+    void AMismatchedStructureReply();
+    void TrailingBytesOnEveryReply();
+    void AWiderStructureThanTheData();
+    void OneByteASecond();
+    void HalfAReplyThenSilence();
+    void TwentyThousandListedStreams();
+
+    TServedStreams Served;
+    TTestClock Clock;
+    std::unique_ptr<THostileServer> Server;
 };
 
 TEST_F(HostileServer, ImpossibleRecordTimesAreRefusedAndCounted) {
@@ -600,77 +689,7 @@ TEST_F(HostileServer, OneBadFrameWritesOneLine) {
 }
 }  // namespace
 
-// A healthy stream beside an odd one whose server misbehaves in one way: the
-// healthy stream must get every record the server sent, once, in order, with
-// its values, and the client must not reconnect in a tight loop.
-class HealthyStreamLivesThrough : public HostileServer {
-protected:
-    static constexpr int kRetryMs = 10, kMaxRetryMs = 80;
-    // The odd stream comes first, so that its trouble is met before the
-    // healthy stream's reply is read.
-    HealthyStreamLivesThrough() { Served.Streams = {{"Odd", {101}, 12, 5, 4}, {"Healthy", {101, 102}, 40, 1, 4}}; }
-    ~HealthyStreamLivesThrough() override {
-        Client.reset();
-        Server.reset();
-    }
-
-    // A misbehaviour answers a request itself and returns true, or leaves it
-    // to the well-behaved server; ID is the stream a data or structure
-    // request names. It runs on the server's thread.
-    using TMisbehaviour = std::function<bool(THostileConnection&, QChar Cmd, const QString& ID, const QString& Args)>;
-    // Starts the server and the client (on the test's clock), and waits until
-    // the healthy stream, and the odd one when OddWhole, has every record.
-    void Run(TMisbehaviour Misbehaviour, bool OddWhole) {
-        Server = std::make_unique<THostileServer>([this, Misbehaviour](THostileConnection& c, QChar cmd, const QString& args) {
-            const QString id = cmd == QLatin1Char('D') ? args.section(',', 0, 0) : args;
-            if (!Misbehaviour(c, cmd, id, args)) Served.Answer(c, cmd, args);
-        });
-        TWK2TCPClientTimeouts timeouts;
-        timeouts.RetryPauseMs = kRetryMs;
-        timeouts.MaxRetryPauseMs = kMaxRetryMs;
-        timeouts.Clock = Clock.Function();
-        Client = std::make_unique<TWK2TCPClient>(timeouts);
-        Client->ChangeSettings([&](TWK2TClientSettings& settings) {
-            settings.PollPeriod = 20;
-            settings.WantedStreams = {"Healthy"};
-            settings.Host = "127.0.0.1";
-            settings.Port = Server->Port();
-            settings.AccessCode = {};
-        });
-        Client->Start();
-        ASSERT_TRUE(WaitFor([&] {
-            Drain();
-            return Count("Healthy") >= 40 && (!OddWhole || Count("Odd") >= 12);
-        }));
-        ExpectWhole(Served.Streams[1]);
-        if (OddWhole) ExpectWhole(Served.Streams[0]);
-        // No record of a stream that does not fit was taken.
-        else EXPECT_EQ(Count("Odd"), 0u);
-        EXPECT_EQ(Client->RefusedRecords(), 0u);
-    }
-    // The client stayed on its one connection, failed nothing, and its state
-    // says it is connected; returns the state.
-    QString ExpectOneConnection() {
-        EXPECT_EQ(Server->Connections(), 1);
-        EXPECT_EQ(Capture.Count(kFailureLine), 0) << Capture.Lines().join('\n').toStdString();
-        const QString state = Client->GetState();
-        EXPECT_TRUE(state.startsWith("Соединение установлено")) << state.toStdString();
-        return state;
-    }
-    // With no record for more than a few poll periods, the state says so.
-    void ExpectSilenceTold() {
-        Clock.Ms += 1000;
-        EXPECT_TRUE(Client->GetState().startsWith("Данные не поступают 1 с")) << Client->GetState().toStdString();
-    }
-    // The lines the stream problems of Odd were logged with, by their code.
-    int OddProblems(const QString& Code) { return Capture.Count(QStringLiteral("SetStreamProblem %1 Odd: ").arg(Code)); }
-
-    TServedStreams Served;
-    TTestClock Clock;
-    std::unique_ptr<THostileServer> Server;
-};
-
-TEST_F(HealthyStreamLivesThrough, AMismatchedStructureReply) {
+void HostileServer::AMismatchedStructureReply() {
     std::atomic<int> oddStructures{0};
     Run(
         [&](THostileConnection& c, QChar cmd, const QString& id, const QString&) {
@@ -686,7 +705,7 @@ TEST_F(HealthyStreamLivesThrough, AMismatchedStructureReply) {
     ExpectSilenceTold();
 }
 
-TEST_F(HealthyStreamLivesThrough, TrailingBytesOnEveryReply) {
+void HostileServer::TrailingBytesOnEveryReply() {
     Run(
         [&](THostileConnection& c, QChar cmd, const QString& id, const QString& args) {
             if (cmd != QLatin1Char('D')) return false;
@@ -698,7 +717,7 @@ TEST_F(HealthyStreamLivesThrough, TrailingBytesOnEveryReply) {
     ExpectSilenceTold();
 }
 
-TEST_F(HealthyStreamLivesThrough, AWiderStructureThanTheData) {
+void HostileServer::AWiderStructureThanTheData() {
     Run(
         [&](THostileConnection& c, QChar cmd, const QString& id, const QString&) {
             if (cmd != QLatin1Char('S') || id != "Odd") return false;
@@ -716,7 +735,7 @@ TEST_F(HealthyStreamLivesThrough, AWiderStructureThanTheData) {
     ExpectSilenceTold();
 }
 
-TEST_F(HealthyStreamLivesThrough, OneByteASecond) {
+void HostileServer::OneByteASecond() {
     Run(
         [&](THostileConnection& c, QChar cmd, const QString& id, const QString& args) {
             if (cmd != QLatin1Char('D') || id != "Odd") return false;
@@ -735,7 +754,7 @@ TEST_F(HealthyStreamLivesThrough, OneByteASecond) {
     EXPECT_GE(Capture.Lines().filter(kFailureLine).filter(" [slow-reply]").size(), 5);
 }
 
-TEST_F(HealthyStreamLivesThrough, HalfAReplyThenSilence) {
+void HostileServer::HalfAReplyThenSilence() {
     std::atomic<int> oddData{0};
     Run(
         [&](THostileConnection& c, QChar cmd, const QString& id, const QString& args) {
@@ -762,7 +781,7 @@ TEST_F(HealthyStreamLivesThrough, HalfAReplyThenSilence) {
     EXPECT_EQ(Capture.Count(" [slow-reply]"), 0);
 }
 
-TEST_F(HealthyStreamLivesThrough, TwentyThousandListedStreams) {
+void HostileServer::TwentyThousandListedStreams() {
     constexpr int kJunk = 19998;
     Run(
         [&](THostileConnection& c, QChar cmd, const QString& id, const QString&) {
@@ -785,6 +804,15 @@ TEST_F(HealthyStreamLivesThrough, TwentyThousandListedStreams) {
     EXPECT_TRUE(told[0].contains(" 20000 ")) << told[0].toStdString();
     ExpectSilenceTold();
 }
+
+std::vector<THealthyStreamCase> HostileServer::Misbehaviours() {
+    return {{"AMismatchedStructureReply", &HostileServer::AMismatchedStructureReply}, {"TrailingBytesOnEveryReply", &HostileServer::TrailingBytesOnEveryReply}, {"AWiderStructureThanTheData", &HostileServer::AWiderStructureThanTheData}, {"OneByteASecond", &HostileServer::OneByteASecond}, {"HalfAReplyThenSilence", &HostileServer::HalfAReplyThenSilence}, {"TwentyThousandListedStreams", &HostileServer::TwentyThousandListedStreams}};
+}
+
+TEST_P(HostileServer, HealthyStreamLivesThroughEveryMisbehaviour) { (this->*GetParam().Body)(); }
+
+INSTANTIATE_TEST_SUITE_P(, HostileServer, testing::ValuesIn(HostileServer::Misbehaviours()),
+                         [](const testing::TestParamInfo<THealthyStreamCase>& info) { return std::string(info.param.Name); });
 
 namespace {
 // The records of every stream, the faulty one and the healthy one, from a
