@@ -84,12 +84,86 @@ protected:
     TfrHintPanel* OnFloating = nullptr;  // owned by its form
 };
 
-TEST_F(HintPanel, HiddenAtTheBottomWithoutHints) {
+// The caption is a link to the hint's action, and the message acts as the
+// caption unless the release ends a selection made for copying. Input goes
+// to the floating form's window as the window system hands it to Qt, so
+// hit-testing, enter/leave and the message's own text selection take part.
+// For those cases the floating panel shows the sixth hint, which has no action.
+class HintPanelTests;
+struct THintPanelCase {
+    const char* Name;
+    bool Input;  // with the pointer on the floating panel's sixth hint
+    void (HintPanelTests::*Body)();
+};
+void PrintTo(const THintPanelCase& c, std::ostream* os) { *os << c.Name; }
+
+class HintPanelTests : public HintPanel, public testing::WithParamInterface<THintPanelCase> {
+public:
+    static std::vector<THintPanelCase> Cases();
+
+protected:
+    // The behaviours, one a test.
+    void HiddenAtTheBottomWithoutHints();
+    void HintsOfAnotherThreadReachEveryPanelOnceTheEventLoopRuns();
+    void StepShowsTheCaptionClassColourAndImagesOfTheHint();
+    void StepsBackEndAtTheFirstHint();
+    void ClosedPanelShowsAgainOnTheNewestHint();
+    void ListDialogDeletesTheMiddleTheLastThenAll();
+    void SetupEditsTheAlignmentOnly();
+    void HintWithoutActionIsNoLink();
+    void ActionArrivingUnderTheRestingPointerMakesALink();
+    void ClicksOnTheLinkActUnlessTheyMakeASelectionForCopying();
+    void BackOnAHintWithoutActionNeitherPointingNorClickingActs();
+
+    void SetUp() override {
+        HintPanel::SetUp();
+        if (HasFatalFailure() || !GetParam().Input) return;
+        ShowSix();
+        ASSERT_EQ(OnFloating->lblHint->toPlainText(), QStringLiteral("m6"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Floating.get()));
+        Window = Floating->windowHandle();
+        ASSERT_NE(Window, nullptr);
+        Message = OnFloating->lblHint->viewport();
+        OnCaption = At(OnFloating->lblCaption, OnFloating->lblCaption->rect().center());
+        OnMessage = At(Message, Message->rect().center());
+        // Off both link targets: the class sign next to the caption.
+        OffLinks = At(OnFloating->imSign, OnFloating->imSign->rect().center());
+    }
+
+    QPoint At(const QWidget* w, QPoint p) const { return w->mapTo(Floating.get(), p); }
+    bool IsLink() const {
+        return OnFloating->lblCaption->font().underline() &&
+               OnFloating->lblCaption->cursor().shape() == Qt::PointingHandCursor &&
+               Message->cursor().shape() == Qt::PointingHandCursor;
+    }
+    bool NoLink() const {
+        return !OnFloating->lblCaption->font().underline() && OnFloating->lblCaption->font().bold() &&
+               OnFloating->lblCaption->cursor().shape() != Qt::PointingHandCursor &&
+               Message->cursor().shape() != Qt::PointingHandCursor;
+    }
+    // The pointer passes over the caption to rest on the message, where a
+    // hint whose action counts its runs in Called then arrives.
+    void RestOnTheMessageAsAnActionArrives() {
+        QTest::mouseMove(Window, OffLinks);
+        QTest::mouseMove(Window, OnCaption);
+        QTest::mouseMove(Window, OnMessage);
+        AddHint(hcInformation, QStringLiteral("Действие"), Action, [this](QObject*) { ++Called; });
+        RunEvents();
+    }
+
+    const QString Action = QStringLiteral("m7: давление на входе выше нормы");
+    int Called = 0;
+    QWindow* Window = nullptr;
+    QWidget* Message = nullptr;  // the viewport of the message text
+    QPoint OnCaption, OnMessage, OffLinks;
+};
+
+void HintPanelTests::HiddenAtTheBottomWithoutHints() {
     EXPECT_FALSE(OnDocked->Visible()) << "no hints: hidden";
     EXPECT_EQ(OnDocked->Align(), TControl::alBottom);
 }
 
-TEST_F(HintPanel, HintsOfAnotherThreadReachEveryPanelOnceTheEventLoopRuns) {
+void HintPanelTests::HintsOfAnotherThreadReachEveryPanelOnceTheEventLoopRuns() {
     AddFiveFromAWorker();
     EXPECT_EQ(OnFloating->HintIndex(), 0) << "nothing before the event loop runs";
     RunEvents();
@@ -102,7 +176,7 @@ TEST_F(HintPanel, HintsOfAnotherThreadReachEveryPanelOnceTheEventLoopRuns) {
     }
 }
 
-TEST_F(HintPanel, StepShowsTheCaptionClassColourAndImagesOfTheHint) {
+void HintPanelTests::StepShowsTheCaptionClassColourAndImagesOfTheHint() {
     AddFiveFromAWorker();
     RunEvents();
     TfrHintPanel& panel = *OnDocked;
@@ -120,7 +194,7 @@ TEST_F(HintPanel, StepShowsTheCaptionClassColourAndImagesOfTheHint) {
     EXPECT_TRUE(panel.tbNextHint->isVisibleTo(&panel));
 }
 
-TEST_F(HintPanel, StepsBackEndAtTheFirstHint) {
+void HintPanelTests::StepsBackEndAtTheFirstHint() {
     AddFiveFromAWorker();
     RunEvents();
     TfrHintPanel& panel = *OnDocked;
@@ -133,7 +207,7 @@ TEST_F(HintPanel, StepsBackEndAtTheFirstHint) {
     EXPECT_EQ(panel.ImageIndex(), 1);
 }
 
-TEST_F(HintPanel, ClosedPanelShowsAgainOnTheNewestHint) {
+void HintPanelTests::ClosedPanelShowsAgainOnTheNewestHint() {
     AddFiveFromAWorker();
     RunEvents();
     TfrHintPanel& panel = *OnDocked;
@@ -146,7 +220,7 @@ TEST_F(HintPanel, ClosedPanelShowsAgainOnTheNewestHint) {
     EXPECT_EQ(panel.lblHint->toPlainText(), QStringLiteral("m6"));
 }
 
-TEST_F(HintPanel, ListDialogDeletesTheMiddleTheLastThenAll) {
+void HintPanelTests::ListDialogDeletesTheMiddleTheLastThenAll() {
     ShowSix();
     AddHint(hcInformation, QStringLiteral("Действие"), QStringLiteral("m7: давление на входе выше нормы"),
             [](QObject*) {});
@@ -198,7 +272,7 @@ TEST_F(HintPanel, ListDialogDeletesTheMiddleTheLastThenAll) {
     }
 }
 
-TEST_F(HintPanel, SetupEditsTheAlignmentOnly) {
+void HintPanelTests::SetupEditsTheAlignmentOnly() {
     ScriptOnce<QDialog>(*UI, "TdlgSetupSplitter", [](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Настройка панели подсказок"));
         auto* frame = d.findChild<TfrAlign*>();
@@ -210,57 +284,7 @@ TEST_F(HintPanel, SetupEditsTheAlignmentOnly) {
     EXPECT_EQ(OnDocked->Align(), TControl::alTop);
 }
 
-// The caption is a link to the hint's action, and the message acts as the
-// caption unless the release ends a selection made for copying. Input goes
-// to the floating form's window as the window system hands it to Qt, so
-// hit-testing, enter/leave and the message's own text selection take part.
-// The floating panel shows the sixth hint, which has no action.
-class HintPanelInput : public HintPanel {
-protected:
-    void SetUp() override {
-        HintPanel::SetUp();
-        if (HasFatalFailure()) return;
-        ShowSix();
-        ASSERT_EQ(OnFloating->lblHint->toPlainText(), QStringLiteral("m6"));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Floating.get()));
-        Window = Floating->windowHandle();
-        ASSERT_NE(Window, nullptr);
-        Message = OnFloating->lblHint->viewport();
-        OnCaption = At(OnFloating->lblCaption, OnFloating->lblCaption->rect().center());
-        OnMessage = At(Message, Message->rect().center());
-        // Off both link targets: the class sign next to the caption.
-        OffLinks = At(OnFloating->imSign, OnFloating->imSign->rect().center());
-    }
-
-    QPoint At(const QWidget* w, QPoint p) const { return w->mapTo(Floating.get(), p); }
-    bool IsLink() const {
-        return OnFloating->lblCaption->font().underline() &&
-               OnFloating->lblCaption->cursor().shape() == Qt::PointingHandCursor &&
-               Message->cursor().shape() == Qt::PointingHandCursor;
-    }
-    bool NoLink() const {
-        return !OnFloating->lblCaption->font().underline() && OnFloating->lblCaption->font().bold() &&
-               OnFloating->lblCaption->cursor().shape() != Qt::PointingHandCursor &&
-               Message->cursor().shape() != Qt::PointingHandCursor;
-    }
-    // The pointer passes over the caption to rest on the message, where a
-    // hint whose action counts its runs in Called then arrives.
-    void RestOnTheMessageAsAnActionArrives() {
-        QTest::mouseMove(Window, OffLinks);
-        QTest::mouseMove(Window, OnCaption);
-        QTest::mouseMove(Window, OnMessage);
-        AddHint(hcInformation, QStringLiteral("Действие"), Action, [this](QObject*) { ++Called; });
-        RunEvents();
-    }
-
-    const QString Action = QStringLiteral("m7: давление на входе выше нормы");
-    int Called = 0;
-    QWindow* Window = nullptr;
-    QWidget* Message = nullptr;  // the viewport of the message text
-    QPoint OnCaption, OnMessage, OffLinks;
-};
-
-TEST_F(HintPanelInput, HintWithoutActionIsNoLink) {
+void HintPanelTests::HintWithoutActionIsNoLink() {
     QTest::mouseMove(Window, OffLinks);
     QTest::mouseMove(Window, OnCaption);
     EXPECT_TRUE(NoLink());
@@ -268,7 +292,7 @@ TEST_F(HintPanelInput, HintWithoutActionIsNoLink) {
     EXPECT_TRUE(NoLink());
 }
 
-TEST_F(HintPanelInput, ActionArrivingUnderTheRestingPointerMakesALink) {
+void HintPanelTests::ActionArrivingUnderTheRestingPointerMakesALink() {
     RestOnTheMessageAsAnActionArrives();
     ASSERT_EQ(OnFloating->lblHint->toPlainText(), Action);
     EXPECT_TRUE(IsLink()) << "the pointer rests on the message";
@@ -283,7 +307,7 @@ TEST_F(HintPanelInput, ActionArrivingUnderTheRestingPointerMakesALink) {
     EXPECT_EQ(Called, 0) << "pointing is no click";
 }
 
-TEST_F(HintPanelInput, ClicksOnTheLinkActUnlessTheyMakeASelectionForCopying) {
+void HintPanelTests::ClicksOnTheLinkActUnlessTheyMakeASelectionForCopying() {
     RestOnTheMessageAsAnActionArrives();
     ASSERT_EQ(OnFloating->lblHint->toPlainText(), Action);
     // Where the message text starts and ends, by its own layout.
@@ -351,7 +375,7 @@ TEST_F(HintPanelInput, ClicksOnTheLinkActUnlessTheyMakeASelectionForCopying) {
     }
 }
 
-TEST_F(HintPanelInput, BackOnAHintWithoutActionNeitherPointingNorClickingActs) {
+void HintPanelTests::BackOnAHintWithoutActionNeitherPointingNorClickingActs() {
     RestOnTheMessageAsAnActionArrives();
     QTest::mouseClick(Window, Qt::LeftButton, {}, At(OnFloating->tbPrevHint, OnFloating->tbPrevHint->rect().center()));
     ASSERT_EQ(OnFloating->HintIndex(), 5);
@@ -365,6 +389,25 @@ TEST_F(HintPanelInput, BackOnAHintWithoutActionNeitherPointingNorClickingActs) {
     EXPECT_EQ(Called, before);
     QTest::mouseMove(Window, OffLinks);
 }
+
+std::vector<THintPanelCase> HintPanelTests::Cases() {
+    return {{"HiddenAtTheBottomWithoutHints", false, &HintPanelTests::HiddenAtTheBottomWithoutHints},
+            {"HintsOfAnotherThreadReachEveryPanelOnceTheEventLoopRuns", false, &HintPanelTests::HintsOfAnotherThreadReachEveryPanelOnceTheEventLoopRuns},
+            {"StepShowsTheCaptionClassColourAndImagesOfTheHint", false, &HintPanelTests::StepShowsTheCaptionClassColourAndImagesOfTheHint},
+            {"StepsBackEndAtTheFirstHint", false, &HintPanelTests::StepsBackEndAtTheFirstHint},
+            {"ClosedPanelShowsAgainOnTheNewestHint", false, &HintPanelTests::ClosedPanelShowsAgainOnTheNewestHint},
+            {"ListDialogDeletesTheMiddleTheLastThenAll", false, &HintPanelTests::ListDialogDeletesTheMiddleTheLastThenAll},
+            {"SetupEditsTheAlignmentOnly", false, &HintPanelTests::SetupEditsTheAlignmentOnly},
+            {"HintWithoutActionIsNoLink", true, &HintPanelTests::HintWithoutActionIsNoLink},
+            {"ActionArrivingUnderTheRestingPointerMakesALink", true, &HintPanelTests::ActionArrivingUnderTheRestingPointerMakesALink},
+            {"ClicksOnTheLinkActUnlessTheyMakeASelectionForCopying", true, &HintPanelTests::ClicksOnTheLinkActUnlessTheyMakeASelectionForCopying},
+            {"BackOnAHintWithoutActionNeitherPointingNorClickingActs", true, &HintPanelTests::BackOnAHintWithoutActionNeitherPointingNorClickingActs}};
+}
+
+TEST_P(HintPanelTests, HintPanelsFollowTheList) { (this->*GetParam().Body)(); }
+
+INSTANTIATE_TEST_SUITE_P(, HintPanelTests, testing::ValuesIn(HintPanelTests::Cases()),
+                         [](const testing::TestParamInfo<THintPanelCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(VisualTest, HintPanelRoundTripsAsFormText) {
     Hints().ClearHints();
