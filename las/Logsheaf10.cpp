@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -98,6 +99,7 @@ void TLogsheaf::OpenFile() {
 
 void TLogsheaf::OpenText(const QByteArray& whole) {
     FRecords = std::make_unique<TAnsiStringList>();
+    FDamage = {};
     try {
         // A UTF-8 byte-order mark is no part of the first line; it is kept
         // for the save.
@@ -137,13 +139,18 @@ void TLogsheaf::OpenText(const QByteArray& whole) {
             for (const std::string_view s : data) FDataTail.append(QByteArray(s.data(), qsizetype(s.size())));
         } else {
             if (Wrapped()) {
-                const QList<QByteArray> joined = Unwrap(data, FHeaderCount, FCount);
+                TLASUnwrapInfo info;
+                const QList<QByteArray> joined = Unwrap(data, FHeaderCount, FCount, &info);
                 std::vector<std::string_view> views;
                 views.reserve(size_t(joined.size()));
                 for (const QByteArray& l : joined) views.emplace_back(l.constData(), size_t(l.size()));
-                ReadRecords(views, text.size());
+                ReadRecords(views, info.FirstLines, text.size());
+                for (const int line : info.ControlLines) FDamage.Add(dkControlByte, line + 1);
+                if (info.CutLine >= 0) FDamage.Add(dkCutLastLine, info.CutLine + 1);
             } else {
-                ReadRecords(data, text.size());
+                std::vector<int> indexes(data.size());
+                for (size_t i = 0; i < data.size(); ++i) indexes[i] = FHeaderCount + int(i);
+                ReadRecords(data, indexes, text.size());
             }
             for (int i = 0; i < FRecords->Count(); ++i) FRecords->SetObjects(i, i + 1);
             FLastBookmark = FRecords->Count();
@@ -164,7 +171,8 @@ void TLogsheaf::OpenText(const QByteArray& whole) {
     }
 }
 
-void TLogsheaf::ReadRecords(const std::vector<std::string_view>& lines, qint64 fileSize) {
+void TLogsheaf::ReadRecords(const std::vector<std::string_view>& lines, const std::vector<int>& lineIndexes,
+                            qint64 fileSize) {
     const qint64 budget = RecordBudget(fileSize);
     std::vector<double> values(static_cast<size_t>(FCount));
     // The records are parsed into one block first and the lines refer into
@@ -172,20 +180,39 @@ void TLogsheaf::ReadRecords(const std::vector<std::string_view>& lines, qint64 f
     // gets a string of its own.
     QByteArray arena;
     qint64 candidates = 0;
-    arena.reserve(qsizetype(std::min<qint64>(qint64(lines.size()) * FRecSize, budget)));
-    for (const std::string_view line : lines) {
+    const auto isData = [](std::string_view line) {
+        if (IsBlankDataLine(line)) return false;
         size_t i = 0;
-        while (i < line.size() && static_cast<unsigned char>(line[i]) <= ' ') ++i;
-        if (i == line.size() || line[i] == '#') continue;
+        while (static_cast<unsigned char>(line[i]) <= ' ') ++i;
+        return line[i] != '#';
+    };
+    size_t lastData = lines.size();
+    for (size_t i = lines.size(); i-- > 0;)
+        if (isData(lines[i])) {
+            lastData = i;
+            break;
+        }
+    arena.reserve(qsizetype(std::min<qint64>(qint64(lines.size()) * FRecSize, budget)));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (!isData(line)) continue;
         ++candidates;
-        if (!ParseDataLine(line, values.data(), FCount, FNullValue)) continue;
+        const TLASLineReading reading = ReadDataLine(line, values.data(), FCount, FNullValue, i == lastData);
+        // Line numbers count from 1, as an editor shows them.
+        if (reading.Damaged) FDamage.Add(reading.Damage, lineIndexes[i] + 1);
+        if (!reading.Keep) continue;
         if (arena.size() + FRecSize > budget)
-            DatabaseError(QStringLiteral("Data section too large for %1 curves").arg(FCount), this);
+            DatabaseError(SDataTooLarge.arg(FCount), this);
         arena.append(reinterpret_cast<const char*>(values.data()), FRecSize);
     }
     // Bytes that merely hold a data-section line are no LAS file: some line
-    // must read as numbers (an empty data section is a table without records).
-    if (arena.isEmpty() && candidates > 0) DatabaseError(SNoNumbers, this);
+    // must hold a number (an empty data section is a table without records,
+    // and one whose every line is damaged a table whose damage is told).
+    if (arena.isEmpty() && candidates > 0 && std::none_of(lines.begin(), lines.end(), [](std::string_view line) {
+            std::vector<double> scratch(size_t(CountTokens(line)));
+            return ParseDataLine(line, scratch.data(), int(scratch.size()), 0);
+        }))
+        DatabaseError(SNoNumbers, this);
     FRecordArena = arena;
     const int count = FRecSize > 0 ? int(FRecordArena.size() / FRecSize) : 0;
     FRecords->Reserve(FHeaderCount + count);
@@ -259,7 +286,7 @@ void TLogsheaf::InternalInitFieldDefs() {
         // A field and its definition are a few hundred bytes each.
         if (qint64(FCount) * 1024 > budget) {
             defs->EndUpdate();
-            DatabaseError(QStringLiteral("Too many curves: more than %1").arg(FCount - 1), this);
+            DatabaseError(STooManyFields.arg(FCount - 1), this);
         }
     }
     defs->EndUpdate();

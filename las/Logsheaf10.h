@@ -164,6 +164,10 @@ public:
     QStringList Comment() const;
     void SetComment(const QStringList& lines);
     int ParametersCount() const;
+    // What the last opening found wrong in the data lines: lines read with a
+    // decimal comma or an empty value, and lines passed over. A table read
+    // with damage holds less than its file, or other text for it.
+    const TLASDataDamage& DataDamage() const { return FDamage; }
     // True when the table will save when it closes.
     bool Modified() const { return FDirty; }
     // True when the file opened began with a UTF-8 byte-order mark; it is
@@ -261,7 +265,8 @@ private:
     void OpenFile();
     // Reads the table from the file's bytes (a reading of its own).
     void OpenText(const QByteArray& whole);
-    void ReadRecords(const std::vector<std::string_view>& lines, qint64 fileSize);
+    // lineIndexes: the index in the file of each line (of a wrapped record's first).
+    void ReadRecords(const std::vector<std::string_view>& lines, const std::vector<int>& lineIndexes, qint64 fileSize);
     // Settles the encoding of the header lines just read.
     void ChooseEncoding();
     // Refuses a LAS 3.0 file by name.
@@ -311,6 +316,7 @@ private:
         bool Whole = true;
     };
     std::optional<TReadSource> FReadFrom;
+    TLASDataDamage FDamage;
 };
 
 #pragma GCC visibility pop

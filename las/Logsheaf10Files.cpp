@@ -83,13 +83,13 @@ TLASFileSnapshot ReadFileSnapshot(const QString& fileName) {
         const TReadFd file(name);
         struct stat before {}, after {};
         if (file.Fd() < 0 || ::fstat(file.Fd(), &before) != 0)
-            throw Exception(QStringLiteral("Cannot open file %1. %2").arg(fileName, SystemReason(errno)));
+            throw Exception(SCannotOpenFile.arg(fileName, SystemReason(errno)));
         if (!S_ISREG(before.st_mode)) throw Exception(SNotAFile.arg(fileName, KindOf(before.st_mode)));
         TLASFileSnapshot snapshot;
         // The file as large as it was when the reading began: what a logger
         // appends meanwhile is left for the next reading.
         if (!ReadAt(file.Fd(), 0, qint64(before.st_size), snapshot.Bytes) || ::fstat(file.Fd(), &after) != 0)
-            throw Exception(QStringLiteral("Cannot read file %1. %2").arg(fileName, SystemReason(errno)));
+            throw Exception(SCannotReadFile.arg(fileName, SystemReason(errno)));
         snapshot.Stamp = StampOf(after);
         const bool read = snapshot.Bytes.size() == before.st_size;
         if (read && StampOf(before) == snapshot.Stamp) return snapshot;

@@ -77,7 +77,6 @@ int TAnsiStringList::IndexOfObject(int tag) const {
 void ForEachLine(const QByteArray& text, const std::function<void(std::string_view, int)>& line) {
     const char* p = text.constData();
     const char* end = p + text.size();
-    if (const void* nul = std::memchr(p, '\0', size_t(text.size()))) end = static_cast<const char*>(nul);
     int index = 0;
     // The next LF is looked up once and kept until the lines pass it, so a
     // file of CR line ends is not scanned again for every line.

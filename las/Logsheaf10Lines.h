@@ -49,6 +49,10 @@ inline const QString SChangedSinceRead = QStringLiteral(
     "File %1 was written by another program since it was read; it was not replaced, so that nothing written to it "
     "meanwhile is lost");
 inline const QString SNoNumbers = QStringLiteral("~ASCII Log data section holds no numbers");
+inline const QString SCannotOpenFile = QStringLiteral("Cannot open file %1. %2");
+inline const QString SCannotReadFile = QStringLiteral("Cannot read file %1. %2");
+inline const QString SDataTooLarge = QStringLiteral("Data section too large for %1 curves");
+inline const QString STooManyFields = QStringLiteral("Too many curves: more than %1");
 inline const QByteArray Utf8ByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
 struct TAnsiStringItem {
@@ -87,8 +91,9 @@ public:
     void EndUpdate() { --FUpdateCount; }
     std::function<void()> OnChange;
 
-    // A line ends at CR, LF or CR LF; a NUL byte ends the text. Raises on a
-    // file that cannot be read.
+    // A line ends at CR, LF or CR LF. A NUL byte is a byte of its line: the
+    // data after it are not lost, and the table tells the line it damages.
+    // Raises on a file that cannot be read.
     void LoadFromFile(const QString& fileName);
     void LoadFromText(const QByteArray& text);
     // Every line followed by CR LF, written to a temporary file that then

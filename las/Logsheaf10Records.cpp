@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -65,27 +66,114 @@ int CountTokens(std::string_view line) {
     return n;
 }
 
-QList<QByteArray> Unwrap(const std::vector<std::string_view>& lines, int firstIndex, int curves) {
+namespace {
+
+// A byte that damages a data line: a control character other than the tab
+// and the DOS end-of-file mark (CR and LF end lines).
+inline bool IsDamagingByte(unsigned char c) { return c < 0x20 && c != '\t' && c != 0x1A; }
+
+inline bool HasDamagingByte(std::string_view line) {
+    return std::any_of(line.begin(), line.end(), [](char c) { return IsDamagingByte(static_cast<unsigned char>(c)); });
+}
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the tokens of line into values; false unless there are exactly count
+// tokens and every one is a number.
+bool ReadAllNumbers(std::string_view line, double* values, int count) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    const char* b = nullptr;
+    const char* e = nullptr;
+    int k = 0;
+    while (NextToken(p, end, b, e)) {
+        if (k == count) return false;
+        double v = 0;
+        const auto [stop, ec] = std::from_chars(b, e, v, std::chars_format::general);
+        if (ec != std::errc() || stop != e) return false;
+        values[k++] = v;
+    }
+    return k == count;
+}
+
+}  // namespace
+
+bool IsBlankDataLine(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == 0x1A; });
+}
+
+TLASLineReading ReadDataLine(std::string_view line, double* values, int count, double nullValue, bool last) {
+    const auto damaged = [](TLASDamageKind kind, bool keep) { return TLASLineReading{keep, true, kind}; };
+    // A NUL where a digit stood splits a number in two, and one where the
+    // rest of a line stood cuts it: no value of such a line can be trusted.
+    if (HasDamagingByte(line)) return damaged(dkControlByte, false);
+    const int tokens = CountTokens(line);
+    if (tokens == count) {
+        const bool any = ParseDataLine(line, values, count, nullValue);
+        // A token that is no number text ("N/A", "1.2.3"); NaN and the
+        // infinities are empty values as such.
+        const char* p = line.data();
+        const char* end = p + line.size();
+        const char* b = nullptr;
+        const char* e = nullptr;
+        bool text = false;
+        while (!text && NextToken(p, end, b, e)) {
+            double v = 0;
+            const auto [stop, ec] = std::from_chars(b, e, v, std::chars_format::general);
+            text = ec != std::errc() || stop != e;
+        }
+        if (!any) return damaged(dkTextLine, false);
+        if (text) return damaged(dkTextInNumber, true);
+        return {true, false, dkWrongValueCount};
+    }
+    if (tokens > count && line.find(',') != std::string_view::npos) {
+        // "31,07" written in a locale of decimal commas.
+        std::string pointed(line);
+        for (size_t i = 1; i + 1 < pointed.size(); ++i)
+            if (pointed[i] == ',' && IsDigit(pointed[i - 1]) && IsDigit(pointed[i + 1])) pointed[i] = '.';
+        if (ReadAllNumbers(pointed, values, count)) {
+            for (int k = 0; k < count; ++k)
+                if (!std::isfinite(values[k])) values[k] = nullValue;
+            return damaged(dkDecimalComma, true);
+        }
+    }
+    if (tokens < count && last) return damaged(dkCutLastLine, false);
+    return damaged(dkWrongValueCount, false);
+}
+
+QList<QByteArray> Unwrap(const std::vector<std::string_view>& lines, int firstIndex, int curves, TLASUnwrapInfo* info) {
     QList<QByteArray> out;
     QByteArray acc;
     int words = 0;
+    int first = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string_view s = lines[i];
-        while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-        while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+        // Control bytes stay: the record that holds them is told.
+        const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' && !IsDamagingByte(static_cast<unsigned char>(c)); };
+        while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+        while (!s.empty() && blank(s.back())) s.remove_suffix(1);
         if (s.empty() || s.front() == '#') continue;
+        if (CountTokens(s) == 0 && HasDamagingByte(s)) {
+            // Nothing but control bytes (a run of NULs): told, no value lost.
+            if (info) info->ControlLines.push_back(firstIndex + int(i));
+            continue;
+        }
         acc.append(' ');
         acc.append(s.data(), qsizetype(s.size()));
+        if (first < 0) first = firstIndex + int(i);
         words += CountTokens(s);
         if (words > curves)
             throw Exception(SUnwrapError + QString::number(firstIndex + int(i)) + QLatin1Char('[') + STooManyCurves +
                             QLatin1Char(']'));
         if (words == curves) {
             out.append(acc);
+            if (info) info->FirstLines.push_back(first);
             acc.clear();
             words = 0;
+            first = -1;
         }
     }
+    if (info) info->CutLine = first;
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The text of LAS data lines: reading a line into values, joining wrapped
 // lines, and writing records back with per-column widths.
+#include "Logsheaf10Damage.h"
 #include "Logsheaf10Lines.h"
 
 #include <string_view>
@@ -16,11 +17,41 @@ bool ParseDataLine(std::string_view line, double* values, int count, double null
 // The number of tokens of a line, as ParseDataLine cuts them.
 int CountTokens(std::string_view line);
 
+// What a data line gives a table of `count` curves: it is kept as a record,
+// or passed over, and what is wrong with it, if anything.
+struct TLASLineReading {
+    bool Keep = false;
+    bool Damaged = false;
+    TLASDamageKind Damage = dkWrongValueCount;
+};
+// Reads a data line that is neither blank nor a comment into
+// values[0..count), telling damage instead of reading it wrong: a line of
+// one value per curve reads as ParseDataLine reads it (a value that is text
+// left empty and told, a line without a number passed over); one with more
+// values reads right only when taking each comma between two digits as the
+// decimal point gives one number per curve; one with fewer values, or with a
+// control byte (other than tab and the DOS end-of-file mark), is passed over.
+// last: the line is the last of the data (fewer values then tell a cut line).
+TLASLineReading ReadDataLine(std::string_view line, double* values, int count, double nullValue, bool last);
+// True when the line is blank for the data: nothing but blanks, tabs and the
+// DOS end-of-file mark.
+bool IsBlankDataLine(std::string_view line);
+
+// Where the records of wrapped data came from.
+struct TLASUnwrapInfo {
+    // The index in the file of each record's first line.
+    std::vector<int> FirstLines;
+    // The index of the first line of a trailing incomplete record; -1 when none.
+    int CutLine = -1;
+    // The indexes of lines of nothing but control bytes, passed over.
+    std::vector<int> ControlLines;
+};
 // Joins wrapped data lines into one line per record of `curves` values.
 // Blank and comment lines are passed over; a trailing incomplete record is
 // dropped. Raises Exception "Error while unwrapping file. Line <n>[Too many
 // curves]" where n is the line's index in the file (firstIndex for lines[0]).
-QList<QByteArray> Unwrap(const std::vector<std::string_view>& lines, int firstIndex, int curves);
+QList<QByteArray> Unwrap(const std::vector<std::string_view>& lines, int firstIndex, int curves,
+                         TLASUnwrapInfo* info = nullptr);
 
 // How one column is written.
 struct TLASFormatRec {

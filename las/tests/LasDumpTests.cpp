@@ -48,6 +48,119 @@ const QByteArray Sample =
     "~V\r\nVERS. 2.0 : v\r\nWRAP. NO : w\r\n~W\r\nSTRT.M 1000.1 : s\r\nSTOP.M 1000.2 : e\r\nSTEP.M 0.1 : st\r\nNULL. -999.25 : n\r\n~C\r\nDEPT.M : d\r\nGR.GAPI : g\r\nGR. : again\r\n"
     "~A\r\n1000.1 0.3 -999.25\r\n1000.2 1e+21 7\r\n";
 
+// A log of five curves whose values are written as text that lasdump prints
+// back unchanged (their shortest form); data line k is line 13 + k of the file.
+const QByteArray DamageHeader =
+    "~V\r\nVERS. 2.0 : v\r\nWRAP. NO : w\r\n~W\r\nNULL. -999.25 : n\r\n~C\r\nDEPT.FT : d\r\nGR.API : g\r\n"
+    "TENS.LBF : t\r\nILD.OHMM : i\r\nCGR.API : c\r\n~A\r\n";
+const QByteArray DamageNames = "DEPT\tGR\tTENS\tILD\tCGR\n";
+const QByteArray Good[] = {"1000.5 31.07 217.9 14.457 8.41", "1001.5 32.5 218.25 15.1 9.75", "1002.5 30.125 219.5 16.2 7.25"};
+
+// A row as lasdump prints it.
+QByteArray Printed(QByteArray row) { return row.replace(' ', '\t') + '\n'; }
+
+TEST(LasDamage, NoValueLandsInAnotherCurve) {
+    struct TTold {
+        int Line;
+        const char* What;
+    };
+    struct TCase {
+        const char* What;
+        QByteArray Data;               // after the header
+        QByteArray Printed;            // every row lasdump prints
+        std::vector<TTold> Told;       // none: a healthy file
+    };
+    const QByteArray g0 = Good[0] + "\r\n", g1 = Good[1] + "\r\n", g2 = Good[2] + "\r\n";
+    const QByteArray allGood = Printed(Good[0]) + Printed(Good[1]) + Printed(Good[2]);
+    const TCase cases[] = {
+        {"healthy", g0 + g1 + g2, allGood, {}},
+        {"healthy, commas between values", "1000.5,31.07,217.9,14.457,8.41\r\n" + g1 + g2, allGood, {}},
+        {"healthy, no line end after the last line", g0 + g1 + Good[2], allGood, {}},
+        {"decimal commas", "1000.5 31,07 217,9 14,457 8,41\r\n" + g1 + g2, allGood, {{13, "decimal comma"}}},
+        {"decimal commas that read as no number", g0 + "1001.5 32,5 218,25.5 15,1 9,75\r\n" + g2,
+         Printed(Good[0]) + Printed(Good[2]), {{14, "not one value per curve"}}},
+        {"a NUL run inside the data", g0 + "1001.5 3" + QByteArray(40, '\0') + "2.5 218.25 15.1 9.75\r\n" + g2,
+         Printed(Good[0]) + Printed(Good[2]), {{14, "NUL or another control byte"}}},
+        {"a NUL where a blank was", g0 + QByteArray("1001.5\0" "32.5 218.25 15.1 9.75\r\n", 30) + g2,
+         Printed(Good[0]) + Printed(Good[2]), {{14, "NUL or another control byte"}}},
+        {"another control byte", g0 + g1 + "1002.5 30\x0b" "125 219.5 16.2 7.25\r\n",
+         Printed(Good[0]) + Printed(Good[1]), {{15, "NUL or another control byte"}}},
+        {"NUL padding after the last line", g0 + g1 + g2 + QByteArray(300, '\0'), allGood, {{16, "NUL or another control byte"}}},
+        {"a cut last line", g0 + g1 + "1002.5 30.125 21", Printed(Good[0]) + Printed(Good[1]), {{15, "last line cut short"}}},
+        {"text in a number column", g0 + "1001.5 N/A 218.25 1.2.3 9.75\r\n" + g2,
+         Printed(Good[0]) + "1001.5\t\t218.25\t\t9.75\n" + Printed(Good[2]), {{14, "text in a number column"}}},
+        {"a line of text", g0 + "N/A N/A N/A N/A N/A\r\n" + g1 + g2, allGood, {{14, "text without a number"}}},
+        {"a value too few", g0 + "1001.5 32.5 218.25 15.1\r\n" + g2, Printed(Good[0]) + Printed(Good[2]),
+         {{14, "not one value per curve"}}},
+        {"a value too many", g0 + g1 + "1002.5 30.125 219.5 16.2 7.25 4\r\n",
+         Printed(Good[0]) + Printed(Good[1]), {{15, "not one value per curve"}}},
+    };
+    TLasFiles files;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString path = files.Write("damaged.las", DamageHeader + c.Data);
+        const TRun r = RunLasdump({path});
+        EXPECT_EQ(r.Out, DamageNames + c.Printed);
+        const QString err = QString::fromLocal8Bit(r.Err);
+        if (c.Told.empty()) {
+            EXPECT_EQ(r.Code, 0);
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.Code, 3) << "read with damage";
+        EXPECT_TRUE(err.startsWith(path + ": read with damage")) << err.toStdString();
+        for (const TTold& t : c.Told)
+            EXPECT_TRUE(err.contains(QStringLiteral("line %1: ").arg(t.Line) + t.What)) << err.toStdString();
+    }
+
+    // Wrapped, a record cut short is passed over as well, and told by the
+    // line it begins on.
+    const QByteArray wrapped = QByteArray(DamageHeader).replace("WRAP. NO", "WRAP. YES") + "1000.5\r\n 31.07 217.9\r\n"
+                               " 14.457 8.41\r\n1001.5\r\n 32.5 218.25\r\n";
+    const TRun r = RunLasdump({files.Write("wrapped.las", wrapped)});
+    EXPECT_EQ(r.Code, 3);
+    EXPECT_EQ(r.Out, DamageNames + Printed(Good[0]));
+    EXPECT_TRUE(r.Err.contains("line 16: last line cut short")) << r.Err.constData();
+
+    // Many damaged lines: the first few are named, and the count of the rest.
+    QByteArray many = DamageHeader;
+    for (int i = 0; i < 40; ++i) many += QByteArray::number(1000 + i) + " 1,5 2,5 3,5 4,5\r\n";
+    const TRun m = RunLasdump({files.Write("many.las", many)});
+    EXPECT_EQ(m.Code, 3);
+    EXPECT_EQ(m.Out.count('\n'), 41);
+    EXPECT_TRUE(m.Err.contains("lines 13, 14, 15, 16, 17 and 35 more: decimal comma")) << m.Err.constData();
+}
+
+TEST(LasDump, RewriteOfADamagedFileLosesNothingQuietly) {
+    TLasFiles files;
+    const QByteArray damaged = DamageHeader + Good[0] + "\r\n1001.5 3" + QByteArray(40, '\0') + "2.5 218.25 15.1 9.75\r\n" +
+                               "1002.5 30,125 219,5 16,2 7,25\r\n";
+    const QString source = files.Write("damaged.las", damaged);
+    const QString out = files.Path("out.las");
+    // Asked to rewrite, it writes nothing and says why, whatever the target.
+    for (const QString& target : {out, source}) {
+        SCOPED_TRACE(target.toStdString());
+        const TRun r = RunLasdump({"--rewrite", target, source});
+        EXPECT_EQ(r.Code, 3);
+        const QString err = QString::fromLocal8Bit(r.Err);
+        EXPECT_TRUE(err.contains(source + ": read with damage") && err.contains("line 14: NUL") &&
+                    err.contains("line 15: decimal comma") && err.contains(target + " not written") &&
+                    err.contains("--accept-damage"))
+            << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+        EXPECT_EQ(TLasFiles::Read(source), damaged);
+    }
+    // Asked to accept the damage, it writes what was read, still telling it.
+    const TRun accepted = RunLasdump({"--rewrite", out, "--accept-damage", source});
+    EXPECT_EQ(accepted.Code, 3);
+    EXPECT_TRUE(accepted.Err.contains("line 14: NUL") && accepted.Err.contains("written as read")) << accepted.Err.constData();
+    EXPECT_EQ(TLasFiles::Read(source), damaged);
+    const TRun rewritten = RunLasdump({out});
+    EXPECT_EQ(rewritten.Code, 0) << rewritten.Err.constData();
+    EXPECT_EQ(rewritten.Out, DamageNames + Printed(Good[0]) + Printed(Good[2]));
+    EXPECT_EQ(RunLasdump({"--rewrite", out, "--wrap", "--wrap", source}).Code, 2);
+}
+
 TEST(LasDump, PrintsNamesAndShortestValues) {
     TLasFiles files;
     const TRun r = RunLasdump({files.Write("s.las", Sample)});

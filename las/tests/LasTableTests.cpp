@@ -101,7 +101,9 @@ TEST(LasTableRead, WhatTheFieldWrites) {
          {"DEPT", "DT", "RHOB"}, {{1, 2, 3}, {4, 5, 6}}},
         {"comment and blank lines in data", Header20 + "# first\r\n\r\n1 2 3\r\n   \r\n#x 9 9\r\n4 5 6\r\n",
          {"DEPT", "DT", "RHOB"}, {{1, 2, 3}, {4, 5, 6}}},
-        {"short and long lines", Header20 + "1 2\r\n4 5 6 7 8\r\n", {"DEPT", "DT", "RHOB"}, {{1, 2, E}, {4, 5, 6}}},
+        // Which value such a line lacks, or which is too many, is not known.
+        {"short and long lines are passed over", Header20 + "1 2\r\n4 5 6 7 8\r\n7 8 9\r\n", {"DEPT", "DT", "RHOB"},
+         {{7, 8, 9}}},
         {"only a curve section and data", minimalHeader + "100 -9999\n101 7\n", {"DEPT", "GR"}, {{100, E}, {101, 7}}},
         {"repeated curves", "~C\nDEPT.M :\nGR.GAPI :\nGR.GAPI :\nGR.X :\n~A\n1 2 3 4\n",
          {"DEPT", "GR", "GR__1", "GR__2"}, {{1, 2, 3, 4}}},
@@ -350,17 +352,15 @@ TEST(LasTableFailures, HostileInputNeitherCrashesNorBalloons) {
     TLogsheaf t;
     t.SetFileName(files.Write("many.las", data));
     t.SetReadOnly(true);
-    // 2000 one-value lines under 5000 curves would be 80 MB of records from 30 kB of text.
-    EXPECT_THROW(t.Open(), EDatabaseError);
-    EXPECT_FALSE(t.Active());
-    t.SetFileName(files.Write("fewer.las", curves + "~A\n1 2 3\n"));
+    // 2000 one-value lines under 5000 curves would be 80 MB of records from
+    // 30 kB of text: they are passed over, and told.
     t.Open();
     EXPECT_EQ(t.FieldCount(), 5000);
-    EXPECT_EQ(t.Fields(2)->AsFloat(), 3.0);
-    EXPECT_TRUE(t.Fields(3)->IsNull());
+    EXPECT_EQ(t.RecordCount(), 0);
+    EXPECT_EQ(t.DataDamage().Tally(dkWrongValueCount).Count + t.DataDamage().Tally(dkCutLastLine).Count, 2000);
     t.Close();
     QByteArray binary;
-    for (int i = 0; i < 4096; ++i) binary += char(1 + (i * 7919) % 255);  // no NUL: it would end the text
+    for (int i = 0; i < 4096; ++i) binary += char((i * 7919) % 256);
     t.SetFileName(files.Write("binary.las", "~C\nD. :\n~A\n" + binary + "\n" + QByteArray(1 << 20, '7') + "\n5\n"));
     t.Open();
     t.Last();

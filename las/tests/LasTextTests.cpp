@@ -244,9 +244,11 @@ TEST(LasLineList, LineEndsAndTheNulByte) {
     EXPECT_EQ(l.Strings(2), "c");
     EXPECT_EQ(l.Strings(3), "");
     EXPECT_EQ(l.Strings(4), "d");
-    l.LoadFromText(QByteArray("x\ny\0z\n", 6));
-    EXPECT_EQ(l.Count(), 2);
-    EXPECT_EQ(l.Strings(1), "y");
+    // A NUL is a byte of its line: what follows it is not lost.
+    l.LoadFromText(QByteArray("x\ny\0z\nw", 7));
+    EXPECT_EQ(l.Count(), 3);
+    EXPECT_EQ(l.Strings(1), QByteArray("y\0z", 3));
+    EXPECT_EQ(l.Strings(2), "w");
     int changes = 0;
     l.OnChange = [&] { ++changes; };
     l.Add(QByteArray("q"));
