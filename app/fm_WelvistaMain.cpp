@@ -13,6 +13,7 @@
 #include "ModalDialogs.h"
 #include "RegIniFile.h"
 #include "SketchDLLMan.h"
+#include "StringLists.h"
 #include "UIServices.h"
 #include "WKConsts.h"
 #include "WKHints.h"
@@ -855,11 +856,8 @@ void TfmMain::ReportDesktopLosses(const QString& fileName, const QStringList& lo
                    .arg(ExceptionMessage(e));
     }
     // A desktop of thousands of broken forms is told in a message that fits a screen.
-    constexpr int ToldLosses = 20;
-    QStringList told = losses.mid(0, ToldLosses);
-    if (losses.size() > ToldLosses) told << QStringLiteral("... и ещё %1").arg(losses.size() - ToldLosses);
     MessageDlg(QStringLiteral("Набор форм %1 прочитан не полностью:\n%2\n%3")
-                   .arg(fileName, told.join(QLatin1Char('\n')), kept),
+                   .arg(fileName, FirstLinesForMessage(losses).join(QLatin1Char('\n')), kept),
                mtWarning, mbOK);
 }
 

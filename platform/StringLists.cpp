@@ -140,3 +140,9 @@ void TStringList::SetValue(const QString& name, const QString& value) {
     else
         FItems.append(name + '=' + value);
 }
+
+QStringList FirstLinesForMessage(const QStringList& lines) {
+    QStringList told = lines.mid(0, MessageListLines);
+    if (lines.size() > MessageListLines) told << QStringLiteral("... и ещё %1").arg(lines.size() - MessageListLines);
+    return told;
+}

@@ -48,6 +48,12 @@ private:
     QStringList FItems;
 };
 
+// The most lines a message lists: one of thousands of lines would not fit
+// the screen, nor let its buttons be reached.
+inline constexpr int MessageListLines = 20;
+// The first MessageListLines lines, then "... и ещё N" for the rest.
+QStringList FirstLinesForMessage(const QStringList& lines);
+
 // Quotes s with q, doubling every q inside.
 QString AnsiQuotedStr(const QString& s, QChar q);
 

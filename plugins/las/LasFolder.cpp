@@ -2,8 +2,10 @@
 
 #include "DebugOutput.h"
 #include "Exceptions.h"
+#include "LasReasons.h"
 #include "Logsheaf10.h"
 #include "RegIniFile.h"
+#include "StringLists.h"
 #include "UIServices.h"
 
 #include <QCoreApplication>
@@ -94,7 +96,7 @@ QByteArray ReadHead(const QString& file) {
     const TFileFd f(file);
     struct stat st {};
     if (f.Fd() < 0 || ::fstat(f.Fd(), &st) != 0)
-        throw Exception(QStringLiteral("Cannot open file %1. %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        throw Exception(SCannotOpenFile.arg(file, QString::fromLocal8Bit(std::strerror(errno))));
     if (!S_ISREG(st.st_mode)) throw Exception(EntryProblem(QFile::encodeName(file)));
     QByteArray head;
     qsizetype lineStart = 0;
@@ -113,7 +115,7 @@ QByteArray ReadHead(const QString& file) {
         if (n < 0) {
             head.resize(at);
             if (errno == EINTR) continue;
-            throw Exception(QStringLiteral("Cannot read file %1. %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+            throw Exception(SCannotReadFile.arg(file, QString::fromLocal8Bit(std::strerror(errno))));
         }
         head.resize(at + n);
         if (n == 0) return head;
@@ -166,6 +168,7 @@ TLasFileCurves ReadCurves(const QString& file) {
     t.SetSourceText(ReadHead(file));
     t.SetReadOnly(true);
     t.Open();
+    if (t.DataDamage().Any()) result.Damage = DamageReason(t.DataDamage());
     const int n = t.FieldCount();
     const double toMetres = IndexToMetres(t.Fields(0)->FieldName(), t.LASField(0)->Units);
     std::vector<int> decimals(size_t(n), 0);
@@ -299,6 +302,7 @@ QList<TLasFileCurves> FolderCurves(bool report) {
             entry.Modified = info.lastModified();
             try {
                 entry.Curves = ReadCurves(file);
+                if (!entry.Curves.Damage.isEmpty()) problems << FileProblem(file, entry.Curves.Damage);
             } catch (const std::exception& ex) {
                 entry.Curves = TLasFileCurves{file, ExceptionMessage(ex), {}};
                 OutputDebugString(QStringLiteral("LAS plug-in FolderCurves: %1: %2").arg(file, entry.Curves.Error));
@@ -393,11 +397,14 @@ TColor CurveColor(const QString& field) {
     return TColor(Palette[h % Palette.size()]);
 }
 
-QString FileProblem(const QString& file, const QString& why) { return QFileInfo(file).fileName() + QStringLiteral(": ") + why; }
+QString FileProblem(const QString& file, const QString& why) {
+    return QFileInfo(file).fileName() + QStringLiteral(": ") + ReasonText(why);
+}
 
 void ReportSkippedFiles(const QStringList& problems) {
     if (problems.isEmpty()) return;
-    MessageDlg(SSkippedFiles + QLatin1Char('\n') + problems.join(QLatin1Char('\n')), mtWarning, mbOK);
+    for (const QString& problem : problems) OutputDebugString(QStringLiteral("LAS plug-in ReportSkippedFiles: ") + problem);
+    MessageDlg(SSkippedFiles + QLatin1Char('\n') + FirstLinesForMessage(problems).join(QLatin1Char('\n')), mtWarning, mbOK);
 }
 
 }  // namespace LasPlugin

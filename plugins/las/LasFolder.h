@@ -14,8 +14,9 @@ namespace LasPlugin {
 inline const QString LASSystemID = QStringLiteral("LAS");
 // The data source of the "LAS" system: the curves of the files.
 inline const QString LASSourceID = QStringLiteral("LAS.Curves");
-// The message that lists the files a load or a parameter list had to pass over.
-inline const QString SSkippedFiles = QStringLiteral("Файлы LAS пропущены:");
+// The message that lists the files a load or a parameter list had to pass
+// over, or read only in part.
+inline const QString SSkippedFiles = QStringLiteral("Файлы LAS пропущены или прочитаны не полностью:");
 
 // The folder named by the Korva/Plotmere settings, section LAS, value Folder
 // (default Plugins/LAS); a relative folder is taken from the program folder.
@@ -40,6 +41,8 @@ QStringList LasFiles();
 struct TLasFileCurves {
     QString File;   // the full path
     QString Error;  // why the file cannot be used; empty when it can
+    // What the lines read were wrong in, told in Russian; empty when nothing.
+    QString Damage;
     // Every curve, the index first, in the file's order; ShortName is the
     // table's field name.
     Plotmere::TParamDescrArray Curves;
@@ -94,9 +97,12 @@ bool NamesFile(const QStringList& ids, const QString& file);
 // A curve's colour: one of a fixed palette, the same for one name always.
 TColor CurveColor(const QString& field);
 
-// "file name: why", for a file that could not be used.
+// "file name: why", for a file that could not be used or was read with
+// damage; the table's own reasons are worded in Russian.
 QString FileProblem(const QString& file, const QString& why);
-// Names the files passed over in one warning message (nothing when none).
+// Names the files passed over in one warning message (nothing when none):
+// the first MessageListLines of them and a count of the rest, so that the
+// message fits the screen. The debug output names every one.
 void ReportSkippedFiles(const QStringList& problems);
 
 }  // namespace LasPlugin

@@ -5,10 +5,11 @@
 // can be re-indexed by true vertical depth; asked for by its own ID, the
 // index curve is delivered as a column of its own too. A file asked for that
 // cannot be read, or whose index is no length, is passed over and named in a
-// message.
+// message; so is one read with damage, with the lines passed over.
 #include "DebugOutput.h"
 #include "Exceptions.h"
 #include "LasFolder.h"
+#include "LasReasons.h"
 #include "Logsheaf10.h"
 #include "PluginInterface.h"
 
@@ -21,13 +22,15 @@ using namespace Plotmere;
 namespace {
 
 // Appends the block of one file with the wanted (segment ID, field name)
-// columns; false when the file holds none of them (any more).
+// columns; false when the file holds none of them (any more). damage: what
+// was wrong in its data lines, in Russian; empty when nothing.
 bool LoadFile(const QString& file, const std::vector<std::pair<QString, QString>>& wanted, const TDataSelection& range,
-              TDataBlockList& data) {
+              TDataBlockList& data, QString& damage) {
     TLogsheaf t;
     t.SetFileName(file);
     t.SetReadOnly(true);
     t.Open();
+    if (t.DataDamage().Any()) damage = LasPlugin::DamageReason(t.DataDamage());
     // A file rewritten with another index since it was listed is told, not drawn.
     const double toMetres = LasPlugin::IndexToMetres(t.Fields(0)->FieldName(), t.LASField(0)->Units);
     // Column 0 of the block is the index; then the wanted fields.
@@ -103,7 +106,9 @@ PLOTMERE_ENTRY bool Load(TDataSelection& Range, const QStringList* GIDs, TDataBl
         const auto wanted = LasPlugin::RequestedCurves(files, i, *GIDs);
         if (wanted.empty()) continue;
         try {
-            delivered = LoadFile(file, wanted, Range, Data) || delivered;
+            QString damage;
+            delivered = LoadFile(file, wanted, Range, Data, damage) || delivered;
+            if (!damage.isEmpty()) problems << LasPlugin::FileProblem(file, damage);
         } catch (const std::exception& e) {
             // The file changed or vanished since its curves were listed.
             const QString why = ExceptionMessage(e);

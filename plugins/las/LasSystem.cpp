@@ -5,6 +5,7 @@
 #include "DebugOutput.h"
 #include "Exceptions.h"
 #include "LasFolder.h"
+#include "LasReasons.h"
 #include "Logsheaf10.h"
 #include "PluginInterface.h"
 #include "UIServices.h"
@@ -52,8 +53,9 @@ void AddWellTable(TDataBlockList& data, const TDataSelection& range, const QStri
     }
 }
 
-// The depth table of one file; false when it has no TVD curve.
-bool AddDepthTable(TDataBlockList& data, const TDataSelection& range, const QString& file) {
+// The depth table of one file; false when it has no TVD curve. damage: what
+// was wrong in the data lines of a file that has one, in Russian.
+bool AddDepthTable(TDataBlockList& data, const TDataSelection& range, const QString& file, QString& damage) {
     TLogsheaf t;
     t.SetFileName(file);
     t.SetReadOnly(true);
@@ -62,6 +64,7 @@ bool AddDepthTable(TDataBlockList& data, const TDataSelection& range, const QStr
     for (int i = 1; i < t.FieldCount(); ++i)
         if (t.Fields(i)->FieldName().compare(QStringLiteral("TVD"), Qt::CaseInsensitive) == 0) tvd = i;
     if (tvd < 0) return false;
+    if (t.DataDamage().Any()) damage = LasPlugin::DamageReason(t.DataDamage());
     TDataBlock* b = NewBlock(data, range, MDTVDName, MDTVDName);
     b->SetMainID(MDSegmentID);
     auto* md = static_cast<TDoubleDataSegment*>(b->AddSegment(std::make_unique<TDoubleDataSegment>()));
@@ -86,18 +89,23 @@ bool AddDepthTable(TDataBlockList& data, const TDataSelection& range) {
     QStringList problems;
     bool found = false;
     for (const QString& file : LasPlugin::LasFiles()) {
+        QString damage;
         try {
-            found = AddDepthTable(data, range, file);
+            found = AddDepthTable(data, range, file, damage);
         } catch (const std::exception& e) {
             problems << LasPlugin::FileProblem(file, ExceptionMessage(e));
             OutputDebugString(QStringLiteral("LAS plug-in AddDepthTable: ") + problems.last());
         }
-        if (found) break;
+        if (found) {
+            // The depth table used is told when it was read with damage.
+            LasPlugin::ReportSkippedFiles(damage.isEmpty() ? QStringList() : QStringList{LasPlugin::FileProblem(file, damage)});
+            return true;
+        }
     }
     // No file was asked for by name: the files passed over are named only
     // when no depth table came of the others.
-    if (!found) LasPlugin::ReportSkippedFiles(problems);
-    return found;
+    LasPlugin::ReportSkippedFiles(problems);
+    return false;
 }
 
 }  // namespace

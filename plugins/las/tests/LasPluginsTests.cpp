@@ -1,20 +1,30 @@
 // The LAS plug-ins as the plug-in manager calls them: loaded from the build's
 // Plugins folder, the folder of LAS files named by a temporary settings home.
 #include "DataStructures.h"
+#include "DebugOutput.h"
 #include "Logsheaf10.h"
 #include "PluginInterface.h"
+#include "QtUIServices.h"
 #include "RegIniFile.h"
 #include "TestSupport.h"
 #include "UIServices.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <future>
@@ -31,7 +41,7 @@ namespace {
 
 using TRows = std::vector<std::vector<double>>;
 
-const QString SSkippedFilesText = QStringLiteral("Файлы LAS пропущены:");
+const QString SSkippedFilesText = QStringLiteral("Файлы LAS пропущены или прочитаны не полностью:");
 
 // A folder of LAS files, the data source plug-in and scripted message boxes.
 struct TLasFolder {
@@ -125,9 +135,9 @@ TEST(LasPlugins, BadFileIsSkippedAndNamed) {
     // The picker's list says once which files it passed over and why.
     ASSERT_EQ(f.UI->Messages.size(), 1);
     const QString listed = f.UI->Messages[0];
-    EXPECT_TRUE(listed.contains("half.las: ~ASCII Log data section not found")) << listed.toStdString();
-    EXPECT_TRUE(listed.contains("las30.las: LAS 3.0 is not supported: " + f.Path("las30.las"))) << listed.toStdString();
-    EXPECT_TRUE(listed.contains("noise.las: ~ASCII Log data section holds no numbers")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains("half.las: нет раздела данных ~A: файл обрезан или это не LAS")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains("las30.las: это LAS версии 3.0, а читаются версии 1.2 и 2.0")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains("noise.las: в разделе данных ~A нет ни одного числа: файл не похож на LAS")) << listed.toStdString();
     EXPECT_FALSE(listed.contains("good.las"));
     f.GetParamList();
     EXPECT_EQ(f.UI->Messages.size(), 1) << "an unchanged file is not reported again";
@@ -141,7 +151,7 @@ TEST(LasPlugins, BadFileIsSkippedAndNamed) {
     EXPECT_EQ(f.UI->Messages.size(), 1);
     EXPECT_TRUE(f.Load({"good.las|GR", "half.las|GR"}, data));
     ASSERT_EQ(f.UI->Messages.size(), 2);
-    EXPECT_EQ(f.UI->Messages[1], SSkippedFilesText + "\nhalf.las: ~ASCII Log data section not found");
+    EXPECT_EQ(f.UI->Messages[1], SSkippedFilesText + "\nhalf.las: нет раздела данных ~A: файл обрезан или это не LAS");
 
     // The good file half-copied over again: nothing to deliver, and the
     // answer False keeps what the document holds.
@@ -266,6 +276,90 @@ TEST(LasPlugins, FileIsReadAgainOnlyWhenItChanged) {
     const TParamDescrArray again = f.GetParamList();
     ASSERT_EQ(again.size(), 2);
     EXPECT_EQ(again[1].ShortName, "XX");
+}
+
+// Three kinds of damage by turns: a header cut before its data, a LAS 3.0
+// file, data written with decimal commas.
+void WriteDamagedFiles(const QString& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        QByteArray bytes;
+        switch (i % 3) {
+            case 0: bytes = "~V\r\nVERS. 2.0 :\r\n~W\r\nNULL. -999.25 :\r\n~C\r\nDEPT.M : d\r\n"; break;
+            case 1: bytes = "~V\r\nVERS. 3.0 :\r\n~C\r\nDEPT.M : d\r\n~Log_Data | Log_Definition\r\n10\r\n"; break;
+            default: bytes = "~V\r\nVERS. 2.0 :\r\n~C\r\nDEPT.M : d\r\nGR.API : g\r\n~A\r\n100 1,5\r\n101 2,25\r\n"; break;
+        }
+        QFile f(QDir(folder).filePath(QStringLiteral("w%1.las").arg(i, 3, 10, QLatin1Char('0'))));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+}
+
+TEST(LasPluginFolder, SkippedFilesMessageFitsTheScreen) {
+    TLasFolder f;
+    constexpr int Damaged = 300;
+    WriteDamagedFiles(f.Dir.path(), Damaged);
+    TDebugOutputCapture log;
+    // The files with decimal commas are read, their curves offered.
+    EXPECT_EQ(f.Offered().size(), 2 * (Damaged / 3));
+    ASSERT_EQ(f.UI->Messages.size(), 1);
+    const QStringList lines = f.UI->Messages[0].split('\n');
+    // The title, twenty files, and the count of the rest.
+    ASSERT_EQ(lines.size(), 22) << f.UI->Messages[0].toStdString();
+    EXPECT_EQ(lines.first(), SSkippedFilesText);
+    EXPECT_EQ(lines.last(), "... и ещё 280");
+    const QString reasons[] = {
+        "нет раздела данных ~A: файл обрезан или это не LAS",
+        "это LAS версии 3.0, а читаются версии 1.2 и 2.0",
+        "прочитан с повреждениями: строки 7, 8: десятичная запятая (прочитана как точка)",
+    };
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(lines[i + 1], QStringLiteral("w%1.las: ").arg(i, 3, 10, QLatin1Char('0')) + reasons[i % 3]);
+    // The debug output names every file.
+    for (int i = 0; i < Damaged; ++i)
+        EXPECT_EQ(log.Count(QStringLiteral("ReportSkippedFiles: w%1.las: ").arg(i, 3, 10, QLatin1Char('0'))), 1) << i;
+    // No reason of the table's is left in English.
+    const QRegularExpression english(QStringLiteral("[a-z]{3,}"));
+    for (const QString& line : log.Lines())
+        if (line.contains("ReportSkippedFiles"))
+            EXPECT_FALSE(english.match(line.section(QStringLiteral(".las: "), 1)).hasMatch()) << line.toStdString();
+
+    // The message box the program shows: its OK button on a screen of 1000
+    // pixels. Another folder of the same files, told anew.
+    QTemporaryDir other;
+    WriteDamagedFiles(other.path(), Damaged);
+    TRegIniFile("Software\\Korva\\Plotmere").WriteString("LAS", "Folder", other.path());
+    InstallQtUIServices();
+    int height = 0, buttonBottom = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            // A box that never becomes the modal window fails the test after the bound.
+            if (waited.elapsed() < 60000) return;
+            ADD_FAILURE() << "no message box";
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* open = qobject_cast<QMessageBox*>(w)) open->reject();
+            poll.stop();
+            return;
+        }
+        poll.stop();
+        height = box->frameGeometry().height();
+        const QAbstractButton* ok = box->button(QMessageBox::Ok);
+        buttonBottom = ok ? ok->mapTo(box, QPoint(0, ok->height())).y() : INT_MAX;
+        if (const QString out = qEnvironmentVariable("WK_TEST_ARTIFACTS"); !out.isEmpty()) {
+            QDir().mkpath(out);
+            box->grab().save(out + QStringLiteral("/LasSkippedFiles.png"));
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    EXPECT_EQ(f.Offered().size(), 2 * (Damaged / 3));
+    EXPECT_GT(height, 0);
+    EXPECT_LE(height, 1000);
+    EXPECT_LE(buttonBottom, height);
 }
 
 TEST(LasPluginFolder, OddEntriesAreNamedAndNeverHang) {
