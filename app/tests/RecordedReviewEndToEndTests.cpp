@@ -246,7 +246,7 @@ TEST(Review, AFailedLoadKeepsTheChartAndNamesTheFile) {
     file.close();
     form->LoadData();
     ASSERT_EQ(scope.UI->Messages.size(), 1);
-    EXPECT_TRUE(scope.UI->Messages[0].contains("sweep.las: ~ASCII Log data section not found"))
+    EXPECT_TRUE(scope.UI->Messages[0].contains("sweep.las: нет раздела данных ~A"))
         << scope.UI->Messages[0].toStdString();
     // The chart still draws what it drew.
     ASSERT_EQ(line->Cache().size(), 2u);
