@@ -509,6 +509,7 @@ void TLogsheaf::CheckSourceUnchanged() const {
                           QFileInfo(FFileName).absoluteFilePath() == QFileInfo(FReadFrom->File).absoluteFilePath();
     if (sameFile && (!FReadFrom->Whole || FileChangedSince(FFileName, FReadFrom->Stamp)))
         DatabaseError(SChangedSinceRead.arg(FFileName), this);
+    if (sameFile && FDamage.Any() && !FAcceptDamage) DatabaseError(SDamagedNotReplaced.arg(FFileName), this);
 }
 
 void TLogsheaf::SaveRecords() {

@@ -168,6 +168,10 @@ public:
     // decimal comma or an empty value, and lines passed over. A table read
     // with damage holds less than its file, or other text for it.
     const TLASDataDamage& DataDamage() const { return FDamage; }
+    // Whether a table read with damage may replace the file it was read
+    // from when it saves: off, such a save raises and the file stays whole.
+    bool AcceptDamage() const { return FAcceptDamage; }
+    void SetAcceptDamage(bool v) { FAcceptDamage = v; }
     // True when the table will save when it closes.
     bool Modified() const { return FDirty; }
     // True when the file opened began with a UTF-8 byte-order mark; it is
@@ -274,7 +278,8 @@ private:
     void LabelFields();
     void DoSave();
     // Raises, just before the save replaces the file, when that is the file
-    // the table was read from and another program wrote to it since.
+    // the table was read from and another program wrote to it since, or it
+    // was read with damage and AcceptDamage is off.
     void CheckSourceUnchanged() const;
     void SaveRecords();
     void EnsureBanner();
@@ -317,6 +322,7 @@ private:
     };
     std::optional<TReadSource> FReadFrom;
     TLASDataDamage FDamage;
+    bool FAcceptDamage = false;
 };
 
 #pragma GCC visibility pop

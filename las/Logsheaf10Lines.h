@@ -48,6 +48,9 @@ inline const QString SNotAFile = QStringLiteral("%1 is %2, not a file");
 inline const QString SChangedSinceRead = QStringLiteral(
     "File %1 was written by another program since it was read; it was not replaced, so that nothing written to it "
     "meanwhile is lost");
+inline const QString SDamagedNotReplaced = QStringLiteral(
+    "File %1 was read with damage (lines passed over or read otherwise); it was not replaced, so that nothing of it "
+    "is lost");
 inline const QString SNoNumbers = QStringLiteral("~ASCII Log data section holds no numbers");
 inline const QString SCannotOpenFile = QStringLiteral("Cannot open file %1. %2");
 inline const QString SCannotReadFile = QStringLiteral("Cannot read file %1. %2");

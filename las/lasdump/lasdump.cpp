@@ -85,6 +85,7 @@ int Rewrite(const QString& source, const QString& target, bool wrap, bool accept
                        .arg(target)))
         return ReadWithDamage;
     const int status = TellDamage(table, source, QStringLiteral("%1 written as read").arg(target)) ? ReadWithDamage : 0;
+    table.SetAcceptDamage(true);
     if (wrap) table.SetWrapped(true);
     for (table.First(); !table.Eof(); table.Next()) {
         table.Edit();

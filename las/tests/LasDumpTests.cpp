@@ -1,5 +1,6 @@
 // The lasdump tool, run as a program.
 #include "LasTestSupport.h"
+#include "Logsheaf10.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -159,6 +160,26 @@ TEST(LasDump, RewriteOfADamagedFileLosesNothingQuietly) {
     EXPECT_EQ(rewritten.Code, 0) << rewritten.Err.constData();
     EXPECT_EQ(rewritten.Out, DamageNames + Printed(Good[0]) + Printed(Good[2]));
     EXPECT_EQ(RunLasdump({"--rewrite", out, "--wrap", "--wrap", source}).Code, 2);
+
+    // Any program saving the table over the damaged file itself is refused;
+    // accepting the damage, it writes what it read.
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        TLogsheaf t;
+        t.SetFileName(source);
+        t.SetAcceptDamage(accept);
+        t.Open();
+        t.First();
+        t.Edit();
+        t.Post();
+        if (accept) {
+            t.Close();
+            EXPECT_EQ(RunLasdump({source}).Out, rewritten.Out);
+        } else {
+            EXPECT_THROW(t.Close(), EDatabaseError);
+            EXPECT_EQ(TLasFiles::Read(source), damaged);
+        }
+    }
 }
 
 TEST(LasDump, PrintsNamesAndShortestValues) {
