@@ -34,21 +34,24 @@ inline bool NextToken(const char*& p, const char* end, const char*& tokenBegin, 
 
 }  // namespace
 
-bool ParseDataLine(std::string_view line, double* values, int count, double nullValue) {
+bool ParseDataLine(std::string_view line, double* values, int count, double nullValue, bool* text) {
     const char* p = line.data();
     const char* end = p + line.size();
     bool any = false;
+    if (text) *text = false;
     int k = 0;
     const char* b = nullptr;
     const char* e = nullptr;
     while (k < count && NextToken(p, end, b, e)) {
         double v = 0;
         const auto [stop, ec] = std::from_chars(b, e, v, std::chars_format::general);
-        if (ec == std::errc() && stop == e && std::isfinite(v)) {
+        const bool read = ec == std::errc() && stop == e;
+        if (read && std::isfinite(v)) {
             values[k] = v;
             any = true;
         } else {
             values[k] = nullValue;
+            if (!read && text) *text = true;
         }
         ++k;
     }
@@ -109,19 +112,10 @@ TLASLineReading ReadDataLine(std::string_view line, double* values, int count, d
     if (HasDamagingByte(line)) return damaged(dkControlByte, false);
     const int tokens = CountTokens(line);
     if (tokens == count) {
-        const bool any = ParseDataLine(line, values, count, nullValue);
-        // A token that is no number text ("N/A", "1.2.3"); NaN and the
+        // A token that is no number is text ("N/A", "1.2.3"); NaN and the
         // infinities are empty values as such.
-        const char* p = line.data();
-        const char* end = p + line.size();
-        const char* b = nullptr;
-        const char* e = nullptr;
         bool text = false;
-        while (!text && NextToken(p, end, b, e)) {
-            double v = 0;
-            const auto [stop, ec] = std::from_chars(b, e, v, std::chars_format::general);
-            text = ec != std::errc() || stop != e;
-        }
+        const bool any = ParseDataLine(line, values, count, nullValue, &text);
         if (!any) return damaged(dkTextLine, false);
         if (text) return damaged(dkTextInNumber, true);
         return {true, false, dkWrongValueCount};

@@ -12,8 +12,10 @@
 // Reads the tokens of one data line into values[0..count): a token is a run
 // of bytes from '-' (2D hex) upwards, and a '+' that carries an exponent
 // ("1.5e+10"); everything else separates. A token that does not read, or a
-// missing one, gives nullValue. True when at least one value read.
-bool ParseDataLine(std::string_view line, double* values, int count, double nullValue);
+// missing one, gives nullValue. True when at least one value read. text,
+// when given, tells whether a token was no number text (NaN and the
+// infinities are: they read as empty values).
+bool ParseDataLine(std::string_view line, double* values, int count, double nullValue, bool* text = nullptr);
 // The number of tokens of a line, as ParseDataLine cuts them.
 int CountTokens(std::string_view line);
 
