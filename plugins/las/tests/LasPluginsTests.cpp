@@ -162,6 +162,20 @@ TEST(LasPlugins, BadFileIsSkippedAndNamed) {
     ASSERT_EQ(f.UI->Messages.size(), 3);
     EXPECT_TRUE(f.UI->Messages[2].contains("good.las: ") && !f.UI->Messages[2].contains("half.las"))
         << f.UI->Messages[2].toStdString();
+
+    // A file read with damage delivers what reads right, and is named with
+    // the lines passed over: a NUL-cut line widens no depth range.
+    f.Write("cut.las", "~V\r\nVERS. 2.0 :\r\n~C\r\nDEPT.M : d\r\nGR.API : g\r\n~A\r\n100 1,5\r\n316" +
+                           QByteArray(20, '\0') + "5 2\r\n102 2.25\r\n");
+    TDataBlockList cut;
+    EXPECT_TRUE(f.Load({"cut.las|GR"}, cut));
+    ASSERT_EQ(cut.Count(), 1);
+    EXPECT_EQ(Column(*cut.GetBlock(0), "cut.las|GR"), (std::vector<double>{1.5, 2.25}));
+    EXPECT_EQ(std::make_pair(cut.GetBlock(0)->Start(), cut.GetBlock(0)->Stop()), std::make_pair(100.0, 102.0));
+    ASSERT_EQ(f.UI->Messages.size(), 4);
+    EXPECT_EQ(f.UI->Messages[3], SSkippedFilesText + "\ncut.las: прочитан с повреждениями: строка 7: десятичная запятая "
+                                                     "(прочитана как точка); строка 8: байт NUL или другой управляющий "
+                                                     "(строка пропущена)");
 }
 
 TEST(LasPlugins, CurvesComeFromTheChosenFile) {
