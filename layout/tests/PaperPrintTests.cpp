@@ -342,7 +342,9 @@ TEST(WellLogPrint, UnreadableDepthBreaksTheCurveOnPaper) {
     gr->SetMax(100);
     gr->SetColor(clRed);
     ASSERT_TRUE(manager.Load(doc));
-    EXPECT_TRUE(ui->Messages.isEmpty()) << ui->Messages.join('\n').toStdString();
+    // The picker and the load each tell the two cells that are text.
+    EXPECT_EQ(ui->Messages, QStringList(2, "Файлы LAS пропущены или прочитаны не полностью:\nwell.las: прочитан с "
+                                           "повреждениями: строки 73, 103: текст вместо числа (значение оставлено пустым)"));
     // The track shows more than the file's depths: 0 - 100 m.
     doc.SetMin(0);
     doc.SetMax(100);
