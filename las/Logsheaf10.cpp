@@ -208,7 +208,8 @@ void TLogsheaf::ReadRecords(const std::vector<std::string_view>& lines, const st
     // Bytes that merely hold a data-section line are no LAS file: some line
     // must hold a number (an empty data section is a table without records,
     // and one whose every line is damaged a table whose damage is told).
-    if (arena.isEmpty() && candidates > 0 && std::none_of(lines.begin(), lines.end(), [](std::string_view line) {
+    if (arena.isEmpty() && candidates > 0 && std::none_of(lines.begin(), lines.end(), [&](std::string_view line) {
+            if (!isData(line)) return false;
             std::vector<double> scratch(size_t(CountTokens(line)));
             return ParseDataLine(line, scratch.data(), int(scratch.size()), 0);
         }))
