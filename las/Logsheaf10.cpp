@@ -182,9 +182,10 @@ void TLogsheaf::ReadRecords(const std::vector<std::string_view>& lines, const st
     qint64 candidates = 0;
     const auto isData = [](std::string_view line) {
         if (IsBlankDataLine(line)) return false;
+        // A line of control bytes is data: its damage is told.
         size_t i = 0;
-        while (static_cast<unsigned char>(line[i]) <= ' ') ++i;
-        return line[i] != '#';
+        while (i < line.size() && static_cast<unsigned char>(line[i]) <= ' ') ++i;
+        return i == line.size() || line[i] != '#';
     };
     size_t lastData = lines.size();
     for (size_t i = lines.size(); i-- > 0;)

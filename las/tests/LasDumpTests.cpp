@@ -86,6 +86,7 @@ TEST(LasDamage, NoValueLandsInAnotherCurve) {
          Printed(Good[0]) + Printed(Good[2]), {{14, "NUL or another control byte"}}},
         {"another control byte", g0 + g1 + "1002.5 30\x0b" "125 219.5 16.2 7.25\r\n",
          Printed(Good[0]) + Printed(Good[1]), {{15, "NUL or another control byte"}}},
+        {"a line of NULs", g0 + QByteArray(30, '\0') + "\r\n" + g1 + g2, allGood, {{14, "NUL or another control byte"}}},
         {"NUL padding after the last line", g0 + g1 + g2 + QByteArray(300, '\0'), allGood, {{16, "NUL or another control byte"}}},
         {"a cut last line", g0 + g1 + "1002.5 30.125 21", Printed(Good[0]) + Printed(Good[1]), {{15, "last line cut short"}}},
         {"text in a number column", g0 + "1001.5 N/A 218.25 1.2.3 9.75\r\n" + g2,
