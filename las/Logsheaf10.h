@@ -166,7 +166,8 @@ public:
     int ParametersCount() const;
     // What the last opening found wrong in the data lines: lines read with a
     // decimal comma or an empty value, and lines passed over. A table read
-    // with damage holds less than its file, or other text for it.
+    // with damage holds less than its file, or other text for it. Kept after
+    // the table closes, until it opens again.
     const TLASDataDamage& DataDamage() const { return FDamage; }
     // Whether a table read with damage may replace the file it was read
     // from when it saves: off, such a save raises and the file stays whole.

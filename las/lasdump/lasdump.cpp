@@ -73,6 +73,30 @@ bool SameFile(const QString& a, const QString& b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Writes OUT as the table saves FILE.
+void Save(TLogsheaf& table, const QString& source, const QString& target, bool wrap) {
+    table.SetAcceptDamage(true);
+    if (wrap) table.SetWrapped(true);
+    for (table.First(); !table.Eof(); table.Next()) {
+        table.Edit();
+        table.Post();
+    }
+    if (!table.Modified()) {
+        // Nothing for the table to save (no records, nothing changed): OUT is
+        // FILE as it stands.
+        table.Close();
+        if (SameFile(source, target)) return;
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Cannot read %1: %2").arg(source, file.errorString()));
+        SaveFileSafely(target, file.readAll());
+        return;
+    }
+    // The table saves as it closes, to the name it holds then; its save
+    // replaces the file whole or not at all.
+    table.SetFileName(target);
+    table.Close();
+}
+
 // The exit status: 0, or ReadWithDamage.
 int Rewrite(const QString& source, const QString& target, bool wrap, bool acceptDamage) {
     TLogsheaf table;
@@ -84,28 +108,9 @@ int Rewrite(const QString& source, const QString& target, bool wrap, bool accept
                                   "(--accept-damage writes it all the same)")
                        .arg(target)))
         return ReadWithDamage;
-    const int status = TellDamage(table, source, QStringLiteral("%1 written as read").arg(target)) ? ReadWithDamage : 0;
-    table.SetAcceptDamage(true);
-    if (wrap) table.SetWrapped(true);
-    for (table.First(); !table.Eof(); table.Next()) {
-        table.Edit();
-        table.Post();
-    }
-    if (!table.Modified()) {
-        // Nothing for the table to save (no records, nothing changed): OUT is
-        // FILE as it stands.
-        table.Close();
-        if (SameFile(source, target)) return status;
-        QFile file(source);
-        if (!file.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Cannot read %1: %2").arg(source, file.errorString()));
-        SaveFileSafely(target, file.readAll());
-        return status;
-    }
-    // The table saves as it closes, to the name it holds then; its save
-    // replaces the file whole or not at all.
-    table.SetFileName(target);
-    table.Close();
-    return status;
+    Save(table, source, target, wrap);
+    // The damage read stays known after the table closed.
+    return TellDamage(table, source, QStringLiteral("%1 written as read").arg(target)) ? ReadWithDamage : 0;
 }
 
 }  // namespace
