@@ -1,6 +1,7 @@
 #include "DBGrids.h"
 
 #include "ClassRegistry.h"
+#include "DebugOutput.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -218,9 +219,7 @@ void TDBGrid::DataChanged() {
                 FitNumberColumns();
                 LayoutColumns();
                 SetSelection(std::max(Col(), 0), current + 1);
-                // The current row in view.
-                if (current + 1 < TopRow() || current + 1 >= TopRow() + std::max(1, VisibleRowCount()))
-                    SetTopRow(std::max(1, current + 2 - std::max(1, VisibleRowCount())));
+                FillView();
                 return;
             }
         }
@@ -230,6 +229,38 @@ void TDBGrid::DataChanged() {
     }
     FReading = false;
     LayoutColumns();
+}
+
+int TDBGrid::RowsThatFit() const {
+    const QRect client = ClientRect();
+    int titles = 0;
+    for (int r = 0; r < FixedRows(); ++r) titles += RowHeights(r) + GridLineWidth();
+    const int height = client.height() - titles;
+    const int row = DefaultRowHeight();
+    return height < row ? 0 : 1 + (height - row) / (row + GridLineWidth());
+}
+
+void TDBGrid::FillView() {
+    const int rows = DataRowCount();
+    if (rows == 0) return;
+    const int fit = std::max(1, RowsThatFit());
+    // Grid row r shows data row r - 1: the last one is grid row `rows`.
+    int top = std::min(TopRow(), std::max(1, rows - fit + 1));
+    const int current = Row();
+    if (current >= 1 && current <= rows) {
+        if (current < top) top = current;
+        if (current >= top + fit) top = current - fit + 1;
+    }
+    if (top != TopRow()) SetTopRow(top);
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* e) {
+    TCustomGrid::resizeEvent(e);
+    try {
+        FillView();
+    } catch (const std::exception& x) {
+        OutputDebugString(QStringLiteral("TDBGrid.resizeEvent: ") + QString::fromUtf8(x.what()));
+    }
 }
 
 void TDBGrid::FitNumberColumns() {

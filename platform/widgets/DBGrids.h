@@ -138,8 +138,14 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Data rows the client area holds whole below the titles.
+    int RowsThatFit() const;
+    // Scrolls so that the rows fill the grid (no empty space below the last
+    // row while rows above the top are hidden) and the current row shows.
+    void FillView();
     // Makes the selected row's record the dataset's current one.
     void FollowSelection();
     void LayoutColumns();
