@@ -106,6 +106,8 @@ protected:
     virtual void DrawCell(QPainter& p, int col, int row, const QRect& rect);
     virtual void RowMoved(int from, int to) { Q_UNUSED(from); Q_UNUSED(to); }
     virtual void ColumnMoved(int from, int to) { Q_UNUSED(from); Q_UNUSED(to); }
+    // Called after the first scrollable row or column shown changed.
+    virtual void TopLeftChanged() {}
     void paintEvent(QPaintEvent* e) override;
     // Mouse: a press selects the cell under the pointer (clamped to the
     // scrollable cells). With goRowMoving a press on a fixed column's cell
@@ -123,6 +125,10 @@ private:
     // The left edge of a column (or top of a row) in the current scroll state; -1 when scrolled away.
     int ColLeft(int col) const;
     int RowTop(int row) const;
+    // The rows that can be seen: the fixed ones, then the scrollable ones
+    // from the top row down to the first below the client area.
+    QList<int> RowsInView() const;
+    void SetTopLeft(int left, int top);
 
     QList<int> FColWidths;
     QList<int> FRowHeights;
