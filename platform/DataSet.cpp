@@ -604,25 +604,31 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
 
 bool TDataSet::ReadRecords(int First, int Last, const std::function<void(int RecNo)>& Read) {
     if (FState != TDataSetState::dsBrowse || !FHasRecord) return false;
+    First = std::max(First, 1);
     const int here = GetRecNo();
-    // Without record numbers the records are walked to from the first one.
-    const TBookmark mark = here < 1 ? GetBookmark() : TBookmark();
+    const TBookmark mark = GetBookmark();
     struct TQuiet {
         int& Count;
         explicit TQuiet(int& count) : Count(count) { ++Count; }
         ~TQuiet() { --Count; }
     } quiet(FDisableCount);
+    // By number where the data set goes to a record by its number, else
+    // walked to from the first record.
+    bool byNumber = false;
     auto back = [&] {
-        if (here >= 1)
+        if (byNumber)
             SetRecNoValue(here);
         else
             GotoBookmark(mark);
     };
     try {
-        First = std::max(First, 1);
-        if (here >= 1) {
+        if (here >= 1 && First <= Last) {
+            SetRecNoValue(First);
+            byNumber = GetRecNo() == First;
+        }
+        if (byNumber) {
             for (int r = First; r <= Last; ++r) {
-                SetRecNoValue(r);
+                if (r > First) SetRecNoValue(r);
                 if (GetRecNo() != r) break;
                 Read(r);
             }
