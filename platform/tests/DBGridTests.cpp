@@ -35,11 +35,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.close();
         Db = TDataConnection::OpenSQLite(file);
-        Db.ExecScript(QStringLiteral(
-                          "create table T (K integer not null primary key, V double, NAME varchar(20));\n"
-                          "insert into T (K, V, NAME) with recursive n(k) as (select 1 union all select k + 1 "
-                          "from n where k < %1) select k, k * 0.5, 'r' || k from n;\n")
-                          .arg(Rows));
+        Db.ExecScript("create table T (K integer not null primary key, V double, NAME varchar(20));\n");
+        AddRows(1, Rows);
         Tr.SetDatabase(Db);
         Ds.Transaction = &Tr;
         Ds.SelectSQL = {"select * from T", "order by K"};
@@ -54,6 +51,13 @@ protected:
         Grid.SetBounds(0, 0, 480, 320);
         Grid.SetDataSource(&Source);
         Grid.show();
+    }
+    // Rows First to Last, each with V = K / 2.
+    void AddRows(int First, int Last) {
+        Db.ExecScript(QStringLiteral("insert into T (K, V, NAME) with recursive n(k) as (select %1 union all "
+                                     "select k + 1 from n where k < %2) select k, k * 0.5, 'r' || k from n;\n")
+                          .arg(First)
+                          .arg(Last));
     }
     // The rows the grid shows, one shown in part included.
     int Window() const { return Grid.VisibleRowCount() + 1; }
@@ -154,6 +158,23 @@ TEST_F(DBGrid, FormatsOnlyTheRowsItShows) {
     EXPECT_EQ(FormattedBy([&] { EXPECT_EQ(Grid.CellText(v, 14999), "7500"); }), 1);
     EXPECT_EQ(FormattedBy([&] { Grid.CellText(v, 14999); }), 1);
     EXPECT_EQ(Ds.RecNo(), Rows + 1);
+}
+
+// A month of rows and more: past what a plain grid holds (100,000 rows), the
+// data grid still shows every record, opened at the last.
+TEST_F(DBGrid, HoldsMoreRowsThanAPlainGrid) {
+    constexpr int Many = 120000;
+    AddRows(Rows + 1, Many);
+    const int opened = FormattedBy([&] {
+        Ds.Open();
+        Ds.Last();
+    });
+    ASSERT_EQ(Grid.DataRowCount(), Many);
+    EXPECT_LE(opened, 2 * Window());
+    EXPECT_EQ(Grid.Row(), Many);
+    EXPECT_EQ(Grid.TopRow() + Grid.VisibleRowCount() - 1, Many);
+    EXPECT_EQ(Grid.CellText(ColumnOf("V"), Many - 1), "60000");
+    EXPECT_EQ(Grid.CellText(ColumnOf("NAME"), Many - 1), "r120000");
 }
 
 }  // namespace

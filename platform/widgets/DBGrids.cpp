@@ -234,7 +234,7 @@ void TDBGrid::DataChanged() {
             if (browse && !ds->IsEmpty()) {
                 FRowCount = ds->RecordCount();
                 // A data set that does not count its records is counted by walking it.
-                if (FRowCount < 0) ds->ReadRecords(1, MaxCount, [this](int RecNo) { FRowCount = RecNo; });
+                if (FRowCount < 0) ds->ReadRecords(1, MaxRowCount, [this](int RecNo) { FRowCount = RecNo; });
             }
         }
         LayoutColumns();

@@ -14,8 +14,8 @@ TCustomGrid::TCustomGrid(QObject* owner) : TControl(owner) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
-int TCustomGrid::Clamped(int v, const char* what) {
-    if (v < 0 || v > MaxCount)
+int TCustomGrid::Clamped(int v, const char* what, int max) {
+    if (v < 0 || v > max)
         throw EComponentError(QStringLiteral("%1 out of range: %2").arg(QLatin1String(what)).arg(v));
     return v;
 }
@@ -31,7 +31,7 @@ void TCustomGrid::SetColCount(int v) {
 }
 
 void TCustomGrid::SetRowCount(int v) {
-    Clamped(v, "RowCount");
+    Clamped(v, "RowCount", MaxRowCount);
     while (FRowHeights.size() < v) FRowHeights << FDefaultRowHeight;
     FRowHeights.resize(v);
     FFixedRows = std::min(FFixedRows, std::max(v - 1, 0));

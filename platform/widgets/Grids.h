@@ -42,6 +42,9 @@ public:
     // Counts and sizes above these are refused, so a stored form cannot make
     // the grid allocate without bound.
     static constexpr int MaxCount = 100000;
+    // Rows may be many more (a data grid has a row for every record of its
+    // data set); each holds only its height, and only those in view are painted.
+    static constexpr int MaxRowCount = 10000000;
 
     Q_INVOKABLE explicit TCustomGrid(QObject* owner = nullptr);
 
@@ -121,7 +124,7 @@ protected:
     void AdjustClientRect(QRect& rect) const override;
 
 private:
-    static int Clamped(int v, const char* what);
+    static int Clamped(int v, const char* what, int max = MaxCount);
     // The left edge of a column (or top of a row) in the current scroll state; -1 when scrolled away.
     int ColLeft(int col) const;
     int RowTop(int row) const;
