@@ -560,9 +560,15 @@ void TSensorDataStream::RemoveSensor(TSensorDataArray* Array) {
 
 void TSensorDataStream::AddRecords(int n) {
     if (n <= 0) return;
+    // The new-record counter never exceeds the total: checking the total covers both.
+    const int64_t total = CountedRecords(FTotalCount, n);
     for (auto& a : FArrays) a->AddEmpty(n);
     FNewCount += n;
-    FTotalCount += n;
+    FTotalCount = total;
+}
+
+void TSensorDataStream::RecordCountOverflow() {
+    throw Exception(QStringLiteral("TSensorDataStream: record counter overflow"));
 }
 
 void TSensorDataStream::ClearData() {
@@ -610,8 +616,10 @@ void TSensorDataStream::CopyFrom(const TSensorDataStream& Source) {
     // holds now is new, even when its total has caught up with ours again.
     const bool restarted = Source.FTotalCount < FTotalCount ||
                            (FCopiedVersion >= 0 && FCopiedVersion != Source.FDataVersion);
-    int a = restarted ? Source.FTotalCount : Source.FTotalCount - FTotalCount;
-    a = std::min(a, Source.GetDataCount());
+    // Records the source is ahead by: only those still in its window count,
+    // so the 64-bit difference narrows to a window index only after the clamp.
+    const int64_t ahead = restarted ? Source.FTotalCount : Source.FTotalCount - FTotalCount;
+    const int a = static_cast<int>(std::clamp<int64_t>(ahead, 0, Source.GetDataCount()));
     if (!MatchesLayoutOf(Source)) {
         DebugLog(QStringLiteral("TSensorDataStream.CopyFrom: ") + FID +
                  QStringLiteral(": arrays differ from the source, stream copied whole"));

@@ -312,8 +312,12 @@ public:
     double Period() const { return FPeriod; }
     bool IsDateTime() const { return FIsDateTime; }
     int MainGID() const { return FMainGID; }
-    int TotalCount() const { return FTotalCount; }
-    int NewCount() const { return FNewCount; }
+    // Records ever added or taken over by a copy: 64-bit, so that a stream
+    // running for years at thousands of records a second never wraps.
+    int64_t TotalCount() const { return FTotalCount; }
+    // Records added since the owner last reset the counter, as a reader takes
+    // them: at most INT_MAX (no window holds more).
+    int NewCount() const { return static_cast<int>(std::min<int64_t>(FNewCount, INT32_MAX)); }
     void ResetNewCount() { FNewCount = 0; }
 
     // The array of that GID, else a new date-time array for GID 0 or a plain one.
@@ -339,9 +343,10 @@ public:
     // One empty sample in every array; the caller fills it with SetLast.
     // Inline: it runs once per record.
     void AddRecord() {
+        const int64_t total = CountedRecords(FTotalCount, 1);
         for (auto& a : FArrays) a->AddEmpty();
         ++FNewCount;
-        ++FTotalCount;
+        FTotalCount = total;
     }
     // n empty samples in every array (n calls of AddRecord).
     void AddRecords(int n);
@@ -353,8 +358,11 @@ public:
     void MarkStale() { FStaleBefore = FTotalCount; }
     // The same for all but the KeepNewest newest records held now; records
     // marked before stay marked.
-    void MarkStale(int KeepNewest) { FStaleBefore = std::max(FStaleBefore, FTotalCount - std::max(KeepNewest, 0)); }
-    // True when the record at window index i is one of those marked stale.
+    void MarkStale(int KeepNewest) {
+        FStaleBefore = std::max(FStaleBefore, FTotalCount - std::max<int64_t>(KeepNewest, 0));
+    }
+    // True when the record at window index i is one of those marked stale
+    // (the record's number is counted in 64 bits, as the total is).
     bool IsStale(int i) const { return FTotalCount - GetDataCount() + i < FStaleBefore; }
     // Appends the records Source has received since the last copy (see the .cpp).
     void CopyFrom(const TSensorDataStream& Source);
@@ -373,6 +381,15 @@ public:
     QString GetSuffix() const;
 
 private:
+    // Counter + n, checked: a counter of records never wraps (it would take
+    // centuries), and one that would is an error, not a silent restart.
+    static int64_t CountedRecords(int64_t Counter, int64_t n) {
+        int64_t sum;
+        if (__builtin_add_overflow(Counter, n, &sum)) [[unlikely]]
+            RecordCountOverflow();
+        return sum;
+    }
+    [[noreturn]] static void RecordCountOverflow();
     // True when this stream holds Source's arrays as its first ones (same GIDs,
     // classes and capacity), so that records can be copied by position.
     bool MatchesLayoutOf(const TSensorDataStream& Source) const;
@@ -380,9 +397,9 @@ private:
     // and class agree and own extra channels (aligned, empty).
     void ResyncWith(const TSensorDataStream& Source, int NewRecords);
 
-    int FTotalCount = 0;
+    int64_t FTotalCount = 0;
     // Records counted before this total are stale (MarkStale).
-    int FStaleBefore = 0;
+    int64_t FStaleBefore = 0;
     int FCapacity = 0;
     QString FDataClass;
     QString FID;
@@ -390,7 +407,7 @@ private:
     int FMainGID = 0;
     QString FName;
     double FPeriod = 0;
-    int FNewCount = 0;
+    int64_t FNewCount = 0;
     std::vector<std::unique_ptr<TSensorDataArray>> FArrays;
     // FArrays' size: loops over a stream's arrays test it once per array.
     int FArrayCount = 0;

@@ -2,6 +2,7 @@
 
 #include "Formatting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -601,6 +602,56 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
     DoAfterScroll();
 }
 
+bool TDataSet::ReadRecords(int First, int Last, const std::function<void(int RecNo)>& Read) {
+    if (FState != TDataSetState::dsBrowse || !FHasRecord) return false;
+    First = std::max(First, 1);
+    const int here = GetRecNo();
+    const TBookmark mark = GetBookmark();
+    struct TQuiet {
+        int& Count;
+        explicit TQuiet(int& count) : Count(count) { ++Count; }
+        ~TQuiet() { --Count; }
+    } quiet(FDisableCount);
+    // By number where the data set goes to a record by its number, else
+    // walked to from the first record.
+    bool byNumber = false;
+    auto back = [&] {
+        if (byNumber)
+            SetRecNoValue(here);
+        else
+            GotoBookmark(mark);
+    };
+    try {
+        if (here >= 1 && First <= Last) {
+            SetRecNoValue(First);
+            byNumber = GetRecNo() == First;
+        }
+        if (byNumber) {
+            for (int r = First; r <= Last; ++r) {
+                if (r > First) SetRecNoValue(r);
+                if (GetRecNo() != r) break;
+                Read(r);
+            }
+        } else {
+            this->First();
+            if (First > 1) MoveBy(First - 1);
+            for (int r = First; r <= Last && !FEof; ++r) {
+                Read(r);
+                Next();
+            }
+        }
+    } catch (...) {
+        // The reading's failure is the one told; going back is tried all the same.
+        try {
+            back();
+        } catch (...) {
+        }
+        throw;
+    }
+    back();
+    return true;
+}
+
 void TDataSet::CheckBrowseMode() {
     CheckActive();
     if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) Post();
@@ -669,9 +720,16 @@ void TDataSet::Post() {
         }
     }
     // Listeners told of the state hear it with the posted record active, not
-    // the buffer of a record being inserted.
+    // the buffer of a record being inserted. Only that record changed: they
+    // hear of it alone, unless the data set lost it (then of everything).
+    const bool inserted = FState == TDataSetState::dsInsert;
     FState = TDataSetState::dsBrowse;
-    Resync();
+    if (Fetch(TGetMode::gmCurrent)) {
+        FBof = FEof = false;
+        DataEvent(inserted ? TDataEvent::deRecordInserted : TDataEvent::deRecordChange);
+    } else {
+        Resync();
+    }
     DataEvent(TDataEvent::deUpdateState);
     Fire(AfterPost);
 }

@@ -32,8 +32,12 @@ enum class TFieldType { ftUnknown, ftString, ftInteger, ftBoolean, ftFloat, ftDa
 enum class TBookmarkFlag : quint8 { bfCurrent, bfBOF, bfEOF, bfInserted };
 enum class TGetMode { gmCurrent, gmNext, gmPrior };
 enum class TGetResult { grOK, grBOF, grEOF, grError };
-// What listeners (grids, data-bound controls) are told.
-enum class TDataEvent { deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deUpdateState };
+// What listeners (grids, data-bound controls) are told: a field of the
+// active record changed; the active record's values changed (an edit begun
+// or posted); anything about the whole data set changed; the cursor moved to
+// another record; the state changed; the active record was posted as a new
+// one (the records after it moved down by one).
+enum class TDataEvent { deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deUpdateState, deRecordInserted };
 using TBookmark = QByteArray;
 
 // Raises EDatabaseError; the message is prefixed with "<name>: " when the
@@ -291,6 +295,11 @@ public:
 
     TBookmark GetBookmark() const;
     void GotoBookmark(const TBookmark& bookmark);
+    // Makes the records numbered First to Last (1-based) the active one in
+    // turn, calls Read with each number, and returns to the record it stood
+    // on; listeners hear nothing of it. Stops early at the end. Only in
+    // browse state with a record: false otherwise.
+    bool ReadRecords(int First, int Last, const std::function<void(int RecNo)>& Read);
 
     void Edit();
     void Insert();

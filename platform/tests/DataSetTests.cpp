@@ -194,6 +194,50 @@ TEST(DataSet, CursorEditCycleAndBookmarks) {
     EXPECT_THROW(d.Fields(0)->SetAsString(QStringLiteral("x1")), EConvertError);
 }
 
+// A post tells of its own record, not of the whole data set; reading other
+// records (here walked to: the data set does not go to a number) comes back
+// to the current one without a word to the listeners.
+TEST(DataSet, PostTellsOfItsRecordAndReadingOthersIsUnheard) {
+    QList<TDataEvent> events;
+    TMemoryDataSet d;
+    d.Open();
+    for (int n = 1; n <= 4; ++n) AddRow(d, n, QString::number(n), n);
+    d.AddDataListener([&](TDataEvent e, TField*) {
+        if (e != TDataEvent::deFieldChange && e != TDataEvent::deUpdateState) events << e;
+    });
+    d.First();
+    d.Next();
+    events.clear();
+    d.Edit();
+    d.FieldByName("F")->SetAsFloat(20);
+    d.Post();
+    EXPECT_EQ(events, QList<TDataEvent>({TDataEvent::deRecordChange, TDataEvent::deRecordChange}))
+        << "entering the edit, then the post";
+    events.clear();
+    AddRow(d, 5, "5", 5);
+    EXPECT_EQ(events.last(), TDataEvent::deRecordInserted);
+    EXPECT_FALSE(events.contains(TDataEvent::deRecordChange));
+    EXPECT_EQ(d.RecNo(), 5);
+
+    d.First();
+    d.Next();
+    events.clear();
+    QList<int> read;
+    const auto readN = [&](int recNo) { read << recNo * 100 + d.FieldByName("n")->AsInteger(); };
+    EXPECT_TRUE(d.ReadRecords(3, 4, readN));
+    EXPECT_EQ(read, QList<int>({303, 404}));
+    EXPECT_EQ(d.RecNo(), 2);
+    EXPECT_EQ(d.FieldByName("F")->AsFloat(), 20);
+    EXPECT_TRUE(events.isEmpty());
+    read.clear();
+    EXPECT_TRUE(d.ReadRecords(4, 99, readN)) << "stops at the end";
+    EXPECT_EQ(read, QList<int>({404, 505}));
+    EXPECT_EQ(d.RecNo(), 2);
+    d.Edit();
+    EXPECT_FALSE(d.ReadRecords(1, 1, readN)) << "a record being edited stays where it is";
+    d.Cancel();
+}
+
 TEST(DataSet, OpenFailureLeavesItClosedAndCloseCancelsEdits) {
     TMemoryDataSet d;
     int opened = 0, closed = 0;

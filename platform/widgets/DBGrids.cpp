@@ -1,6 +1,7 @@
 #include "DBGrids.h"
 
 #include "ClassRegistry.h"
+#include "DebugOutput.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -173,87 +174,235 @@ void TDBGrid::SetDBOptions(TDBGridOptions v) {
 }
 
 void TDBGrid::DataSourceEvent(TDataEvent event) {
-    if (event == TDataEvent::deFieldChange || event == TDataEvent::deRecordChange) {
-        update();
-        return;
+    switch (event) {
+        case TDataEvent::deFieldChange: update(); return;
+        case TDataEvent::deRecordChange: RecordChanged(false); return;
+        case TDataEvent::deRecordInserted: RecordChanged(true); return;
+        case TDataEvent::deDataSetScroll: CurrentMoved(); return;
+        case TDataEvent::deUpdateState: {
+            // A new state alone changes no row read.
+            const TDataSet* ds = DataSet();
+            if (ds && ds->Active() && FRowsOf == ds)
+                update();
+            else
+                DataChanged();
+            return;
+        }
+        case TDataEvent::deDataSetChange: DataChanged(); return;
     }
-    DataChanged();
 }
+
+namespace {
+// Sets a flag for the life of the object, also when the work raises.
+class TFlagSet {
+public:
+    explicit TFlagSet(bool& Flag) : FFlag(Flag) { FFlag = true; }
+    ~TFlagSet() { FFlag = false; }
+    TFlagSet(const TFlagSet&) = delete;
+    TFlagSet& operator=(const TFlagSet&) = delete;
+
+private:
+    bool& FFlag;
+};
+}  // namespace
 
 void TDBGrid::DataChanged() {
     if (FReading || IsLoading()) return;
-    FReading = true;
-    FTexts.clear();
     TDataSet* ds = DataSet();
-    try {
-        if (ds && ds->Active()) {
+    {
+        TFlagSet reading(FReading);
+        const bool active = ds && ds->Active();
+        if (active && (FColumns->Count() == 0 || FDefaultColumns)) {
             // Columns of their own until the form gives stored ones.
-            if (FColumns->Count() == 0 || FDefaultColumns) {
-                FColumns->Clear();
-                for (int i = 0; i < ds->FieldCount(); ++i) {
-                    const TField* f = ds->Fields(i);
-                    if (!f->Visible) continue;
-                    auto* c = qobject_cast<TColumn*>(FColumns->Add());
-                    c->SetFieldName(f->FieldName());
-                    if (f->DisplayWidth > 0) c->SetWidth(f->DisplayWidth * fontMetrics().averageCharWidth() + 4);
-                }
-                FDefaultColumns = true;
+            FColumns->Clear();
+            for (int i = 0; i < ds->FieldCount(); ++i) {
+                const TField* f = ds->Fields(i);
+                if (!f->Visible) continue;
+                auto* c = qobject_cast<TColumn*>(FColumns->Add());
+                c->SetFieldName(f->FieldName());
+                if (f->DisplayWidth > 0) c->SetWidth(f->DisplayWidth * fontMetrics().averageCharWidth() + 4);
             }
-            if (!ds->IsEmpty() && ds->State() == TDataSetState::dsBrowse) {
-                const TBookmark here = ds->GetBookmark();
-                ds->DisableControls();
-                int current = 0;
-                for (ds->First(); !ds->Eof(); ds->Next()) {
-                    QStringList texts;
-                    for (int c = 0; c < FColumns->Count(); ++c) {
-                        const TField* f = ds->FindField(Column(c)->FieldName());
-                        texts << (f ? f->DisplayText() : QString());
-                    }
-                    if (ds->GetBookmark() == here) current = int(FTexts.size());
-                    FTexts.push_back(texts);
-                }
-                ds->GotoBookmark(here);
-                ds->EnableControls();
-                FReading = false;
-                FitNumberColumns();
-                LayoutColumns();
-                SetSelection(std::max(Col(), 0), current + 1);
-                // The current row in view.
-                if (current + 1 < TopRow() || current + 1 >= TopRow() + std::max(1, VisibleRowCount()))
-                    SetTopRow(std::max(1, current + 2 - std::max(1, VisibleRowCount())));
-                return;
+            FDefaultColumns = true;
+        }
+        // While a record is edited or inserted the data set cannot move to
+        // read rows: those read stay.
+        const bool browse = active && ds->State() == TDataSetState::dsBrowse;
+        if (browse || !active || FRowsOf != ds) {
+            FTexts.clear();
+            FRowCount = 0;
+            FRowsOf = browse ? ds : nullptr;
+            if (browse && !ds->IsEmpty()) {
+                FRowCount = ds->RecordCount();
+                // A data set that does not count its records is counted by walking it.
+                if (FRowCount < 0) ds->ReadRecords(1, MaxRowCount, [this](int RecNo) { FRowCount = RecNo; });
             }
         }
-    } catch (...) {
-        FReading = false;
-        throw;
+        LayoutColumns();
+        if (browse && FRowCount > 0) {
+            SetSelection(std::max(Col(), 0), std::max(CurrentRow(), 0) + 1);
+            FillView();
+        }
     }
-    FReading = false;
-    LayoutColumns();
+    ReadRowsInView();
+}
+
+int TDBGrid::CurrentRow() const {
+    const TDataSet* ds = DataSet();
+    return ds && ds->Active() ? std::max(ds->RecNo(), 0) - 1 : -1;
+}
+
+QStringList TDBGrid::ActiveRowTexts() const {
+    QStringList texts;
+    const TDataSet* ds = DataSet();
+    for (int c = 0; c < FColumns->Count(); ++c) {
+        const TField* f = ds ? ds->FindField(Column(c)->FieldName()) : nullptr;
+        texts << (f ? f->DisplayText() : QString());
+    }
+    return texts;
+}
+
+void TDBGrid::ReadRowsInView() {
+    TDataSet* ds = DataSet();
+    if (FReading || !ds || FRowsOf != ds || FRowCount == 0 || ds->State() != TDataSetState::dsBrowse) return;
+    // The whole rows that fit, and one more shown in part at the bottom.
+    const int first = std::max(TopRow(), 1) - 1;
+    const int last = std::min(FRowCount - 1, first + RowsThatFit());
+    std::erase_if(FTexts, [&](const auto& row) { return row.first < first || row.first > last; });
+    {
+        TFlagSet reading(FReading);
+        for (int r = first; r <= last; ++r) {
+            if (FTexts.count(r)) continue;
+            int end = r;
+            while (end < last && !FTexts.count(end + 1)) ++end;
+            ds->ReadRecords(r + 1, end + 1, [this](int RecNo) { FTexts[RecNo - 1] = ActiveRowTexts(); });
+            r = end;
+        }
+    }
+    FitNumberColumns();
+    update();
+}
+
+void TDBGrid::RecordChanged(bool Inserted) {
+    TDataSet* ds = DataSet();
+    if (FReading || IsLoading()) return;
+    // A record being edited shows what was posted until it is posted again.
+    if (!ds || ds->State() != TDataSetState::dsBrowse) {
+        update();
+        return;
+    }
+    const int row = CurrentRow();
+    if (FRowsOf != ds || row < 0 || row > FRowCount || (!Inserted && row == FRowCount)) {
+        // A record the grid cannot place: all is read again.
+        DataChanged();
+        return;
+    }
+    {
+        TFlagSet reading(FReading);
+        if (Inserted) {
+            ++FRowCount;
+            std::map<int, QStringList> moved;
+            for (auto& [r, texts] : FTexts) moved.emplace(r < row ? r : r + 1, std::move(texts));
+            FTexts = std::move(moved);
+            LayoutColumns();
+        }
+        QStringList texts = ActiveRowTexts();
+        FitNumberColumns(texts);
+        FTexts[row] = std::move(texts);
+        SetSelection(std::max(Col(), 0), row + 1);
+        FillView();
+    }
+    // Rows that came into view (an insert above it moves it).
+    ReadRowsInView();
+    update();
+}
+
+void TDBGrid::CurrentMoved() {
+    TDataSet* ds = DataSet();
+    if (FReading || IsLoading()) return;
+    const int row = CurrentRow();
+    if (!ds || FRowsOf != ds || row < 0 || row >= FRowCount) {
+        DataChanged();
+        return;
+    }
+    {
+        TFlagSet reading(FReading);
+        SetSelection(std::max(Col(), 0), row + 1);
+        FillView();
+    }
+    ReadRowsInView();
+}
+
+void TDBGrid::TopLeftChanged() {
+    try {
+        ReadRowsInView();
+    } catch (const std::exception& e) {
+        OutputDebugString(QStringLiteral("TDBGrid.TopLeftChanged: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+int TDBGrid::RowsThatFit() const {
+    const QRect client = ClientRect();
+    int titles = 0;
+    for (int r = 0; r < FixedRows(); ++r) titles += RowHeights(r) + GridLineWidth();
+    const int height = client.height() - titles;
+    const int row = DefaultRowHeight();
+    return height < row ? 0 : 1 + (height - row) / (row + GridLineWidth());
+}
+
+void TDBGrid::FillView() {
+    const int rows = DataRowCount();
+    if (rows == 0) return;
+    const int fit = std::max(1, RowsThatFit());
+    // Grid row r shows data row r - 1: the last one is grid row `rows`.
+    int top = std::min(TopRow(), std::max(1, rows - fit + 1));
+    const int current = Row();
+    if (current >= 1 && current <= rows) {
+        if (current < top) top = current;
+        if (current >= top + fit) top = current - fit + 1;
+    }
+    if (top != TopRow()) SetTopRow(top);
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* e) {
+    TCustomGrid::resizeEvent(e);
+    try {
+        FillView();
+        ReadRowsInView();
+    } catch (const std::exception& x) {
+        OutputDebugString(QStringLiteral("TDBGrid.resizeEvent: ") + QString::fromUtf8(x.what()));
+    }
 }
 
 void TDBGrid::FitNumberColumns() {
+    for (const auto& row : FTexts) FitNumberColumns(row.second);
+}
+
+void TDBGrid::FitNumberColumns(const QStringList& Texts) {
     for (int c = 0; c < FColumns->Count(); ++c) {
         const TField* f = Column(c)->Field();
         if (!f || (f->DataType() != TFieldType::ftFloat && f->DataType() != TFieldType::ftInteger)) continue;
-        int widest = 0;
-        for (const QStringList& texts : FTexts) widest = std::max(widest, fontMetrics().horizontalAdvance(texts.value(c)));
+        const int wide = fontMetrics().horizontalAdvance(Texts.value(c));
         // The cell's text keeps 2 pixels each side, as DrawCell draws it.
-        if (widest > 0 && Column(c)->Width() < widest + 4) Column(c)->SetWidth(widest + 4);
+        if (wide > 0 && Column(c)->Width() < wide + 4) Column(c)->SetWidth(wide + 4);
     }
 }
 
 void TDBGrid::LayoutColumns() {
     SetColCount(std::max(1, FColumns->Count()));
     for (int c = 0; c < FColumns->Count(); ++c) SetColWidths(c, Column(c)->Visible() ? Column(c)->Width() : 0);
-    SetRowCount(1 + std::max<int>(1, int(FTexts.size())));
+    SetRowCount(1 + std::max(1, FRowCount));
     if (FixedRows() != 1) SetFixedRows(1);
     update();
 }
 
 QString TDBGrid::CellText(int column, int row) const {
-    if (row < 0 || row >= int(FTexts.size())) return {};
-    return FTexts[size_t(row)].value(column);
+    if (row < 0 || row >= FRowCount) return {};
+    if (const auto it = FTexts.find(row); it != FTexts.end()) return it->second.value(column);
+    TDataSet* ds = DataSet();
+    QString text;
+    if (ds && FRowsOf == ds)
+        ds->ReadRecords(row + 1, row + 1, [&](int) { text = ActiveRowTexts().value(column); });
+    return text;
 }
 
 void TDBGrid::DrawCell(QPainter& p, int col, int row, const QRect& rect) {
@@ -263,21 +412,24 @@ void TDBGrid::DrawCell(QPainter& p, int col, int row, const QRect& rect) {
         if (col < FColumns->Count()) p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, Column(col)->TitleText());
         return;
     }
-    const bool selected = row == Row() && (FDBOptions.testFlag(dgRowSelect) || col == Col()) && !FTexts.empty();
+    const bool selected = row == Row() && (FDBOptions.testFlag(dgRowSelect) || col == Col()) && FRowCount > 0;
     if (selected && (hasFocus() || FDBOptions.testFlag(dgAlwaysShowSelection))) {
         p.fillRect(rect, palette().color(QPalette::Highlight));
         p.setPen(palette().color(QPalette::HighlightedText));
     }
     const TField* f = col < FColumns->Count() ? Column(col)->Field() : nullptr;
     const bool number = f && (f->DataType() == TFieldType::ftFloat || f->DataType() == TFieldType::ftInteger);
-    p.drawText(text, Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft), CellText(col, row - 1));
+    // Only the rows read are drawn: painting never moves the data set.
+    const auto read = FTexts.find(row - 1);
+    if (read != FTexts.end())
+        p.drawText(text, Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft), read->second.value(col));
     if (OnDrawColumnCell && col < FColumns->Count()) OnDrawColumnCell(rect, col, Column(col));
 }
 
 void TDBGrid::ColumnMoved(int from, int to) {
     FReading = true;
     Column(from)->SetIndex(to);
-    for (QStringList& texts : FTexts) texts.move(from, to);
+    for (auto& row : FTexts) row.second.move(from, to);
     FReading = false;
     if (OnColumnMoved) OnColumnMoved(from, to);
 }
@@ -300,7 +452,7 @@ void TDBGrid::FollowSelection() {
     TDataSet* ds = DataSet();
     if (FReading || !ds || !ds->Active()) return;
     const int row = Row();
-    if (row < 1 || row > int(FTexts.size())) return;
+    if (row < 1 || row > FRowCount) return;
     if (ds->RecNo() != row) ds->SetRecNo(row);
     // A dataset that could not move keeps the highlight on its own record.
     if (ds->RecNo() != row) DataChanged();

@@ -4,12 +4,19 @@
 // top row and the dataset's current row selected. Its columns (field, width,
 // title, visibility) are stored with forms; without stored columns the
 // visible fields of the open dataset make them.
+//
+// The grid formats only the rows in view: a change of the whole data set
+// reads the rows shown, a posted record reformats its own row, and
+// scrolling reads the rows that come into view. What it costs is thus the
+// same with a hundred rows and with a hundred thousand.
 #include "DataSet.h"
 #include "Grids.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <map>
 
 #pragma GCC visibility push(default)
 
@@ -107,10 +114,12 @@ public:
     void SetReadOnly(bool v) { FReadOnly = v; }
     TDataSet* DataSet() const { return FDataSource ? FDataSource->DataSet() : nullptr; }
 
-    // The text of a data cell as shown (row 0 is the first row of the dataset).
+    // The text of a data cell as shown (row 0 is the first row of the
+    // dataset); a row out of view is read for the call.
     QString CellText(int column, int row) const;
-    int DataRowCount() const { return int(FTexts.size()); }
-    // Reads the rows of the dataset again (the grid does it on every change).
+    int DataRowCount() const { return FRowCount; }
+    // Counts the rows of the dataset again and reads those in view (the grid
+    // does it on every change of the whole data set).
     void DataChanged();
     // True while the columns are the grid's own default ones, made again from
     // the visible fields whenever the data changes.
@@ -138,14 +147,33 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void TopLeftChanged() override;
 
 private:
+    // Data rows the client area holds whole below the titles.
+    int RowsThatFit() const;
+    // Scrolls so that the rows fill the grid (no empty space below the last
+    // row while rows above the top are hidden) and the current row shows.
+    void FillView();
+    // Reads the rows in view that are not read yet and forgets the others.
+    void ReadRowsInView();
+    // The cells of the dataset's active record.
+    QStringList ActiveRowTexts() const;
+    // The active record was posted (Inserted: as a new row): only its row
+    // is read and measured.
+    void RecordChanged(bool Inserted);
+    // The dataset's cursor moved: the selection follows it.
+    void CurrentMoved();
+    // The row of the dataset's current record (-1 when it has none).
+    int CurrentRow() const;
     // Makes the selected row's record the dataset's current one.
     void FollowSelection();
     void LayoutColumns();
-    // Widens the columns of number fields to their widest text: a number cut
-    // at its left would read as another number.
+    // Widens the columns of number fields to the widest text of the rows
+    // read (or of one row): a number cut at its left would read as another.
     void FitNumberColumns();
+    void FitNumberColumns(const QStringList& Texts);
     void DataSourceEvent(TDataEvent event);
 
     TDataSource* FDataSource = nullptr;
@@ -156,7 +184,11 @@ private:
     bool FReadOnly = false;
     bool FDefaultColumns = false;
     bool FReading = false;
-    std::vector<QStringList> FTexts;
+    // Rows of the dataset, and the texts of those read (by row).
+    int FRowCount = 0;
+    std::map<int, QStringList> FTexts;
+    // The dataset the rows were read from.
+    QPointer<TDataSet> FRowsOf;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGrid::TDBGridOptions)
 

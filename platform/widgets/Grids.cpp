@@ -14,8 +14,8 @@ TCustomGrid::TCustomGrid(QObject* owner) : TControl(owner) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
-int TCustomGrid::Clamped(int v, const char* what) {
-    if (v < 0 || v > MaxCount)
+int TCustomGrid::Clamped(int v, const char* what, int max) {
+    if (v < 0 || v > max)
         throw EComponentError(QStringLiteral("%1 out of range: %2").arg(QLatin1String(what)).arg(v));
     return v;
 }
@@ -26,16 +26,16 @@ void TCustomGrid::SetColCount(int v) {
     FColWidths.resize(v);
     FFixedCols = std::min(FFixedCols, std::max(v - 1, 0));
     // Fewer fixed columns must not leave the first scrollable one out of view.
-    FLeftCol = std::clamp(FLeftCol, FFixedCols, std::max(FFixedCols, v - 1));
+    SetTopLeft(std::clamp(FLeftCol, FFixedCols, std::max(FFixedCols, v - 1)), FTopRow);
     update();
 }
 
 void TCustomGrid::SetRowCount(int v) {
-    Clamped(v, "RowCount");
+    Clamped(v, "RowCount", MaxRowCount);
     while (FRowHeights.size() < v) FRowHeights << FDefaultRowHeight;
     FRowHeights.resize(v);
     FFixedRows = std::min(FFixedRows, std::max(v - 1, 0));
-    FTopRow = std::clamp(FTopRow, FFixedRows, std::max(FFixedRows, v - 1));
+    SetTopLeft(FLeftCol, std::clamp(FTopRow, FFixedRows, std::max(FFixedRows, v - 1)));
     update();
 }
 
@@ -43,7 +43,7 @@ void TCustomGrid::SetFixedCols(int v) {
     if (v < 0 || (ColCount() > 0 && v >= ColCount()))
         throw EComponentError(QStringLiteral("FixedCols out of range: %1").arg(v));
     FFixedCols = v;
-    FLeftCol = v;
+    SetTopLeft(v, FTopRow);
     update();
 }
 
@@ -51,7 +51,7 @@ void TCustomGrid::SetFixedRows(int v) {
     if (v < 0 || (RowCount() > 0 && v >= RowCount()))
         throw EComponentError(QStringLiteral("FixedRows out of range: %1").arg(v));
     FFixedRows = v;
-    FTopRow = v;
+    SetTopLeft(FLeftCol, v);
     update();
 }
 
@@ -119,13 +119,20 @@ void TCustomGrid::SetSelection(int col, int row) {
 }
 
 void TCustomGrid::SetLeftCol(int v) {
-    FLeftCol = std::clamp(v, FFixedCols, std::max(FFixedCols, ColCount() - 1));
+    SetTopLeft(std::clamp(v, FFixedCols, std::max(FFixedCols, ColCount() - 1)), FTopRow);
     update();
 }
 
 void TCustomGrid::SetTopRow(int v) {
-    FTopRow = std::clamp(v, FFixedRows, std::max(FFixedRows, RowCount() - 1));
+    SetTopLeft(FLeftCol, std::clamp(v, FFixedRows, std::max(FFixedRows, RowCount() - 1)));
     update();
+}
+
+void TCustomGrid::SetTopLeft(int left, int top) {
+    if (left == FLeftCol && top == FTopRow) return;
+    FLeftCol = left;
+    FTopRow = top;
+    TopLeftChanged();
 }
 
 void TCustomGrid::AdjustClientRect(QRect& rect) const {
@@ -165,12 +172,30 @@ int TCustomGrid::VisibleRowCount() const {
     return n;
 }
 
+QList<int> TCustomGrid::RowsInView() const {
+    QList<int> rows;
+    const int fixed = std::min(FFixedRows, RowCount());
+    for (int r = 0; r < fixed; ++r) rows << r;
+    int y = RowTop(std::max(FTopRow, fixed));
+    const int bottom = ClientRect().bottom();
+    for (int r = std::max(FTopRow, fixed); r < RowCount() && y <= bottom; ++r) {
+        rows << r;
+        y += FRowHeights[r] + FGridLineWidth;
+    }
+    return rows;
+}
+
 void TCustomGrid::MouseToCell(const QPoint& pos, int& col, int& row) const {
     col = row = -1;
     for (int c = 0; c < ColCount() && col < 0; ++c)
         if (ColLeft(c) >= 0 && pos.x() >= ColLeft(c) && pos.x() < ColLeft(c) + FColWidths[c] + FGridLineWidth) col = c;
-    for (int r = 0; r < RowCount() && row < 0; ++r)
-        if (RowTop(r) >= 0 && pos.y() >= RowTop(r) && pos.y() < RowTop(r) + FRowHeights[r] + FGridLineWidth) row = r;
+    for (int r : RowsInView()) {
+        const int top = RowTop(r);
+        if (pos.y() >= top && pos.y() < top + FRowHeights[r] + FGridLineWidth) {
+            row = r;
+            break;
+        }
+    }
     if (col < 0 || row < 0) col = row = -1;
 }
 
@@ -203,7 +228,7 @@ void TCustomGrid::paintEvent(QPaintEvent*) {
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
     p.setClipRect(ClientRect());
-    for (int r = 0; r < RowCount(); ++r)
+    for (int r : RowsInView())
         for (int c = 0; c < ColCount(); ++c) {
             const QRect cell = CellRect(c, r);
             if (cell.isEmpty() || !cell.intersects(ClientRect())) continue;

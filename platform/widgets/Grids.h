@@ -42,6 +42,9 @@ public:
     // Counts and sizes above these are refused, so a stored form cannot make
     // the grid allocate without bound.
     static constexpr int MaxCount = 100000;
+    // Rows may be many more (a data grid has a row for every record of its
+    // data set); each holds only its height, and only those in view are painted.
+    static constexpr int MaxRowCount = 10000000;
 
     Q_INVOKABLE explicit TCustomGrid(QObject* owner = nullptr);
 
@@ -106,6 +109,8 @@ protected:
     virtual void DrawCell(QPainter& p, int col, int row, const QRect& rect);
     virtual void RowMoved(int from, int to) { Q_UNUSED(from); Q_UNUSED(to); }
     virtual void ColumnMoved(int from, int to) { Q_UNUSED(from); Q_UNUSED(to); }
+    // Called after the first scrollable row or column shown changed.
+    virtual void TopLeftChanged() {}
     void paintEvent(QPaintEvent* e) override;
     // Mouse: a press selects the cell under the pointer (clamped to the
     // scrollable cells). With goRowMoving a press on a fixed column's cell
@@ -119,10 +124,14 @@ protected:
     void AdjustClientRect(QRect& rect) const override;
 
 private:
-    static int Clamped(int v, const char* what);
+    static int Clamped(int v, const char* what, int max = MaxCount);
     // The left edge of a column (or top of a row) in the current scroll state; -1 when scrolled away.
     int ColLeft(int col) const;
     int RowTop(int row) const;
+    // The rows that can be seen: the fixed ones, then the scrollable ones
+    // from the top row down to the first below the client area.
+    QList<int> RowsInView() const;
+    void SetTopLeft(int left, int top);
 
     QList<int> FColWidths;
     QList<int> FRowHeights;

@@ -454,4 +454,79 @@ TEST_F(OperationLogEmbedded, FormWithHintPanelAndBothGridsRoundTrips) {
     }
 }
 
+// A well with a long history, its journals on a form as a desktop brings it
+// back (made at its stored size, then shown): both grids open at their newest
+// rows, the last one at the bottom and the grid filled above it.
+class WellJournals : public OperationLogEmbedded {};
+
+TEST_F(WellJournals, OpenShowingTheirLastRows) {
+    constexpr int Rows = 5000;
+    const TDateTime first = EncodeDate(2026, 11, 1);
+    EnsureEmbeddedWellDatabase(EmbeddedWellDatabasePath());
+    RunSql("insert into WELLS (WELLID) values (7)");
+    // A minute apart, written in one statement.
+    RunSql("execute block (N integer = ?, T0 timestamp = ?, D0 double precision = ?) as\n"
+           "declare i integer = 0;\n"
+           "begin\n"
+           "  while (i < N) do begin\n"
+           "    insert into OPERATIONLOG (WELLID, OPTIME, DEPTH, RUNNO, OPCLASS, OPCODE)\n"
+           "      values (7, dateadd(:i minute to :T0), 1000 + :i * 0.25, 2, 1, 2);\n"
+           "    insert into LOG (WELLID, RECORDTIME, RUNNO, DEPTH, MESSAGEID, MESSAGETEXT)\n"
+           "      values (7, :D0 + :i / 1440.0e0, 2, 1000 + :i * 0.25, 1, 'сообщение ' || :i);\n"
+           "    i = i + 1;\n"
+           "  end\n"
+           "end",
+           {Rows, DateTimeToQDateTime(first), first});
+    OpenWells();
+    ASSERT_EQ(Wells->FCurrentWell, 7);
+    InitWKControls();
+    const QString form =
+        "object fmJournals: TWKPanel\r\n"
+        "  Width = 760\r\n"
+        "  Height = 640\r\n"
+        "  object OpLog: TOpLogGrid\r\n"
+        "    Height = 330\r\n"
+        "  end\r\n"
+        "  object Messages: TMessageLogGrid\r\n"
+        "    Top = 330\r\n"
+        "    Height = 290\r\n"
+        "  end\r\n"
+        "end\r\n";
+    std::unique_ptr<TComponentBase> root(StringToComponent(form, nullptr));
+    ASSERT_TRUE(root);
+    auto* widget = qobject_cast<QWidget*>(root->Self());
+    ASSERT_TRUE(widget);
+    widget->show();
+    QCoreApplication::processEvents();
+    const struct {
+        const char* Name;
+        const char* TimeField;
+        QString Newest;
+    } grids[] = {
+        {"OpLog", "OPTIME", DateTimeToStr(first + (Rows - 1) / 1440.0)},
+        {"Messages", "RECORDTIME", DateTimeToStr(first + (Rows - 1) / 1440.0)},
+    };
+    for (const auto& g : grids) {
+        SCOPED_TRACE(g.Name);
+        auto* grid = root->FindComponentAs<TDBGrid>(g.Name);
+        ASSERT_TRUE(grid);
+        ASSERT_EQ(grid->DataRowCount(), Rows);
+        EXPECT_EQ(grid->Row(), Rows) << "the newest row is the current one";
+        EXPECT_EQ(grid->CellText(ColumnOf(*grid, g.TimeField), Rows - 1), g.Newest);
+        // The last row is the last one shown, at the bottom, and rows fill the grid above it.
+        const int shown = grid->VisibleRowCount();
+        EXPECT_EQ(grid->TopRow() + shown - 1, Rows);
+        const QRect last = grid->CellRect(ColumnOf(*grid, g.TimeField), Rows);
+        ASSERT_FALSE(last.isEmpty());
+        EXPECT_LT(grid->ClientRect().bottom() - last.bottom(), grid->DefaultRowHeight() + grid->GridLineWidth())
+            << "empty space below the last row";
+        EXPECT_GT(shown, 10);
+    }
+    const QString dir = qEnvironmentVariable("WK_TEST_ARTIFACTS");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        widget->grab().save(dir + QStringLiteral("/WellJournalsOpenAtTheirLastRows.png"));
+    }
+}
+
 }  // namespace
