@@ -90,6 +90,7 @@ TEST(StartMessages, NameTheFileAndTheRealReason) {
              EnsureEmbeddedWellDatabase(file);
              QFile f(file);
              EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+             const QByteArray original = f.readAll();
              // The header page's on-disk version (ODS), after the page's own header and its size.
              EXPECT_TRUE(f.seek(18));
              const QByteArray ods = f.read(2);
@@ -100,6 +101,11 @@ TEST(StartMessages, NameTheFileAndTheRealReason) {
              Hints().ClearHints();
              EXPECT_EQ(CreateWellsModule(), nullptr);
              const QString told = Hints().GetCount() > 0 ? Hints().GetHint(0).Message : QString();
+             // Available again, as the start finds it next time: the next failure is told again.
+             EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             EXPECT_EQ(f.write(original), original.size());
+             f.close();
+             EXPECT_NE(CreateWellsModule(), nullptr);
              Hints().ClearHints();
              return told;
          },
