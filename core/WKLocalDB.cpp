@@ -264,8 +264,14 @@ void CopyBundledDatabase(const QString& userFile, const QString& bundledFile) {
         QFile::remove(temp);
         throw UserDatabaseError(userFile, e.Reason());
     }
-    const int linked = ::link(QFile::encodeName(temp).constData(), QFile::encodeName(userFile).constData());
-    const int error = errno;
+    const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(userFile);
+    int linked = ::link(from.constData(), to.constData());
+    int error = errno;
+    // A file system without hard links: moved into place unless a file came meanwhile.
+    if (linked != 0 && (error == EPERM || error == EOPNOTSUPP) && !QFileInfo::exists(userFile)) {
+        linked = ::rename(from.constData(), to.constData());
+        error = errno;
+    }
     QFile::remove(temp);
     if (linked != 0 && error != EEXIST) throw UserDatabaseError(userFile, FileErrorReason(error));
 }
