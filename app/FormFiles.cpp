@@ -5,6 +5,8 @@
 #include "WKConsts.h"
 #include "SafeRead.h"
 #include "SafeSave.h"
+#include "UIServices.h"
+#include "WKFormText.h"
 #include "fm_BaseMDIForm.h"
 
 #include <QFile>
@@ -37,6 +39,14 @@ TBaseMDIForm* ReadMonitoringForm(const QString& text, QStringList* problems) {
 void SaveFormFile(TBaseMDIForm* form, const QString& fileName) {
     const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + MonitoringFormText(form).toUtf8();
     SaveFileSafely(fileName, bytes);
+}
+
+void TellFormProblems(const QString& fileName, const QStringList& problems) {
+    if (problems.isEmpty()) return;
+    QStringList lines;
+    for (const QString& problem : problems) lines << FormErrorText(problem);
+    MessageDlg(QStringLiteral("Форма из файла %1 прочитана не полностью:\n%2").arg(fileName, lines.join('\n')), mtWarning,
+               mbOK);
 }
 
 QString ReadFormFileText(const QString& fileName) {

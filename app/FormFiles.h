@@ -22,6 +22,8 @@ TBaseMDIForm* ReadMonitoringForm(const QString& text, QStringList* problems = nu
 // Writes the form's text as UTF-8 with a byte-order mark through the safe
 // save: on failure the old file stays and EFileWriteError names it.
 void SaveFormFile(TBaseMDIForm* form, const QString& fileName);
+// Tells the user what reading the form file passed over (nothing when problems is empty).
+void TellFormProblems(const QString& fileName, const QStringList& problems);
 // The text of a form file (any encoding a form file may have).
 QString ReadFormFileText(const QString& fileName);
 

@@ -1,5 +1,6 @@
 #include "FormKinds.h"
 
+#include "FormFiles.h"
 #include "FormsHost.h"
 #include "fm_NewForm.h"
 #include "fm_RealtimeChart.h"
@@ -26,8 +27,12 @@ TGraphion* ActiveChartOf(TBaseMDIForm* form) {
 void InstallFormKindHooks() {
     TFormKindHooks& hooks = FormKindHooks();
     hooks.NewForm = [](IWKFormsHost& host) { NewFormCommand(host); };
+    // Controls the file names but no package provides are told, as a form file's are.
     hooks.CreateComplexForm = [](const QString& fileName) -> TBaseMDIForm* {
-        return TfmWKComplexForm::CreateFromFile(nullptr, fileName);
+        QStringList problems;
+        TBaseMDIForm* form = TfmWKComplexForm::CreateFromFile(nullptr, fileName, &problems);
+        TellFormProblems(fileName, problems);
+        return form;
     };
     hooks.HasChart = [](TBaseMDIForm* form) { return FormKindHooks().ToggleScales && ActiveChartOf(form); };
     hooks.ToggleScales = [](TBaseMDIForm* form) {

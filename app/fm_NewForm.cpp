@@ -1,5 +1,6 @@
 #include "fm_NewForm.h"
 
+#include "FormFiles.h"
 #include "FormIcons.h"
 #include "FormsHost.h"
 #include "GroupedIconList.h"
@@ -152,7 +153,9 @@ void NewFormCommand(IWKFormsHost& host) {
     case TfmNewForm::nfComplex: {
         QString file;
         if (!host.ChooseComplexFormFile(file)) break;
-        TfmWKComplexForm* form = TfmWKComplexForm::CreateFromFile(nullptr, file);
+        QStringList problems;
+        TfmWKComplexForm* form = TfmWKComplexForm::CreateFromFile(nullptr, file, &problems);
+        TellFormProblems(file, problems);
         form->SetShortCaption(name);
         form->ShowForm();
         break;

@@ -10,11 +10,11 @@ WK_REGISTER_CLASS(TfmWKComplexForm)
 
 TfmWKComplexForm::TfmWKComplexForm(QObject* owner) : TBaseMDIForm(owner) { SetPosition(poDefault); }
 
-TfmWKComplexForm* TfmWKComplexForm::CreateFromFile(QObject* owner, const QString& fileName) {
+TfmWKComplexForm* TfmWKComplexForm::CreateFromFile(QObject* owner, const QString& fileName, QStringList* problems) {
     std::unique_ptr<TfmWKComplexForm> form(new TfmWKComplexForm(owner));
     auto* box = new TScrollBox(form.get());
     box->SetParentWidget(form.get());
-    LoadForm(box, fileName);
+    LoadForm(box, fileName, problems);
     // The form owns the controls (last to first, as the box lists them), so
     // that its component text carries them.
     for (int i = box->ComponentCount() - 1; i >= 0; --i) box->Components(i)->SetOwner(form.get());

@@ -14,8 +14,9 @@ public:
     Q_INVOKABLE explicit TfmWKComplexForm(QObject* owner = nullptr);
 
     // Reads the file's controls into a new form; raises (and makes no form)
-    // when the file cannot be read.
-    static TfmWKComplexForm* CreateFromFile(QObject* owner, const QString& fileName);
+    // when the file cannot be read. What the reading passed over (a control
+    // of a class no package provides ...) is added to problems when given.
+    static TfmWKComplexForm* CreateFromFile(QObject* owner, const QString& fileName, QStringList* problems = nullptr);
 
     // The scroll box (the first one among the form's controls), or null.
     TScrollBox* ScrollBox() const;

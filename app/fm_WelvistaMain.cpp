@@ -930,12 +930,7 @@ void TfmMain::OpenFile(const QString& fileName) {
             } catch (const std::exception& e) {
                 throw Exception(FormFileErrorText(fileName, ExceptionMessage(e)));
             }
-            if (!problems.isEmpty()) {
-                QStringList lines;
-                for (const QString& problem : problems) lines << FormErrorText(problem);
-                MessageDlg(QStringLiteral("Форма из файла %1 прочитана не полностью:\n%2").arg(fileName, lines.join('\n')),
-                           mtWarning, mbOK);
-            }
+            TellFormProblems(fileName, problems);
             if (MultiWindow()) {
                 // Saved while docked: a free window of its own.
                 if (form->Align() == TControl::alClient) FloatForm(form, QRect(100, 100, 400, 400));

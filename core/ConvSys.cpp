@@ -59,17 +59,25 @@ void InitConvSys() {
 void StartConvSys() {
     const QString bundled = WKAppPath() + QStringLiteral("Mapex.so");
     const QString registered = ComClassModule(CLASS_SensMap);
+    QString notRegistered;  // why the registration of this start failed
     if ((registered.isEmpty() || !QFileInfo::exists(registered)) && QFileInfo::exists(bundled)) {
         // A new user of a fresh build: the catalogue of this program folder.
         const HRESULT hr = RegisterComServer(bundled);
         QString source, description;
         if (Failed(hr) && !GetErrorInfo(source, description)) description = ComErrorText(hr);
+        if (Failed(hr)) notRegistered = description;
         DebugLog(Failed(hr) ? QStringLiteral("ConvSys.StartConvSys: %1 not registered: %2").arg(bundled, description)
                             : QStringLiteral("ConvSys.StartConvSys: registered %1").arg(bundled));
     }
     try {
         CreateCatalogue();
     } catch (const std::exception& e) {
+        // The command would fail for the same reason (a settings file that
+        // cannot be written): the reason is what the user needs.
+        if (!notRegistered.isEmpty())
+            throw Exception(SConvSysInitError + QStringLiteral("\nКаталог параметров %1 не зарегистрирован для этого "
+                                                               "пользователя: %2")
+                                                    .arg(bundled, notRegistered));
         throw Exception(SConvSysInitError + QStringLiteral(
                                                 "\nКаталог параметров не создан (%3). Зарегистрируйте его для этого "
                                                 "пользователя командой:\n%1wkregsvr %2")

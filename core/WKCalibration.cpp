@@ -3,6 +3,7 @@
 #include "dm_Service.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <QVariant>
 #include <bit>
 #include <cmath>
@@ -164,6 +165,28 @@ double CalibrationCodeToValue(signed char Type, const std::vector<double>& Codes
     default:
         return 0.0;
     }
+}
+
+QString CalibrationTableProblem(signed char Type, const std::vector<double>& Codes, const std::vector<double>& Values) {
+    if (Type < 0) return {};
+    if (Type > 2) return QStringLiteral("неизвестный тип калибровки %1").arg(int(Type));
+    const size_t n = std::min(Codes.size(), Values.size());
+    if (n < 2) return QStringLiteral("для калибровки нужно не меньше двух точек");
+    for (size_t i = 0; i < n; ++i) {
+        const QString point = QStringLiteral("Точка %1: ").arg(i + 1);
+        if (!std::isfinite(Values[i])) return point + QStringLiteral("эталонное значение не задано или не число");
+        if (!std::isfinite(Codes[i])) return point + QStringLiteral("код не задан или не число");
+        for (size_t j = 0; j < i; ++j)
+            if (Codes[j] == Codes[i])
+                return point + QStringLiteral("код %1 повторяет код точки %2").arg(FloatToStr(Codes[i])).arg(j + 1);
+    }
+    if (Type == 0 || Type == 1) {
+        const bool rising = Codes[1] > Codes[0];
+        for (size_t i = 2; i < n; ++i)
+            if ((Codes[i] > Codes[i - 1]) != rising)
+                return QStringLiteral("Точка %1: коды должны только возрастать или только убывать").arg(i + 1);
+    }
+    return {};
 }
 
 QString CalibrationPointsText(const std::vector<double>& Codes, const std::vector<double>& Values) {

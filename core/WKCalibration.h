@@ -98,6 +98,12 @@ void CalibrationSegments(const std::vector<double>& Codes, const std::vector<dou
 // The conversion of the four kinds; 0 for an unknown type or too few points.
 double CalibrationCodeToValue(signed char Type, const std::vector<double>& Codes, const std::vector<double>& Values,
                               const std::vector<double>& A, const std::vector<double>& B, double x);
+// Why the points cannot calibrate, naming the first point (numbered from 1)
+// at fault: a reference value or code that is missing or not a finite number,
+// a code repeated (every kind divides by the difference of two codes), codes
+// that neither rise nor fall throughout (linear and piecewise-linear), fewer
+// points than the kind needs. Empty when they can, and for "no calibration".
+QString CalibrationTableProblem(signed char Type, const std::vector<double>& Codes, const std::vector<double>& Values);
 // " [Эталон, Код]: " and one " [value, code] " per point.
 QString CalibrationPointsText(const std::vector<double>& Codes, const std::vector<double>& Values);
 

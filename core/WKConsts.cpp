@@ -61,12 +61,11 @@ QString GetHomePath() {
     return local;
 }
 
-QString ChooseLocalDatabasePath(const QString& homePath, const QString& appPath) {
-    QString path = homePath + WKLocalDatabaseName;
-    if (!QFileInfo::exists(path)) {
-        DebugLog(QStringLiteral("WK.mdb path not found: ") + path);
-        path = appPath + QStringLiteral("LocalDB/") + WKLocalDatabaseName;
-    }
+QString ChooseLocalDatabasePath(const QString& homePath) {
+    // The user's own file, also before it exists: the start makes it from the
+    // bundled one, which the program only reads.
+    const QString path = homePath + WKLocalDatabaseName;
+    if (!QFileInfo::exists(path)) DebugLog(QStringLiteral("WK.mdb path not found: ") + path);
     DebugLog(QStringLiteral("WK.mdb path = ") + path);
     return path;
 }
@@ -81,7 +80,7 @@ void InitWKConsts(const QStringList& args, const QString& programFile) {
     s.AppPath = WithDelimiter(program.absolutePath());
     s.MainApplication = program.fileName().contains(QStringLiteral("Boremont"), Qt::CaseSensitive);
     const QString home = GetHomePath();
-    s.LocalDatabasePath = ChooseLocalDatabasePath(home, s.AppPath);
+    s.LocalDatabasePath = ChooseLocalDatabasePath(home);
     DebugLog(QStringLiteral("LocalDatabasePath: ") + s.LocalDatabasePath);
     if (s.MainApplication) QDir().mkpath(home);
     s.SoundsPath = s.AppPath + QStringLiteral("Sounds/");
@@ -94,6 +93,7 @@ bool DebugMode() { return Consts().Debug; }
 const QString& WKAppPath() { return Consts().AppPath; }
 bool WKMainApplication() { return Consts().MainApplication; }
 const QString& WKLocalDatabasePath() { return Consts().LocalDatabasePath; }
+QString WKBundledLocalDatabasePath() { return WKAppPath() + QStringLiteral("LocalDB/") + WKLocalDatabaseName; }
 const QString& WKSoundsPath() { return Consts().SoundsPath; }
 const QString& WKIniFileName() { return Consts().IniFileName; }
 TRegIniFile& WKRegIniFile() { return *Consts().RegIniFile; }

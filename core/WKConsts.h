@@ -24,7 +24,12 @@ TWKAppModes WKAppModes();
 bool DebugMode();
 const QString& WKAppPath();  // with a trailing '/'
 bool WKMainApplication();
+// The user's local configuration database: GetHomePath() + "WK.db", made
+// from the bundled one at the first start (CreateDmService).
 const QString& WKLocalDatabasePath();
+// The database delivered with the programs, LocalDB/WK.db of the program
+// folder; only read.
+QString WKBundledLocalDatabasePath();
 const QString& WKSoundsPath();
 const QString& WKIniFileName();
 TRegIniFile& WKRegIniFile();  // "Software\Tessaline\Boremont2"
@@ -36,7 +41,7 @@ void InitWKConsts(const QStringList& args, const QString& programFile);
 
 // Switch parsing and the local database choice, as the initialization uses them.
 TWKAppModes ParseWKAppModes(const QStringList& args);
-QString ChooseLocalDatabasePath(const QString& homePath, const QString& appPath);
+QString ChooseLocalDatabasePath(const QString& homePath);
 
 // The user's local application-data folder + "Tessaline/"; falls back to
 // WKAppPath + "LocalDB/" when there is none.

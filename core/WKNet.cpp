@@ -335,8 +335,16 @@ void TWKSensor::Calibrate() {
     const auto result = Wizard()(*this, FClbrObject != nullptr);
     if (!result) return;
     std::unique_ptr<TCalibrationObject> created;
-    if (!result->HexData.isEmpty() && !result->HexData.startsWith(QLatin1String("FF")))
-        created = std::make_unique<TGenericCalibrationData>(FID, result->HexData);
+    if (!result->HexData.isEmpty() && !result->HexData.startsWith(QLatin1String("FF"))) {
+        auto generic = std::make_unique<TGenericCalibrationData>(FID, result->HexData);
+        // An active calibration that turns readings into NaN or infinity is never saved.
+        if (const QString problem = CalibrationTableProblem(generic->CalibrationType, generic->Codes, generic->Values);
+            !problem.isEmpty())
+            throw ECalibrationError(QStringLiteral("Калибровка параметра %1 не сохранена: %2").arg(FID).arg(problem));
+        // Finished unchanged: the stored row stays as it is, its date too.
+        if (FClbrObject && FClbrObject->GetHexData() == generic->GetHexData()) return;
+        created = std::move(generic);
+    }
     {
         // The new row first, then the old one retired: a failure keeps the old calibration.
         TLocalTransaction transaction;

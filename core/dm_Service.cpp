@@ -2,12 +2,18 @@
 
 #include "DebugOutput.h"
 #include "PackageLoader.h"
+#include "SafeSave.h"
 #include "WKConsts.h"
+#include "WKLocalDB.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QPair>
 #include <QSet>
+#include <cerrno>
+#include <unistd.h>
 
 TdmService* dmService = nullptr;
 
@@ -33,9 +39,21 @@ const QHash<QString, QString>& TableOrders() {
 TDataConnection OpenLocalDatabase(const QString& path) {
     DebugLog(QStringLiteral("WKMain opening local database: ") + path);
     try {
+        // The connection's own words name no rights where the disk is read-only.
+        if (QFileInfo(path).isFile() && ::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0)
+            throw EDatabaseError(QStringLiteral("База настроек %1 не открывается для записи: %2")
+                                     .arg(path, FileErrorReason(errno)));
         TDataConnection c = TDataConnection::OpenSQLite(path);
         // Every table of the module must be there, as the old module opened each one.
-        for (const QString& table : TdmService::TableNames()) c.Exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(table));
+        for (const QString& table : TdmService::TableNames()) {
+            try {
+                c.Exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(table));
+            } catch (const EDatabaseError&) {
+                throw EDatabaseError(QStringLiteral("В базе настроек %1 нет таблицы %2: это база другой версии "
+                                                    "программы или не база настроек")
+                                         .arg(path, table));
+            }
+        }
         return c;
     } catch (const Exception& e) {
         DebugLog(QStringLiteral("TdmService.DataModuleCreate: ") + e.Message());
@@ -257,6 +275,10 @@ TdmService* CreateDmService() {
     if (dmService) return dmService;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) throw Exception(QStringLiteral("TdmService: the application object does not exist"));
+    // The user's own database, made from the bundled one or brought up to it;
+    // where the system names no data folder they are one file.
+    if (WKLocalDatabasePath() != WKBundledLocalDatabasePath())
+        PrepareUserLocalDatabase(WKLocalDatabasePath(), WKBundledLocalDatabasePath());
     auto* module = new TdmService(WKLocalDatabasePath(), app);  // owned by the application
     TdmService::SetCurrent(module);
     return module;

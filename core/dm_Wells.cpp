@@ -7,6 +7,9 @@
 #include "WKMessages.h"
 #include "WKUtils.h"
 
+#include <QRegularExpression>
+#include <cerrno>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,12 +80,25 @@ QString WellDatabaseProblem(const QString& message) {
     // The embedded engine admits one process per file.
     if (has("already opened with engine instance") || has("\"lock\" operation") || has("lock time-out"))
         return QStringLiteral("используется другой программой");
-    if (has("not a valid database") || has("corrupt") || has("unsupported on-disk structure") ||
+    // A file of another engine's on-disk version is sound; only this engine cannot read it.
+    if (has("unsupported on-disk structure")) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("found ([0-9.]+), support ([0-9.]+)")).match(message);
+        return m.hasMatch() ? QStringLiteral("файл другой версии (формат ODS %1, а эта программа читает ODS %2)")
+                                  .arg(m.captured(1), m.captured(2))
+                            : QStringLiteral("файл другой версии, эта программа его не читает");
+    }
+    if (has("not a valid database") || has("corrupt") ||
         has("wrong page type") || has("checksum error") || has("database file appears") ||
         has("page appears encrypted") || has("file size is less than expected"))
         return QStringLiteral("файл повреждён");
-    if (has("no permission for read-write access") || has("read-only database") || has("permission denied"))
+    if (has("no permission for read-write access") || has("read-only database") || has("permission denied")) {
+        // The engine's words are the same for a disk that takes no writes at all.
+        const QByteArray file = QFile::encodeName(WellDatabaseName());
+        if (WellServerName().isEmpty() && ::access(file.constData(), W_OK) != 0 && errno == EROFS)
+            return QStringLiteral("диск доступен только для чтения");
         return QStringLiteral("нет прав на запись");
+    }
     if (IsWellDatabaseConnectionError(message)) return QStringLiteral("сервер недоступен");
     return message;
 }

@@ -227,8 +227,8 @@ bool IsWellDatabaseConnectionError(const QString& message);
 bool WellDatabaseCallFailed(const QString& message);
 
 // Why the well database cannot be used, in the user's words ("используется
-// другой программой", "файл повреждён", "нет прав на запись", "сервер
-// недоступен"), else the database's own message.
+// другой программой", "файл другой версии ...", "файл повреждён", "нет прав
+// на запись", "сервер недоступен"), else the database's own message.
 QString WellDatabaseProblem(const QString& message);
 // The host's way of opening the well database again (the command the user
 // retries with); the hints about the database run it when activated.

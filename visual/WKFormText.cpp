@@ -89,18 +89,25 @@ TComponentBase* StringToComponent(const QString& text, TComponentBase* root) {
 
 void SaveForm(TComponentBase* component, const QString& fileName) { WriteComponentFile(component, fileName); }
 
-TComponentBase* LoadForm(TComponentBase* parent, const QStringList& lines) {
+TComponentBase* LoadForm(TComponentBase* parent, const QStringList& lines, QStringList* problems) {
     for (const QString& line : lines) PrescanClass(line);
     const TStreamObject tree = ParseComponentText(lines.join(QStringLiteral("\r\n")));
     ResolveHeadingClasses(tree);
     if (parent) parent->DestroyComponents();
-    return ReadComponentTree(tree, parent, FormReaderOptions());
+    TReaderOptions options = FormReaderOptions();
+    if (problems) {
+        options.OnError = [log = options.OnError, problems](const QString& message) {
+            problems->append(message);
+            return log(message);
+        };
+    }
+    return ReadComponentTree(tree, parent, options);
 }
 
-TComponentBase* LoadForm(TComponentBase* parent, const QString& fileName) {
+TComponentBase* LoadForm(TComponentBase* parent, const QString& fileName, QStringList* problems) {
     QString text = DecodeComponentFile(ReadFileWhole(fileName));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return LoadForm(parent, text.split(QLatin1Char('\n')));
+    return LoadForm(parent, text.split(QLatin1Char('\n')), problems);
 }
 
 const QList<const QMetaObject*>& DesignerList() { return Designer(); }

@@ -22,10 +22,12 @@ void SaveForm(TComponentBase* component, const QString& fileName);
 // Makes the classes the lines name known (packages of ClassModules are
 // loaded), then replaces the parent's content by the form. The parent is
 // emptied only once the text has parsed and its classes are known: bad text
-// or a package that fails to load leave it as it was.
-TComponentBase* LoadForm(TComponentBase* parent, const QStringList& lines);
+// or a package that fails to load leave it as it was. Every error skipped in
+// the text (a control of a class no package provides, a property the class
+// lacks) is added to problems when given.
+TComponentBase* LoadForm(TComponentBase* parent, const QStringList& lines, QStringList* problems = nullptr);
 // The same for a file (UTF-8/UTF-16 with a byte-order mark, else 8-bit).
-TComponentBase* LoadForm(TComponentBase* parent, const QString& fileName);
+TComponentBase* LoadForm(TComponentBase* parent, const QString& fileName, QStringList* problems = nullptr);
 
 // A reading error of a form text as the user reads it: "Line 39: '=' expected"
 // becomes "строка 39: ожидается «=»"; a text it does not know stays as it is.

@@ -6,6 +6,7 @@
 #include "KXScale.h"
 #include "Kurvex.h"
 #include "ModalDialogs.h"
+#include "UIServices.h"
 #include "WKCalibration.h"
 #include "WKConsts.h"
 #include "WKNet.h"
@@ -41,20 +42,41 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 // Index in the type list: type + 1 ("Отсутствует" is type −1).
 enum { TypeNone = 0, TypeLinear = 1, TypePiecewise = 2, TypeLagrange = 3 };
 
+// A cell keeps the exact number it was filled with beside the shorter text it
+// shows: while the text is as shown, the exact number is the cell's value, so
+// that opening a calibration and finishing it unchanged keeps its points.
+constexpr int ExactRole = Qt::UserRole;
+constexpr int ShownRole = Qt::UserRole + 1;
+// The stored value (before display units) a reference value cell was filled from.
+constexpr int StoredRole = Qt::UserRole + 2;
+
+bool CellUnchanged(const QTableWidgetItem* cell) {
+    return cell && cell->data(ExactRole).isValid() && cell->text() == cell->data(ShownRole).toString();
+}
+
 double CellNumber(const QTableWidget& grid, int row, int col) {
     const QTableWidgetItem* cell = grid.item(row, col);
+    if (CellUnchanged(cell)) return cell->data(ExactRole).toDouble();
     double v = NaN;
     if (!cell || !TryStrToFloat(cell->text().trimmed(), v)) return NaN;
     return v;
 }
 
-bool StrictlyMonotonic(const std::vector<double>& v) {
-    bool rising = true, falling = true;
-    for (size_t i = 1; i < v.size(); ++i) {
-        if (!(v[i] > v[i - 1])) rising = false;
-        if (!(v[i] < v[i - 1])) falling = false;
-    }
-    return v.size() >= 2 && (rising || falling);
+QTableWidgetItem* NumberCell(double value) {
+    auto* cell = new QTableWidgetItem;
+    if (!std::isfinite(value)) return cell;
+    const QString shown = FormatFloat("0.###", value);
+    cell->setText(shown);
+    cell->setData(ExactRole, value);
+    cell->setData(ShownRole, shown);
+    return cell;
+}
+
+bool AnyCellText(const QTableWidget& grid) {
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = ColValue; c <= ColCode; ++c)
+            if (const QTableWidgetItem* cell = grid.item(r, c); cell && !cell->text().trimmed().isEmpty()) return true;
+    return false;
 }
 
 }  // namespace
@@ -228,6 +250,7 @@ void TdlgGenericCalibration::SetHexData(const QString& Data) {
     }
     Codes = codes;
     Values = values;
+    FStoredValues.clear();
     FPointsCount = int(codes.size());
     FillGrid();
 }
@@ -249,12 +272,11 @@ void TdlgGenericCalibration::FillGrid() {
         number->setFlags(number->flags() & ~Qt::ItemIsEditable);
         sgData->setItem(i, 0, number);
         const bool known = i < int(Values.size());
-        sgData->setItem(i, ColValue,
-                        new QTableWidgetItem(known && std::isfinite(Values[i]) ? FormatFloat("0.###", Values[i])
-                                                                                : QString()));
-        sgData->setItem(i, ColCode, new QTableWidgetItem(known && i < int(Codes.size()) && std::isfinite(Codes[i])
-                                                             ? FormatFloat("0.###", Codes[i])
-                                                             : QString()));
+        QTableWidgetItem* value = NumberCell(known ? Values[i] : NaN);
+        if (known && i < int(FStoredValues.size()) && std::isfinite(FStoredValues[i]))
+            value->setData(StoredRole, FStoredValues[i]);
+        sgData->setItem(i, ColValue, value);
+        sgData->setItem(i, ColCode, NumberCell(known && i < int(Codes.size()) ? Codes[i] : NaN));
     }
     if (sgData->currentRow() < 0 && FPointsCount > 0) sgData->setCurrentCell(0, ColValue);
     FFilling = false;
@@ -273,6 +295,7 @@ void TdlgGenericCalibration::FillFromSensor() {
     Codes = generic->Codes;
     Values.clear();
     for (double v : generic->Values) Values.push_back(ConvertOutput(Sensor->FID, v));
+    FStoredValues = generic->Values;
     FPointsCount = int(Codes.size());
     FillGrid();
 }
@@ -369,7 +392,7 @@ void TdlgGenericCalibration::StopReading() {
     const int row = GetCurrentPointNumber();
     if (!Points.empty() && row >= 0 && row < sgData->rowCount()) {
         FFilling = true;
-        sgData->setItem(row, ColCode, new QTableWidgetItem(FormatFloat("0.###", Mean)));
+        sgData->setItem(row, ColCode, NumberCell(Mean));
         FFilling = false;
     }
     RefreshCurve();
@@ -425,7 +448,7 @@ void TdlgGenericCalibration::TimerTick() {
                 const int row = GetCurrentPointNumber();
                 if (row >= 0 && row < sgData->rowCount()) {
                     FFilling = true;
-                    sgData->setItem(row, ColCode, new QTableWidgetItem(FormatFloat("0.###", value)));
+                    sgData->setItem(row, ColCode, NumberCell(value));
                     FFilling = false;
                 }
                 TScale* y = Chart->Fields().Items(0)->Scales().Items(0);
@@ -480,17 +503,19 @@ void TdlgGenericCalibration::RefreshCurve() {
         }
         lsPoints->Codes = Codes;
         lsPoints->Values = Values;
-        if (FType == TypeLinear - 1 || FType == TypePiecewise - 1) {
-            if (!StrictlyMonotonic(Codes)) {
-                Chart->ForceRepaint();
-                return;
-            }
-            CalibrationSegments(Codes, Values, A, B);
-        }
         if (FType < 0 || rows < 2) {
             Chart->ForceRepaint();
             return;
         }
+        // A table that cannot calibrate is named by its point, once the user has written in it.
+        if (const QString problem = CalibrationTableProblem(FType, Codes, Values); !problem.isEmpty()) {
+            if (AnyCellText(*sgData)) ShowError(problem);
+            Chart->ForceRepaint();
+            UpdateButtons();
+            return;
+        }
+        lblCustomText->hide();
+        if (FType == TypeLinear - 1 || FType == TypePiecewise - 1) CalibrationSegments(Codes, Values, A, B);
         const auto [mn, mx] = std::minmax_element(Codes.begin(), Codes.end());
         if (!std::isfinite(*mn) || !std::isfinite(*mx) || !(*mx > *mn)) {
             Chart->ForceRepaint();
@@ -529,8 +554,23 @@ void TdlgGenericCalibration::FinishClick() {
         FType = -1;
         Codes.clear();
         Values.clear();
-    } else if (Sensor) {
-        for (double& v : Values) v = ConvertInput(Sensor->FID, v);
+        accept();
+        return;
+    }
+    RefreshCurve();
+    if (const QString problem = CalibrationTableProblem(FType, Codes, Values); !problem.isEmpty() || !PolyValid) {
+        const QString told = problem.isEmpty() ? QStringLiteral("Калибровочная кривая не построена") : problem;
+        ShowError(told);
+        MessageDlg(QStringLiteral("Калибровка не сохранена. ") + told, mtWarning, mbOK);
+        return;
+    }
+    if (Sensor) {
+        for (int i = 0; i < int(Values.size()); ++i) {
+            // A reference value the user left as it was keeps its stored number exactly.
+            const QTableWidgetItem* cell = sgData->item(i, ColValue);
+            Values[i] = CellUnchanged(cell) && cell->data(StoredRole).isValid() ? cell->data(StoredRole).toDouble()
+                                                                                 : ConvertInput(Sensor->FID, Values[i]);
+        }
     }
     accept();
 }

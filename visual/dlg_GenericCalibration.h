@@ -117,6 +117,8 @@ private:
     bool FInTimer = false;
     int NextTime = 0;
     std::vector<double> Points;
+    // The stored values of the calibration the wizard opened with (before display units).
+    std::vector<double> FStoredValues;
     THorLineSeries* MeanSeries = nullptr;
     THorLineSeries* StdDev1Ser = nullptr;
     THorLineSeries* StdDev2Ser = nullptr;

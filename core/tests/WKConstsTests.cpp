@@ -47,20 +47,15 @@ TEST(WKConsts, PathsAndMainApplication) {
     EXPECT_FALSE(WKMainApplication());  // exact letter case
 }
 
-TEST(WKConsts, LocalDatabaseInHomeElseUnderProgramFolder) {
+TEST(WKConsts, LocalDatabaseIsTheUsersOwn) {
     TTempXdgHome home;
     TDebugOutputCapture cap;
     InitWKConsts({"-DEBUG"}, "/opt/wk/Welvista2");
-    // Absent in the home folder: LocalDB under the program folder, existing or not.
-    EXPECT_EQ(WKLocalDatabasePath(), "/opt/wk/LocalDB/WK.db");
-    EXPECT_TRUE(cap.Contains("WK.mdb path not found: " + home.DataHome() + "/Tessaline/WK.db"));
-    // Present: the home copy wins.
-    QDir().mkpath(home.DataHome() + "/Tessaline");
-    QFile f(home.DataHome() + "/Tessaline/WK.db");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    InitWKConsts({"-DEBUG"}, "/opt/wk/Welvista2");
+    // Absent in the home folder: still the user's file (the start makes it); nothing made yet.
     EXPECT_EQ(WKLocalDatabasePath(), home.DataHome() + "/Tessaline/WK.db");
+    EXPECT_EQ(WKBundledLocalDatabasePath(), "/opt/wk/LocalDB/WK.db");
+    EXPECT_TRUE(cap.Contains("WK.mdb path not found: " + home.DataHome() + "/Tessaline/WK.db"));
+    EXPECT_FALSE(QFile::exists(WKLocalDatabasePath()));
     EXPECT_TRUE(cap.Contains("WK.mdb path = " + WKLocalDatabasePath()));
 }
 

@@ -288,7 +288,9 @@ TEST_F(WellDatabase, MessageLogRejectsAndReportsFailures) {
 // why, in the words of the engine's real failures.
 TEST_F(WellDatabase, UnavailableDatabaseIsToldWithItsReason) {
     const QString file = EmbeddedWellDatabasePath();
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    // Available first: what an earlier test left told does not keep this failure untold.
+    ASSERT_TRUE(CreateWellsModule());
+    ASSERT_TRUE(QFile::remove(file));
     {
         QFile damaged(file);
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));

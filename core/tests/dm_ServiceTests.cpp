@@ -160,21 +160,6 @@ TEST_F(LocalDB, DefaultInstallation) {
     EXPECT_GT(dm->dbService().Scalar("SELECT count(*) FROM Locations").toInt(), 0);
 }
 
-TEST_F(LocalDB, CreateDmServiceOpensTheProgramsDatabase) {
-    // WKLocalDatabasePath falls back to LocalDB/ under the program folder.
-    ASSERT_EQ(WKLocalDatabasePath(), Dir.filePath("LocalDB/WK.db"));
-    EXPECT_THROW(CreateDmService(), EDatabaseError);
-    EXPECT_EQ(dmService, nullptr);
-    BuildLocalDatabase(WKLocalDatabasePath(), LocalDatabaseScripts(LocalSources()));
-    TdmService* dm = CreateDmService();
-    EXPECT_EQ(dmService, dm);
-    EXPECT_EQ(dm->parent(), QCoreApplication::instance());
-    EXPECT_EQ(CreateDmService(), dm);
-    EXPECT_EQ(dmService->GetSensDescr(1303).Name, dm->GetSensDescr(1303).Name);
-    delete dm;
-    EXPECT_EQ(dmService, nullptr);
-}
-
 TEST(LocalDBBuild, TheBuildHoldsTheDefaultDatabase) {
     TdmService dm(BinDir() + "/LocalDB/WK.db");
     EXPECT_EQ(dm.dbService().Scalar("SELECT ServiceClass FROM Services ORDER BY \"Order\" LIMIT 1").toString(),
@@ -389,9 +374,12 @@ TEST_F(ClassModules, RegisteredClassSkipsTheTable) {
     UnregisterClass("TClassModulesProbe");
 }
 
-TEST_F(ClassModules, PackagesLoadOnDemandThroughTheResolver) {
+// Packages are never unloaded: the first load of the test package in the
+// process and a later program folder with its own copy are one story, so that
+// the order of the tests does not matter.
+TEST_F(ClassModules, PackagesLoadOnDemandThroughTheResolverAndOnceByName) {
     const QString package = Dir.filePath("WKTestPackage.so");
-    ASSERT_FALSE(IsPackageLoaded(package));
+    ASSERT_FALSE(IsModuleNameLoaded("WKTestPackage.so")) << "no other test loads the test package";
     TDebugOutputCapture cap;
     {
         TdmService dm(DbPath());
@@ -419,18 +407,18 @@ TEST_F(ClassModules, PackagesLoadOnDemandThroughTheResolver) {
     EXPECT_EQ(dmService, nullptr);
     EXPECT_EQ(ResolveClass("TUnknownAfterwards"), nullptr);  // the resolver went with the module
     EXPECT_TRUE(IsPackageLoaded(package));                     // packages are never unloaded
-}
 
-TEST_F(ClassModules, APackageLoadedFromAnotherFolderIsNotLoadedAgain) {
+    // Another program folder with its own copy: the module of that name, loaded
+    // from the first folder, is not loaded again.
     QTemporaryDir other;
     ASSERT_TRUE(QFile::copy(BinDir() + "/WKTestPackage.so", other.filePath("WKTestPackage.so")));
-    LoadPackage(other.filePath("WKTestPackage.so"));
+    InitWKConsts({"-DEBUG"}, other.filePath("Welvista2"));
     auto dm = Open();
-    TDebugOutputCapture cap;
+    cap.Clear();
     EXPECT_EQ(dm->GetMetaClass("TNotInPackage"), nullptr);
     EXPECT_EQ(cap.Lines(), QStringList({"WK: trying to load class module TNotInPackage",
                                         "WK: class not registred TNotInPackage"}));
-    EXPECT_FALSE(IsPackageLoaded(Dir.filePath("WKTestPackage.so")));
+    EXPECT_FALSE(IsPackageLoaded(other.filePath("WKTestPackage.so")));
 }
 
 TEST_F(ClassModules, PackagesThatFailToLoadRaise) {

@@ -242,6 +242,106 @@ TEST_F(CalibrationKnownFits, WizardFinishThenCalibrateSavesTheActiveRow) {
     }
 }
 
+// The wizard as a user finishes it, and the calibrations it leaves stored.
+class CalibrationWizard : public CalibrationKnownFits {
+protected:
+    int Rows() const {
+        return Service->dbService().Scalar("SELECT COUNT(*) FROM CalibrationData WHERE GID = ?", {Gid}).toInt();
+    }
+};
+
+TEST_F(CalibrationWizard, RefusesATableThatCannotCalibrate) {
+    struct TCase {
+        const char* What;
+        int Type;  // index in the type list
+        std::vector<std::pair<QString, QString>> Points;  // reference value, code
+        const char* Told;
+    };
+    const TCase cases[] = {
+        {"Lagrange, an empty code", 3, {{"1", "1"}, {"2", ""}, {"3", "9"}}, "Точка 2: код не задан или не число"},
+        {"Lagrange, a code that is no number", 3, {{"1", "1"}, {"2", "4,5,6"}, {"3", "9"}}, "Точка 2: код не задан или не число"},
+        {"Lagrange, a repeated code", 3, {{"1", "1"}, {"2", "4"}, {"3", "4"}}, "Точка 3: код 4 повторяет код точки 2"},
+        {"linear, an empty reference value", 1, {{"", "100"}, {"10", "2000"}}, "Точка 1: эталонное значение не задано"},
+        {"piecewise, codes back and forth", 2, {{"0", "0"}, {"1", "20"}, {"5", "10"}}, "Точка 3: коды должны только возрастать"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Sql("DELETE FROM CalibrationData");
+        Sensor->CreateCalibrationObject();
+        QString shown;
+        ScriptOnce<TdlgGenericCalibration>(*UI, "TdlgGenericCalibration", [&](TdlgGenericCalibration& d) {
+            d.cbType->setCurrentIndex(c.Type);
+            d.cbCount->setCurrentText("3");
+            d.btnForward->click();
+            FillPoints(d, c.Points);
+            d.btnFinish->click();
+            shown = d.lblCustomText->isHidden() ? QString() : d.lblCustomText->text();
+            EXPECT_FALSE(d.btnFinish->isEnabled());
+            return DialogResult(d);
+        });
+        Sensor->Calibrate();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.Told))) << shown.toStdString();
+        EXPECT_EQ(Rows(), 0) << "nothing is saved";
+        EXPECT_EQ(Sensor->CalibrationObject(), nullptr);
+    }
+
+    // A data text that cannot calibrate, from any wizard: refused by Calibrate
+    // with the point named, and the calibration in use stays.
+    ScriptWizard(1, 3, {{"0", "100"}, {"10", "2000"}}, false);
+    Sensor->Calibrate();
+    ASSERT_EQ(Rows(), 1);
+    const QString stored = ActiveData();
+    const TCalibrationWizard previous = SetCalibrationWizard([](TWKSensor&, bool) {
+        return std::optional<TCalibrationWizardResult>(
+            TCalibrationWizardResult{EncodeCalibrationData(2, {1, 4, 4}, {1, 2, 3}), false});
+    });
+    try {
+        Sensor->Calibrate();
+        ADD_FAILURE() << "a Lagrange table with a repeated code was saved";
+    } catch (const ECalibrationError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Точка 3: код 4 повторяет код точки 2"))) << e.Message().toStdString();
+    }
+    SetCalibrationWizard(previous);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(ActiveData(), stored);
+    EXPECT_DOUBLE_EQ(Sensor->CodeToValue(1050), 5);
+}
+
+TEST_F(CalibrationWizard, UnchangedFinishKeepsThePointsExactly) {
+    // Points with more decimals than the grid shows.
+    const std::vector<double> codes{0.0125, 1.23456789, 9.87654321}, values{0.0125, 5.55555555, -7.77777777};
+    TGenericCalibrationData(Gid, 2, codes, values).Save(true);
+    Sensor->CreateCalibrationObject();
+    const QString stored = ActiveData();
+    const double date = Service->dbService().Scalar("SELECT CalibrationDate FROM CalibrationData WHERE GID = ?", {Gid}).toDouble();
+    const auto finish = [this](const std::function<void(TdlgGenericCalibration&)>& edit) {
+        ScriptOnce<TdlgGenericCalibration>(*UI, "TdlgGenericCalibration", [edit](TdlgGenericCalibration& d) {
+            d.show();  // as the modal loop shows it: the wizard opens with the stored calibration
+            EXPECT_EQ(d.cbType->currentText(), "Полином Лагранжа");
+            EXPECT_EQ(d.sgData->item(0, 2)->text(), "0.013") << "the grid shows three decimals";
+            d.btnForward->click();
+            edit(d);
+            d.btnFinish->click();
+            return DialogResult(d);
+        });
+        Sensor->Calibrate();
+    };
+    finish([](TdlgGenericCalibration&) {});
+    EXPECT_EQ(ActiveData(), stored);
+    EXPECT_EQ(Rows(), 1) << "the stored row is kept, not replaced";
+    EXPECT_EQ(Service->dbService().Scalar("SELECT CalibrationDate FROM CalibrationData WHERE GID = ?", {Gid}).toDouble(), date);
+
+    // One value changed: that point takes the new value, the others stay exact.
+    finish([](TdlgGenericCalibration& d) { d.sgData->item(1, 1)->setText("6"); });
+    ASSERT_EQ(Rows(), 1);
+    signed char type = -1;
+    std::vector<double> savedCodes, savedValues;
+    DecodeCalibrationData(ActiveData(), type, savedCodes, savedValues);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(savedCodes, codes);
+    EXPECT_EQ(savedValues, (std::vector<double>{0.0125, 6, -7.77777777}));
+}
+
 }  // namespace
 
 #include "CalibrationWizardTests.moc"
