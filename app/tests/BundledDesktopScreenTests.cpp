@@ -289,4 +289,95 @@ TEST(ChartMenus, ControlCommandsFollowTheirState) {
     main->close();
 }
 
+// The pixels of a picture in a colour.
+qint64 ColourCount(const QImage& image, const QColor& colour) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    qint64 n = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) n += rgb.pixelColor(x, y) == colour;
+    return n;
+}
+
+// The part of a chart's picture under one of its widgets.
+QImage PartOf(const QImage& chartPicture, const TWKChart& chart, const QWidget& part) {
+    return chartPicture.copy(QRect(part.mapTo(&chart, QPoint(0, 0)), part.size()));
+}
+
+struct TScaleLook {
+    TColor Curve;
+    int Width;
+    TPen::TPenStyle Style;
+    TColor Scale;
+    double Min, Max, Step;
+    TStepType StepType;
+    QString Caption;
+    bool operator==(const TScaleLook&) const = default;
+};
+
+TScaleLook LookOf(TWKChartSeries& s) {
+    const TScale& scale = *s.GetChartScale();
+    return {s.PenObject()->Color(), s.PenObject()->Width(), s.PenObject()->Style(), scale.PenColorValue(),
+            scale.Min(), scale.Max(), scale.Step(), scale.StepType(), scale.Caption()};
+}
+
+// "Свойства шкалы..." confirmed with OK and nothing changed leaves each
+// curve of the bundled desktop in its colour (it turned black), and its scale
+// as it was; so too on a copy of the desktop saved before its scales had
+// colours of their own.
+TEST(BundledDesktop, ScaleDialogOkWithoutChangeKeepsTheCurve) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "a copy saved by an earlier version" : "the bundled desktop");
+        TBundledWorkstation home;
+        ASSERT_TRUE(home.Ready);
+        if (earlier) {
+            QFile f(TBundledWorkstation::DesktopFile());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QByteArray text = f.readAll();
+            f.close();
+            const qsizetype before = text.size();
+            text.replace(QByteArray("            PenColor = clBlue\r\n"), QByteArray());
+            text.replace(QByteArray("            PenColor = clRed\r\n"), QByteArray());
+            ASSERT_LT(text.size(), before) << "the bundled scales name their colours";
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+        }
+        std::unique_ptr<TfmMain> main = StartWorkstation();
+        TWKChart* chart = ChartOf(*main);
+        ASSERT_TRUE(chart);
+        for (const auto& [gid, colour] : {std::pair{101, clBlue}, std::pair{1200, clRed}}) {
+            SCOPED_TRACE(gid);
+            TWKChartSeries* s = SeriesOf(*chart, gid);
+            ASSERT_TRUE(s && s->GetChartScale());
+            EXPECT_EQ(s->PenObject()->Color(), colour);
+            // The bundled desktop is consistent: each scale in its curve's colour.
+            if (!earlier) EXPECT_EQ(s->GetChartScale()->PenColorValue(), colour);
+            const TScaleLook before = LookOf(*s);
+
+            QMenu* menu = RightClickInWindow(*s->GetChartScale()->Control());
+            ASSERT_TRUE(menu);
+            bool shown = false;
+            home.UI->ScriptDialogOnce(QStringLiteral("TdlgScaleProperties"), [&](QObject* o) {
+                auto& dlg = *qobject_cast<TdlgScaleProperties*>(o);
+                dlg.show();
+                shown = true;
+                SaveArtifact(dlg.grab().toImage(), QStringLiteral("ScaleDialog-%1-%2").arg(gid).arg(int(earlier)));
+                ClickInWindow(*dlg.OKBtn);
+                return DialogResult(dlg);
+            });
+            ClickEntry(*menu, Entry(*menu, QStringLiteral("Свойства шкалы...")));
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(LookOf(*s) == before);
+            EXPECT_EQ(s->PenObject()->Color(), colour);
+            chart->ForceRepaint();
+            const QImage picture = chart->grab().toImage();
+            EXPECT_GT(ColourCount(PartOf(picture, *chart, *chart->Fields().Items(gid == 101 ? 0 : 1)->Client()),
+                                  ColorToQColor(colour)),
+                      20)
+                << "the curve shows in its colour";
+            SaveArtifact(picture, QStringLiteral("ScaleDialogOk-%1-%2").arg(gid).arg(int(earlier)));
+        }
+        main->close();
+    }
+}
+
 }  // namespace
