@@ -298,6 +298,11 @@ qint64 ColourCount(const QImage& image, const QColor& colour) {
     return n;
 }
 
+// Their share of the picture.
+double ColourShare(const QImage& image, const QColor& colour) {
+    return image.isNull() ? 0 : double(ColourCount(image, colour)) / (double(image.width()) * image.height());
+}
+
 // The part of a chart's picture under one of its widgets.
 QImage PartOf(const QImage& chartPicture, const TWKChart& chart, const QWidget& part) {
     return chartPicture.copy(QRect(part.mapTo(&chart, QPoint(0, 0)), part.size()));
@@ -380,4 +385,52 @@ TEST(BundledDesktop, ScaleDialogOkWithoutChangeKeepsTheCurve) {
     }
 }
 
+// "Настройка диаграммы..." with a background colour colours the plot areas
+// and the value strips of every field, not only the strip under the time
+// axis, and so they come back at the next start.
+TEST(RealTimeChart, BackgroundColourFillsThePlotAreas) {
+    TBundledWorkstation home;
+    ASSERT_TRUE(home.Ready);
+    const QColor cream = ColorToQColor(clCream);
+    const auto expectCream = [&](TfmMain& main, const char* when) {
+        SCOPED_TRACE(when);
+        TWKChart* chart = ChartOf(main);
+        ASSERT_TRUE(chart);
+        EXPECT_EQ(chart->Color(), clCream);
+        chart->ForceRepaint();
+        const QImage picture = chart->grab().toImage();
+        SaveArtifact(picture, QStringLiteral("ChartBackground-%1").arg(QString::fromLatin1(when)));
+        EXPECT_GT(ColourShare(PartOf(picture, *chart, *chart->XScale()->Control()), cream), 0.5);
+        ASSERT_EQ(chart->Fields().Count(), 2);
+        for (int f = 0; f < 2; ++f) {
+            TChartField* field = chart->Fields().Items(f);
+            EXPECT_GT(ColourShare(PartOf(picture, *chart, *field->Client()), cream), 0.5) << "plot area " << f;
+            EXPECT_GT(ColourShare(PartOf(picture, *chart, *field->Scales().Items(0)->Control()), cream), 0.5)
+                << "value strip " << f;
+        }
+    };
+    {
+        std::unique_ptr<TfmMain> main = StartWorkstation();
+        TWKChart* chart = ChartOf(*main);
+        ASSERT_TRUE(chart);
+        const QImage white = chart->grab().toImage();
+        EXPECT_GT(ColourShare(PartOf(white, *chart, *chart->Fields().Items(0)->Client()), Qt::white), 0.5);
+
+        QMenu* menu = RightClickInWindow(*chart->Fields().Items(0)->Client());
+        ASSERT_TRUE(menu);
+        home.UI->ScriptDialogOnce(QStringLiteral("TdlgKurvexProperties"), [](QObject* o) {
+            auto& dlg = *qobject_cast<TdlgKurvexProperties*>(o);
+            dlg.show();
+            dlg.cbBack->SetColor(clCream);
+            ClickInWindow(*dlg.OKBtn);
+            return DialogResult(dlg);
+        });
+        ClickEntry(*menu, Entry(*menu, QStringLiteral("Настройка диаграммы...")));
+        expectCream(*main, "set");
+        main->close();  // saves the default desktop
+    }
+    std::unique_ptr<TfmMain> main = StartWorkstation();
+    expectCream(*main, "restarted");
+    main->close();
+}
 }  // namespace
