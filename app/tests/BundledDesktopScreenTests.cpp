@@ -434,3 +434,36 @@ TEST(RealTimeChart, BackgroundColourFillsThePlotAreas) {
     main->close();
 }
 }  // namespace
+
+namespace {
+// The picture run on the simulator with its default history (two hours
+// before now, on the computer's clock) waits for the catch-up: the chart in
+// the picture ends with a record of the last two minutes.
+TEST(Screenshot, PictureShowsCurrentData) {
+    TTempXdgHome home;
+    InitWKConsts({QStringLiteral("Welvista2")}, BinDir() + QStringLiteral("/Welvista2"));
+    TAcqSim sim(AcqSimDefaultConfig(std::floor((Now() - 2.0 / 24) * 86400) / 86400));
+    sim.Start();
+    TRegIniFile reg(WKRegistryKey);
+    reg.WriteString("TCPClient", "RemoteIP", "127.0.0.1");
+    reg.WriteInteger("TCPClient", "Port", sim.Port());
+    QDir().mkpath(DesktopsFolder());
+    ASSERT_TRUE(QFile::copy(SourceDir() + QStringLiteral("/config/desktops/default.sd2"),
+                            DesktopsFolder() + DefaultDesktopName + DesktopExt));
+    const QString picture = home.DataHome() + QStringLiteral("/shot.png");
+    const TProgramRun run = RunProgram(QStringLiteral("Welvista2"), {QStringLiteral("--screenshot"), picture});
+    const QDateTime ended = QDateTime::currentDateTime();
+    sim.Stop();
+    ASSERT_TRUE(run.Succeeded()) << run.Out.toStdString() << run.Err.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("newest record: (\\S+)")).match(QString::fromUtf8(run.Out));
+    ASSERT_TRUE(m.hasMatch()) << run.Out.toStdString();
+    const QDateTime newest = QDateTime::fromString(m.captured(1), Qt::ISODate);
+    ASSERT_TRUE(newest.isValid()) << m.captured(1).toStdString();
+    EXPECT_LE(newest.secsTo(ended), 120) << "the picture shows " << m.captured(1).toStdString();
+    EXPECT_GE(newest.secsTo(ended), 0);
+    const QImage shot(picture);
+    ASSERT_FALSE(shot.isNull());
+    SaveArtifact(shot, "ScreenshotCurrentData");
+}
+}  // namespace
