@@ -466,4 +466,36 @@ TEST(Screenshot, PictureShowsCurrentData) {
     ASSERT_FALSE(shot.isNull());
     SaveArtifact(shot, "ScreenshotCurrentData");
 }
+
+// When no chart shows current data within the bound (the server's newest
+// records never came), the picture run still writes the picture, says that it
+// shows older data and fails.
+TEST(Screenshot, PictureOfOlderDataSaysSo) {
+    TBundledWorkstation home;
+    ASSERT_TRUE(home.Ready);
+    std::unique_ptr<TfmMain> main = StartWorkstation();
+    TWKChart* chart = ChartOf(*main);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(FirstCurrentChart(*main), chart);
+    // As the acquisition client marks a stream behind the server's newest
+    // records; the simulator's clock stands, so no newer record follows.
+    for (int i = 0; i < chart->GetSeriesCount(); ++i)
+        if (auto* s = qobject_cast<TWKChartSeries*>(chart->GetSeries(i)); s && s->XData())
+            s->XData()->GetStream()->MarkStale();
+    EXPECT_FALSE(FirstCurrentChart(*main));
+    EXPECT_EQ(FirstLiveChart(*main), chart);
+    const QString picture = home.Home.DataHome() + QStringLiteral("/older.png");
+    // The run closes the workstation, and its forms with it.
+    const QString newest = DateTimeToQDateTime(NewestChartRecord(*chart)).toString(Qt::ISODate);
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    const int result = RunScreenshot(*main, picture, 300);
+    const QString out = QString::fromStdString(::testing::internal::GetCapturedStdout());
+    const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("no chart showed current data"))) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("newest record: ") + newest)) << out.toStdString();
+    EXPECT_TRUE(err.contains(newest)) << err.toStdString();
+    EXPECT_FALSE(QImage(picture).isNull());
+}
 }  // namespace
