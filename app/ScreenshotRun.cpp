@@ -1,11 +1,14 @@
 #include "ScreenshotRun.h"
 
 #include "DebugOutput.h"
+#include "Formatting.h"
 #include "SafeSave.h"
 #include "fm_WelvistaMain.h"
 #include "fr_Chart.h"
+#include "fr_ChartSeries.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -13,21 +16,58 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
-TWKChart* FirstLiveChart(const TfmMain& main) {
+namespace {
+// The line series of a chart that hold records.
+QList<TWKChartBaseSeries*> SeriesWithRecords(TWKChart& chart) {
+    QList<TWKChartBaseSeries*> list;
+    for (int i = 0; i < chart.GetSeriesCount(); ++i) {
+        auto* s = qobject_cast<TWKChartBaseSeries*>(chart.GetSeries(i));
+        if (s && s->Link() && s->RecordCount() > 0) list << s;
+    }
+    return list;
+}
+
+// The first shown chart for which pred holds.
+TWKChart* FirstChart(const TfmMain& main, const std::function<bool(TWKChart&)>& pred) {
     for (TBaseMDIForm* form : main.MonitoringForms()) {
         if (!form->isVisible()) continue;
-        for (TWKChart* chart : form->findChildren<TWKChart*>()) {
-            if (!chart->isVisible()) continue;
-            for (int i = 0; i < chart->GetSeriesCount(); ++i) {
-                auto* s = qobject_cast<TWKChartBaseSeries*>(chart->GetSeries(i));
-                if (s && s->Link() && s->RecordCount() > 0) return chart;
-            }
-        }
+        for (TWKChart* chart : form->findChildren<TWKChart*>())
+            if (chart->isVisible() && pred(*chart)) return chart;
     }
     return nullptr;
+}
+
+// The newest record of the series is not stale: its stream is not behind the server.
+bool ShowsCurrentRecord(const TWKChartBaseSeries& s) {
+    const TSensorDataArray* x = s.XData();
+    const TSensorDataStream* stream = x ? x->GetStream() : nullptr;
+    return stream && !stream->IsStale(x->GetCount() - 1);
+}
+}  // namespace
+
+TWKChart* FirstLiveChart(const TfmMain& main) {
+    return FirstChart(main, [](TWKChart& chart) { return !SeriesWithRecords(chart).isEmpty(); });
+}
+
+TWKChart* FirstCurrentChart(const TfmMain& main) {
+    return FirstChart(main, [](TWKChart& chart) {
+        const QList<TWKChartBaseSeries*> series = SeriesWithRecords(chart);
+        return !series.isEmpty() && std::all_of(series.begin(), series.end(), [](const TWKChartBaseSeries* s) {
+            return ShowsCurrentRecord(*s);
+        });
+    });
+}
+
+double NewestChartRecord(const TWKChart& chart) {
+    double newest = 0;
+    for (TWKChartBaseSeries* s : SeriesWithRecords(const_cast<TWKChart&>(chart)))
+        newest = std::max(newest, s->XData()->GetValue(s->RecordCount() - 1));
+    return newest;
 }
 
 QImage WorkstationPicture(const TfmMain& main) {
@@ -77,21 +117,21 @@ int RunScreenshot(TfmMain& main, const QString& fileName, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     QEventLoop loop;
     QTimer poll;
-    bool found = false;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (FirstLiveChart(main)) {
-            found = true;
-            loop.quit();
-        } else if (deadline.hasExpired()) {
-            loop.quit();
-        }
+        if (FirstCurrentChart(main) || deadline.hasExpired()) loop.quit();
     });
     poll.start(20);
     loop.exec();
     int result = 1;
-    if (found) {
+    TWKChart* chart = FirstCurrentChart(main);
+    const bool current = chart != nullptr;
+    if (!chart) chart = FirstLiveChart(main);
+    if (chart) {
+        // The panels follow the tick that made the chart current (a hint withdrawn).
+        QCoreApplication::processEvents();
         const QImage picture = WorkstationPicture(main);  // draws the chart with its records
         const qint64 ms = MsSinceProcessStart();
+        const double newest = NewestChartRecord(*chart);
         QBuffer encoded;
         encoded.open(QIODevice::WriteOnly);
         try {
@@ -99,8 +139,17 @@ int RunScreenshot(TfmMain& main, const QString& fileName, int timeoutMs) {
             if (format.isEmpty() || !picture.save(&encoded, format.constData()))
                 throw Exception(QStringLiteral("cannot encode the picture"));
             SaveFileSafely(fileName, encoded.data());
-            std::printf("first live chart: %lld ms\n", static_cast<long long>(ms));
-            result = 0;
+            const QString newestText = DateTimeToQDateTime(newest).toString(Qt::ISODate);
+            std::printf("first live chart: %lld ms\nnewest record: %s\n", static_cast<long long>(ms),
+                        qPrintable(newestText));
+            if (current) {
+                result = 0;
+            } else {
+                std::fprintf(stderr,
+                             "Welvista2: no chart showed current data within %d s: the picture shows records up to "
+                             "%s, behind the server's\n",
+                             timeoutMs / 1000, qPrintable(newestText));
+            }
         } catch (const Exception& e) {
             std::fprintf(stderr, "Welvista2: cannot write %s: %s\n", qPrintable(fileName), qPrintable(e.Message()));
         }
@@ -108,6 +157,7 @@ int RunScreenshot(TfmMain& main, const QString& fileName, int timeoutMs) {
         std::fprintf(stderr, "Welvista2: no live chart within %d s\n", timeoutMs / 1000);
     }
     std::fflush(stdout);
+    std::fflush(stderr);
     main.close();
     return result;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The workstation's picture run (--screenshot FILE): it waits for a live
-// chart to have drawn records from the server, writes the main window with
-// its forms to a picture file (in the format its name's suffix names, PNG
-// when it has none), tells how long that took from the start of the
-// process, and closes as a user would.
+// chart to show current records from the server (the catch-up with the
+// server's history over), writes the main window with its forms to a picture
+// file (in the format its name's suffix names, PNG when it has none), tells
+// how long that took from the start of the process and which record the
+// chart ends with, and closes as a user would.
 #include <QImage>
 #include <QString>
 
@@ -15,6 +16,11 @@ class TWKChart;
 // A shown chart of an open monitoring form whose series hold records; null
 // while there is none.
 TWKChart* FirstLiveChart(const TfmMain& main);
+// The first such chart whose newest records are current (not behind the
+// server's, as the acquisition client marks them); null while there is none.
+TWKChart* FirstCurrentChart(const TfmMain& main);
+// The time of the newest record the chart's series hold; 0 without records.
+double NewestChartRecord(const TWKChart& chart);
 // The main window and its free-floating forms as they are drawn, in one
 // picture over the rectangle that holds them all.
 QImage WorkstationPicture(const TfmMain& main);
@@ -27,10 +33,12 @@ QByteArray ScreenshotFormat(const QString& fileName);
 // The formats ScreenshotFormat accepts, for the message that refuses another.
 QString ScreenshotFormats();
 
-// Runs the event loop until a live chart is drawn or timeoutMs pass; writes
-// the picture and the line "first live chart: N ms" to stdout, closes the
-// main window; 0 on success, 1 when no chart got records in time or the file
-// could not be written.
+// Runs the event loop until a chart shows current data or timeoutMs pass;
+// writes the picture and the lines "first live chart: N ms" and "newest
+// record: yyyy-MM-ddThh:mm:ss" (local time) to stdout, closes the main
+// window; 0 on success. After timeoutMs a chart that still shows older data
+// is pictured all the same, saying so on stderr, and the result is 1; 1 also
+// when no chart got records in time or the file could not be written.
 int RunScreenshot(TfmMain& main, const QString& fileName, int timeoutMs = 60000);
 
 #pragma GCC visibility pop

@@ -84,6 +84,7 @@ void TChartField::Attach(TGraphion* Chart) {
     FChart = Chart;
     FControl = std::make_unique<TFieldControl>(Chart, this);
     FClient = new TFieldClientBox(FControl.get(), FControl.get());
+    if (FParentColor) FColor = Chart->Color();
     FClient->SetColor(Color());
     FSplitter = std::make_unique<TKXSplitter>(Chart);
     FSplitter->OnMoved = [this](int Delta) {
@@ -119,7 +120,8 @@ void TChartField::Assign(const TPersistent* Source) {
 
 void TChartField::Assign(const TChartField& Source) {
     SetCaption(Source.FCaption);
-    SetColorValue(Source.FColor);
+    if (Source.FParentColor) SetParentColor(true);
+    else SetColorValue(Source.FColor);
     FGridPenObj->Assign(Source.FGridPenObj);
     FShowSubGrid = Source.FShowSubGrid;
     FPercents = Source.FPercents;
@@ -191,10 +193,27 @@ void TChartField::SetCaption(const QString& Value) {
 void TChartField::SetColor(const QColor& Value) { SetColorValue(RGBToColor(Value.red(), Value.green(), Value.blue())); }
 
 void TChartField::SetColorValue(TColor Value) {
+    FParentColor = false;
     FColor = Value;
     if (!FChart) return;
     FClient->SetColor(Color());
     Repaint();
+    FChart->NotifyLegend(CM_CHARTCHANGED);
+}
+
+void TChartField::SetParentColor(bool Value) {
+    FParentColor = Value;
+    if (Value) ParentColorChanged();
+}
+
+void TChartField::ParentColorChanged() {
+    if (!FChart || !FParentColor || FColor == FChart->Color()) return;
+    FColor = FChart->Color();
+    FClient->SetColor(Color());
+    Repaint();
+    // The value strips fill with the field's colour.
+    for (int i = 0; i < FScales->Count(); ++i)
+        if (TScaleControl* strip = FScales->Items(i)->Control()) strip->update();
     FChart->NotifyLegend(CM_CHARTCHANGED);
 }
 
@@ -285,7 +304,7 @@ TChartField* TChartFields::Add() {
     auto* f = qobject_cast<TChartField*>(TCollection::Add());
     if (!FChart->IsLoading()) {
         f->SetGridPen(QPen(grid, 1));
-        f->SetColorValue(FChart->Color());
+        f->ParentColorChanged();
     }
     return f;
 }
@@ -323,6 +342,10 @@ void TChartFields::HideScales() {
         TScales& scales = Items(f)->Scales();
         for (int s = 0; s < scales.Count(); ++s) scales.Items(s)->SetVisible(!anyVisible);
     }
+}
+
+void TChartFields::ParentColorChanged() {
+    for (int i = 0; i < Count(); ++i) Items(i)->ParentColorChanged();
 }
 
 void TChartFields::SetGridColor(const QColor& Value) {

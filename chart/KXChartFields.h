@@ -58,6 +58,7 @@ class TChartField : public TCollectionItem {
     Q_PROPERTY(double Percents READ Percents WRITE SetPercents)
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(Colors::TColor Color READ ColorValue WRITE SetColorValue)
+    Q_PROPERTY(bool ParentColor READ ParentColor WRITE SetParentColor)
     Q_PROPERTY(TPen* GridPen READ GridPenObject WRITE SetGridPenObject)
     Q_PROPERTY(TCollection* Scales READ ScalesCollection)
     Q_PROPERTY(int GridIndex READ GridIndex WRITE SetGridInd)
@@ -75,7 +76,16 @@ public:
     TPen* GridPenObject() const { return FGridPenObj; }
     void SetGridPenObject(TPen* Value) { FGridPenObj->Assign(Value); }
     TColor ColorValue() const { return FColor; }
+    // A colour of its own: the field no longer follows its chart's.
     void SetColorValue(TColor Value);
+    // While set (the default) the field, its plot area and its strips take
+    // the chart's colour, now and whenever the chart's colour changes.
+    bool ParentColor() const { return FParentColor; }
+    void SetParentColor(bool Value);
+    // The chart's colour taken, for a field that follows it.
+    void ParentColorChanged();
+    // A field that follows its chart stores no colour of its own.
+    Q_INVOKABLE bool IsColorStored() const { return !FParentColor; }
     TSeries* FindSeries(const QVariant& ID) const;
     void Lock();
     void Unlock();
@@ -134,6 +144,7 @@ private:
     bool FShowSubGrid = false;
     QString FCaption = QStringLiteral("Field");
     TColor FColor = clWhite;
+    bool FParentColor = true;
 };
 
 class TChartFields : public TCollection {
@@ -153,6 +164,8 @@ public:
     // Every value scale hidden when any is visible, else every one shown.
     void HideScales();
     void SetGridColor(const QColor& Value);
+    // The chart's colour to every field that follows it.
+    void ParentColorChanged();
     // Applies the collection to the chart now.
     void Refresh() { Update(nullptr); }
 

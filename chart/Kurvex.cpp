@@ -267,7 +267,10 @@ void TGraphion::SetCaption(const QString& Value) {
     if (OnChangeCaption) OnChangeCaption();
 }
 
-void TGraphion::ColorChanged() { update(); }
+void TGraphion::ColorChanged() {
+    update();
+    if (FFields) FFields->ParentColorChanged();
+}
 
 void TGraphion::SetBorderWidth(int Value) {
     FFrame.BorderWidth = std::clamp(Value, 0, 100);

@@ -385,8 +385,11 @@ void TSensGrid::wheelEvent(QWheelEvent* e) {
 void TSensGrid::leaveEvent(QEvent* e) {
     TCustomGrid::leaveEvent(e);
     // The pointer going into the grid's own popup menu is no leaving: the
-    // menu's commands act on the selected item.
-    if (!QApplication::activePopupWidget()) SetSelection(-1, -1);
+    // menu's commands act on the selected item. The menu may not be the
+    // application's popup yet when its window, shown, takes the pointer.
+    const auto* menu = qobject_cast<TPopupMenu*>(PopupMenu());
+    const bool ownMenuShown = menu && menu->PopupComponent() == this && menu->Menu()->isVisible();
+    if (!QApplication::activePopupWidget() && !ownMenuShown) SetSelection(-1, -1);
 }
 
 void TSensGrid::contextMenuEvent(QContextMenuEvent* e) {

@@ -147,24 +147,35 @@ bool SetupScaleDialog(TScale& Scale, TdlgScaleProperties& Dialog) {
     Dialog.cbValues->setChecked(Scale.ShowDisplayValues());
     if (single) SetLineStyle(*Dialog.cbLines, single->PenObject()->Style());
     if (!xscale) Dialog.gbWidth->setVisible(single != nullptr);
+    // What the dialog showed: OK applies what the user changed, so that OK
+    // with nothing changed leaves the scale and its curves as they were (a
+    // curve keeps its colour where its scale's differs, a fixed step stays,
+    // a range keeps the digits its text rounds away).
+    const TColor shownColor = Dialog.cbColor->Color();
+    const QString shownMin = Dialog.edMin->text(), shownMax = Dialog.edMax->text();
+    const bool shownLog = Dialog.cbLog->isChecked();
+    const int shownWidth = Dialog.udWidth->Value();
+    const int shownStyle = Dialog.cbLines->currentIndex();
     if (ShowModal(Dialog) != mrOk) return false;
 
     TStripLock lock(Scale.Control());
     if (single) {
-        single->PenObject()->SetStyle(LineStyleOf(*Dialog.cbLines));
-        single->PenObject()->SetColor(Dialog.cbColor->Color());
+        if (Dialog.cbLines->currentIndex() != shownStyle) single->PenObject()->SetStyle(LineStyleOf(*Dialog.cbLines));
+        if (Dialog.cbColor->Color() != shownColor) single->PenObject()->SetColor(Dialog.cbColor->Color());
     }
     double mn = 0, mx = 1;
     if (!Dialog.ReadRange(mn, mx)) return false;  // accept() let no such text through
+    const bool logChanged = Dialog.cbLog->isChecked() != shownLog;
+    const bool rangeEdited = Dialog.edMin->text() != shownMin || Dialog.edMax->text() != shownMax;
     if (Dialog.cbLog->isChecked()) {
         Scale.SetStepType(sttLogarithmic);
         if (mn <= 0) mn = 1e-4;
         if (mx <= mn) mx = 10 * mn;
-    } else {
+    } else if (logChanged) {
         Scale.SetStepType(sttAuto);
     }
-    if (!Dialog.gbRange->isHidden()) Scale.SetMinMax(mn, mx);
-    if (!Dialog.gbWidth->isHidden())
+    if (!Dialog.gbRange->isHidden() && (rangeEdited || logChanged)) Scale.SetMinMax(mn, mx);
+    if (!Dialog.gbWidth->isHidden() && Dialog.udWidth->Value() != shownWidth)
         for (TSeries* s : series) s->PenObject()->SetWidth(Dialog.udWidth->Value());
     Scale.SetPenColorValue(Dialog.cbColor->Color());
     Scale.SetInverted(Dialog.cbInverted->isChecked());

@@ -35,7 +35,9 @@ TPopupMenu* NewMenu(TdmControlRes* Owner, const char* Name) {
 }
 
 // A popup menu as the core's context handlers fill it: their images follow
-// the menu's own, their items are the menu's and run the handlers' actions.
+// the menu's own, and their actions themselves become the menu's items, so
+// that an item shows the state its handler gives the action (a handler
+// brings its actions up to date when a menu holding them shows) and runs it.
 class TContextMenuAdapter : public IWKContextMenu {
 public:
     TContextMenuAdapter(TPopupMenu& Menu, const TImageListEx& Images) : FMenu(Menu) {
@@ -43,14 +45,10 @@ public:
     }
     TWKImageList* Images() override { return &FImages; }
     void AddItem(QAction* Action, int ImageIndex) override {
-        auto* item = new QAction(Action->text(), FMenu.Menu());
-        if (ImageIndex >= 0 && ImageIndex < FImages.size()) item->setIcon(FImages[ImageIndex]);
-        item->setToolTip(Action->toolTip());
-        QPointer<QAction> target(Action);
-        QObject::connect(item, &QAction::triggered, item, [target] {
-            if (target) target->trigger();
-        });
-        FMenu.Menu()->addAction(item);
+        if (FMenu.Menu()->actions().contains(Action)) return;
+        if (Action->icon().isNull() && ImageIndex >= 0 && ImageIndex < FImages.size())
+            Action->setIcon(FImages[ImageIndex]);
+        FMenu.Menu()->addAction(Action);
     }
 
 private:
@@ -228,6 +226,9 @@ void TdmControlRes::pmChartPopup(TPopupMenu* Menu) {
     }
 }
 
+// On every popup: the actions of a handler that started after an earlier
+// popup join the menu, and those of a handler that ended have left it with
+// their actions; an action already in the menu stays where it is.
 void TdmControlRes::PopulateContextItems(TPopupMenu& Menu) {
     TImageListEx images;
     images.Assign(*ilCommon);
@@ -236,10 +237,8 @@ void TdmControlRes::PopulateContextItems(TPopupMenu& Menu) {
 }
 
 void TdmControlRes::pmScalePopup(TPopupMenu* Menu) {
-    if (!FScaleMenuPopulated) {
-        FScaleMenuPopulated = true;
-        PopulateContextItems(*Menu);
-    }
+    FScaleMenuPopulated = true;
+    PopulateContextItems(*Menu);
     auto* strip = qobject_cast<TScaleControl*>(Menu->PopupComponent());
     const bool value = strip && qobject_cast<TFieldControl*>(strip->parentWidget());
     std::vector<TSeries*> list;
@@ -256,16 +255,16 @@ void TdmControlRes::pmScalePopup(TPopupMenu* Menu) {
 }
 
 void TdmControlRes::pmValuesPopup(TPopupMenu* Menu) {
-    if (!FValuesPopulated) {
-        FValuesPopulated = true;
-        PopulateContextItems(*Menu);
-    }
+    FValuesPopulated = true;
+    PopulateContextItems(*Menu);
     QPoint p;
     TSensGrid* grid = PopupGrid(Menu, p);
     const int index = grid ? grid->IndexFromPoint(p) : -1;
     const bool onItem = grid && index >= 0 && index < grid->SensorList()->Count();
     miRemoveValue->setEnabled(onItem);
     miGridItemProperties->setEnabled(onItem);
+    // The context items are shared with the scale menu, which hides them on the X strip.
+    for (QAction* item : Menu->Menu()->actions()) item->setVisible(true);
 }
 
 // --- the module's life ---

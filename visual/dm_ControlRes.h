@@ -102,8 +102,8 @@ public:
 
 private:
     void CreateMenus();
-    // The core's "Sensors" context items and a greyed-image copy of the icons,
-    // once per menu.
+    // The core's "Sensors" context actions not yet in the menu, with the
+    // greyed-image copy of the icons for those without one.
     void PopulateContextItems(TPopupMenu& Menu);
     // Runs a command; a failure is logged with the command's name.
     void Run(const char* Name, QAction* Sender, void (TdmControlRes::*Command)(QObject*));

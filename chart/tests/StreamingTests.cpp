@@ -1,6 +1,7 @@
 #include "ChartTestSupport.h"
 #include "ComponentStreaming.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -119,5 +120,48 @@ TEST(TScale, AFixedSizeScaleComesBackAtItsOwnPixelsPerValue) {
     // the range follows the strip at those pixels per value
     const int usable = back->Length() - back->Offset() - back->BackOffset() - 1;
     EXPECT_NEAR(back->Max() - back->Min(), usable / 3.0, 1e-9);
+}
+
+// A field takes its chart's colour, now and when it changes, until it is
+// given one of its own; only an own colour is stored, and both come back.
+TEST(TChartField, FollowsTheChartsColourUnlessItHasItsOwn) {
+    TGraphion original;
+    original.SetName("Chart1");
+    original.SetColor(clCream);
+    TChartField* follows = original.Fields().Add();
+    TChartField* own = original.Fields().Add();
+    own->SetColorValue(clYellow);
+    EXPECT_EQ(follows->ColorValue(), clCream);
+    original.SetColor(clSkyBlue);
+    EXPECT_TRUE(follows->ParentColor());
+    EXPECT_EQ(follows->ColorValue(), clSkyBlue);
+    EXPECT_EQ(follows->Client()->Color(), ColorToQColor(clSkyBlue)) << "the plot area paints in it";
+    EXPECT_FALSE(own->ParentColor());
+    EXPECT_EQ(own->ColorValue(), clYellow);
+
+    const QString text = WriteComponentToText(&original);
+    // The chart's own and the field's.
+    EXPECT_EQ(text.count("ParentColor = False"), 2) << text.toStdString();
+    EXPECT_EQ(text.count("Color = clYellow"), 1) << text.toStdString();
+    TGraphion copy;
+    ReadComponentFromText(text, &copy);
+    ASSERT_EQ(copy.Fields().Count(), 2);
+    EXPECT_EQ(copy.Fields().Items(0)->ColorValue(), clSkyBlue);
+    EXPECT_EQ(copy.Fields().Items(1)->ColorValue(), clYellow);
+    EXPECT_EQ(WriteComponentToText(&copy), text);
+
+    // A field stored with a colour by an earlier version keeps it.
+    QString earlier = text;
+    earlier.replace(QRegularExpression(QStringLiteral("(Color = clYellow\\r?\\n)\\s*ParentColor = False\\r?\\n")),
+                    QStringLiteral("\\1"));
+    ASSERT_NE(earlier, text);
+    TGraphion old;
+    ReadComponentFromText(earlier, &old);
+    old.SetColor(clWhite);
+    EXPECT_EQ(old.Fields().Items(1)->ColorValue(), clYellow);
+    EXPECT_EQ(old.Fields().Items(0)->ColorValue(), clWhite);
+    // Given back to its chart, it takes the chart's.
+    old.Fields().Items(1)->SetParentColor(true);
+    EXPECT_EQ(old.Fields().Items(1)->ColorValue(), clWhite);
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLocale>
 #include <QMenu>
 #include <algorithm>
 #include <chrono>
@@ -171,8 +172,23 @@ QString TRangeAlarmService::AlarmText(char Side, const QString& Name, double Lim
            std::fabs(std::round(Limit * std::pow(10.0, limitDecimals)) / std::pow(10.0, limitDecimals) - Limit) >
                1e-9 * std::max(1.0, std::fabs(Limit)))
         ++limitDecimals;
-    return QStringLiteral("Параметр %1 %2 %3 (%4)")
-        .arg(Name, QString(QLatin1Char(Side)), FloatToStrFixed7(Limit, limitDecimals), FloatToStrFixed7(Value, Decimals));
+    QString limitText = FloatToStrFixed7(Limit, limitDecimals);
+    // The value as the sensor shows it, unless that rounds it onto or past
+    // its limit (64.3 over 64 with no decimals would read "64"): then as
+    // many further decimals as it takes to read on the far side.
+    const auto beyond = [Side](const QString& value, const QString& limit) {
+        const double v = value.toDouble(), l = limit.toDouble();
+        return Side == '<' ? v < l : v > l;
+    };
+    QString valueText = FloatToStrFixed7(Value, Decimals);
+    for (int d = std::max(Decimals, 0) + 1; d <= 7 && !beyond(valueText, limitText); ++d)
+        valueText = FloatToStrFixed7(Value, d);
+    if (!beyond(valueText, limitText)) {
+        // Closer than 7 significant digits tell: both numbers exactly.
+        valueText = QString::number(Value, 'f', QLocale::FloatingPointShortest);
+        if (!beyond(valueText, limitText)) limitText = QString::number(Limit, 'f', QLocale::FloatingPointShortest);
+    }
+    return QStringLiteral("Параметр %1 %2 %3 (%4)").arg(Name, QString(QLatin1Char(Side)), limitText, valueText);
 }
 
 void TRangeAlarmService::RaiseAlarm(char Side, const TRangeCheckItem& Item, bool Log, bool Broadcast, double Value,

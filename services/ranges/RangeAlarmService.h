@@ -50,7 +50,8 @@ public:
 
     // The alarm text of the lower ('<') or upper ('>') side, the numbers in
     // fixed notation with the sensor's decimals (a limit keeps the further
-    // decimals it was given), as the sensor's values show elsewhere.
+    // decimals it was given), as the sensor's values show elsewhere; the value
+    // gets further decimals where those would read it onto its limit.
     static QString AlarmText(char Side, const QString& Name, double Limit, double Value, int Decimals);
 
 private:

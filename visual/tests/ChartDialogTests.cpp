@@ -109,7 +109,8 @@ TEST_F(ChartDialogs, ScaleDialogOnTheXScale) {
         return DialogResult(d);
     });
     EXPECT_TRUE(SetupScale(x));
-    EXPECT_EQ(x.StepType(), sttAuto);
+    // The step is none of the dialog's business on the X scale: a fixed step stays.
+    EXPECT_EQ(x.StepType(), sttFixed);
     EXPECT_EQ(x.PenColorValue(), clMaroon);
     EXPECT_TRUE(x.Inverted());
     EXPECT_EQ(x.Caption(), "Время");

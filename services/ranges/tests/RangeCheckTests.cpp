@@ -233,4 +233,28 @@ TEST(RangeAlarmText, NumbersWithTheSensorsDecimals) {
                   QString::fromUtf8(c.Text));
     }
 }
+// The value in brackets reads on the far side of its limit, however few
+// decimals the sensor shows: the numbers as printed are compared.
+TEST(RangeAlarmText, ValueReadsBeyondItsLimit) {
+    struct TCase { char Side; double Limit, Value; int Decimals; const char* Text; };
+    const TCase cases[] = {
+        {'>', 64, 64.3, 0, "Параметр Обороты ротора > 64 (64.3)"},
+        {'<', 9.7, 9.66, 1, "Параметр Обороты ротора < 9.7 (9.66)"},
+        {'>', 1500, 1500.004, 2, "Параметр Обороты ротора > 1500.00 (1500.004)"},
+        {'<', 0, -0.4, 0, "Параметр Обороты ротора < 0 (-0.4)"},
+        {'>', 1500, 1500.00004, 2, "Параметр Обороты ротора > 1500.00 (1500.00004)"},
+        {'>', 2.0 / 3, 0.66666667, 7, "Параметр Обороты ротора > 0.6666666666666666 (0.66666667)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QString text = TRangeAlarmService::AlarmText(c.Side, QStringLiteral("Обороты ротора"), c.Limit, c.Value, c.Decimals);
+        EXPECT_EQ(text, QString::fromUtf8(c.Text));
+        const QStringList words = text.split(QLatin1Char(' '));
+        ASSERT_GE(words.size(), 2);
+        const double limit = words[words.size() - 2].toDouble();
+        const double value = words.last().mid(1, words.last().size() - 2).toDouble();
+        EXPECT_TRUE(c.Side == '<' ? value < limit : value > limit) << words[words.size() - 2].toStdString() << " "
+                                                                  << words.last().toStdString();
+    }
+}
 }  // namespace
