@@ -10,6 +10,7 @@
 #include "WorkstationHome.h"
 #include "fm_WelvistaMain.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -52,13 +53,17 @@ public:
     // Waits until the debug output holds text (UTF-8); false when the
     // program ended or the generous limit passed first.
     bool WaitFor(const QString& text) { return FStarted && ReadUntil(FProcess, QProcess::StandardError, text.toUtf8(), Err); }
-    // Waits until text follows the debug output read so far.
-    bool WaitForNext(const QString& text) {
-        const qsizetype from = Err.size();
-        QByteArray next;
-        const bool found = FStarted && ReadUntil(FProcess, QProcess::StandardError, text.toUtf8(), next);
-        Err.insert(from, next);
-        return found;
+    // Waits until the debug output holds text after earlier (which it holds).
+    bool WaitForAfter(const QString& earlier, const QString& text) {
+        const qsizetype from = Err.indexOf(earlier.toUtf8());
+        if (!FStarted || from < 0) return false;
+        QDeadlineTimer limit(120000);
+        FProcess.setReadChannel(QProcess::StandardError);
+        while (Err.indexOf(text.toUtf8(), from) < 0) {
+            if (limit.hasExpired() || FProcess.state() != QProcess::Running) return false;
+            if (FProcess.waitForReadyRead(1000)) Err += FProcess.readAll();
+        }
+        return true;
     }
     // Sends the stop signal; true when the program then ended by itself.
     bool Stop() {
@@ -222,12 +227,12 @@ TEST(WorkstationStart, StartUpWarningDoesNotHoldUpTheServices) {
     ASSERT_TRUE(WriteBytes(settings, "stray line\n[MainForm]\nMDI=false\n"));
 
     TWorkstationRun run({QStringLiteral("-DEBUG"), QStringLiteral("-VERBOSE")});
-    ASSERT_TRUE(run.WaitFor(QStringLiteral("Message: В файлах настроек есть строки, которые не удалось прочитать")))
-        << run.Said();
+    const QString warning = QStringLiteral("Message: В файлах настроек есть строки, которые не удалось прочитать");
+    ASSERT_TRUE(run.WaitFor(warning)) << run.Said();
     EXPECT_TRUE(QString::fromUtf8(run.Err).contains(QStringLiteral("Файл настроек %1, строка 1: «stray line»").arg(settings)))
         << run.Said();
     // Nobody answers the warning: the records come in meanwhile.
-    ASSERT_TRUE(run.WaitForNext(QStringLiteral("records taken"))) << run.Said();
+    ASSERT_TRUE(run.WaitForAfter(warning, QStringLiteral("records taken"))) << run.Said();
     ASSERT_TRUE(run.Stop()) << run.Said();
     EXPECT_EQ(run.ExitCode(), 0) << run.Said();
 }
