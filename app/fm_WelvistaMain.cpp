@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace {
 // The border each of the three border commands sets, as its tag.
@@ -309,7 +310,10 @@ void TfmMain::FormCreate() {
     // A floating form with nothing that takes the focus becomes active with its window.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { FormActivated(QApplication::activeWindow()); });
     DebugLog(QStringLiteral("Welvista: activate plugins"));
+    // A plug-in that cannot be loaded is told once the services run (FormShow).
+    Welvista::PluginManager().OnLoadError = [this](const QString& message) { FStartWarnings << message; };
     Welvista::ActivatePlugins();
+    Welvista::PluginManager().OnLoadError = nullptr;
     CreateImages();
     AddSketchSetupMenu(*mmSetup);
     DebugLog(QStringLiteral("Welvista: FormCreate exit"));
@@ -457,6 +461,9 @@ void TfmMain::FormShow() {
     FillDesktopList(QString());
     Guarded("FormShow", [this] { LoadDesktopByName(DefaultDesktopName); });
     UpdateActions();
+    // Warnings of the start wait until now: they never hold up the services.
+    for (const QString& warning : std::exchange(FStartWarnings, {}))
+        Guarded("FormShow", [&warning] { MessageDlg(warning, mtCustom, mbOK); });
     DebugLog(QStringLiteral("Welvista: FormShow exit"));
 }
 

@@ -201,6 +201,8 @@ private:
     // Desktop files whose reading the program's stop cut short: left as they are.
     QSet<QString> FStoppedDesktops;
     bool FShown = false;
+    // Warnings of the start told once the services run.
+    QStringList FStartWarnings;
     // The frame last fitted on the screen (none while the window is unframed).
     QMargins FFrameMargins;
     bool FClosed = false;

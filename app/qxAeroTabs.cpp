@@ -1,6 +1,7 @@
 #include "qxAeroTabs.h"
 
 #include "ClassRegistry.h"
+#include "ImgList.h"
 #include "WKConsts.h"
 #include "Formatting.h"
 
@@ -261,13 +262,11 @@ void TqxAeroTabs::DrawTabContent(QPainter& p, int index) const {
     const int r = l + FTabWidth;
     QRect text(QPoint(l + 17, FTabOffsetTop), QPoint(r - 17, Height() - 1));
     const int image = ImageIndexOf(index);
-    if (image >= 0) {
-        QImage picture;
-        // Image lists answer "Image(int)"; a component without it draws nothing.
-        if (QMetaObject::invokeMethod(FImages, "Image", Qt::DirectConnection, Q_RETURN_ARG(QImage, picture),
-                                      Q_ARG(int, image)) &&
-            !picture.isNull())
-            p.drawImage(QPoint(text.left(), FTabOffsetTop + TabsHeight() / 2 - 8), picture);
+    // Only an image list gives pictures, and only an image it holds takes
+    // room from the caption.
+    const auto* images = qobject_cast<const TCustomImageList*>(FImages);
+    if (image >= 0 && images && image < images->Count()) {
+        p.drawImage(QPoint(text.left(), FTabOffsetTop + TabsHeight() / 2 - 8), images->Image(image));
         text.setLeft(text.left() + 16);
     }
     if (FShowClose) {

@@ -10,7 +10,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace {
@@ -213,32 +215,27 @@ void TExpression::Prepare() {
     });
     const int n = static_cast<int>(FArguments.size());
     DataArray.assign(n, 0);
-    std::vector<char> taken(n, 0);
+    // The free slots, ordered: the nearest one either way is found without
+    // walking the taken ones, which a chain a + b + c + ... would make
+    // quadratic in its length.
+    std::set<int> free;
+    for (int s = 0; s < n; ++s) free.insert(free.end(), s);
     for (const auto& f : FFunctions) {
         f->ArgsIndexes.assign(f->ArgDirections.size(), -1);
         int start = f->Position;
         for (size_t k = 0; k < f->ArgDirections.size(); ++k) {
             int slot = -1;
             if (f->ArgDirections[k] == adLeft) {
-                for (int s = std::min(start, n) - 1; s >= 0; --s)
-                    if (!taken[s]) {
-                        slot = s;
-                        break;
-                    }
+                if (auto below = free.lower_bound(std::min(start, n)); below != free.begin()) slot = *std::prev(below);
             } else {
-                for (int s = std::max(start, 0); s < n; ++s)
-                    if (!taken[s]) {
-                        slot = s;
-                        start = s;
-                        break;
-                    }
+                if (auto above = free.lower_bound(std::max(start, 0)); above != free.end()) slot = start = *above;
             }
             if (slot < 0) throw Exception(QStringLiteral("Expression: ArgLink failed"));
-            taken[slot] = 1;
+            free.erase(slot);
             f->ArgsIndexes[k] = slot;
         }
         // The result lands in the first slot, an operand for what follows.
-        if (!f->ArgsIndexes.empty()) taken[f->ArgsIndexes[0]] = 0;
+        if (!f->ArgsIndexes.empty()) free.insert(f->ArgsIndexes[0]);
     }
     FResultIndex = FFunctions.empty() || FFunctions.back()->ArgsIndexes.empty() ? 0
                                                                                : FFunctions.back()->ArgsIndexes[0];

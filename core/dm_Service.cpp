@@ -103,8 +103,10 @@ QSqlQuery TdmService::OpenTable(const QString& table, const QString& where, cons
 
 const TClassInfo* TdmService::GetMetaClass(const QString& className) const {
     if (const TClassInfo* c = FindClass(className)) return c;
-    // The loader's lines go to the debugger output whatever the DEBUG switch says.
-    OutputDebugString(QStringLiteral("WK: trying to load class module ") + className);
+    // The loader's progress is for the debug output only: at every start it
+    // would read as trouble to whoever watches the terminal. What fails is
+    // written whatever the DEBUG switch says.
+    DebugOutput(QStringLiteral("WK: trying to load class module ") + className);
     const QVariant module =
         FConnection.Scalar(QStringLiteral("SELECT ModuleName FROM ClassModules WHERE ClassName = ?"), {className});
     if (!module.isValid() || module.isNull()) {
@@ -116,7 +118,7 @@ const TClassInfo* TdmService::GetMetaClass(const QString& className) const {
     // A module of that name already in the process (linked by another package,
     // or loaded from another folder) is not loaded a second time.
     if (!IsModuleNameLoaded(moduleName)) {
-        OutputDebugString(QStringLiteral("WK: loading package ") + moduleName);
+        DebugOutput(QStringLiteral("WK: loading package ") + moduleName);
         try {
             LoadPackage(fileName);
         } catch (const Exception& e) {

@@ -13,11 +13,13 @@
 #include "StdCtrls.h"
 #include "WKControlDesign.h"
 #include "WKFormText.h"
+#include "WKSensorLabel.h"
 #include "dlg_SelectComp.h"
 #include "dlg_SelectFormType.h"
 #include "dm_Service.h"
 #include "fm_Designed.h"
 #include "EditControls.h"
+#include "Messages.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -69,6 +71,8 @@ bool TfmDesignMain::SeparateEditWindow() {
 TfmDesignMain::TfmDesignMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("fmDesignMain"));
     setWindowTitle(QStringLiteral("Редактор форм"));
+    // The program's window: its questions and messages carry its title.
+    SetMainWindow(this);
     InstallContextMenuKeys(this);
     CreateActions();
     CreateMenusAndToolbar();
@@ -90,6 +94,7 @@ TfmDesignMain::~TfmDesignMain() {
     edMain->SetActive(false);
     delete edMain;
     FDesignedWindow.reset();
+    if (MainWindow() == this) SetMainWindow(nullptr);
 }
 
 void TfmDesignMain::CreateActions() {
@@ -144,7 +149,9 @@ void TfmDesignMain::CreateDesigner() {
     edMain->OnControlInserting = [this](const TClassInfo*& cls) { cls = ControlClass; };
     edMain->OnControlInserted = [this](TControl* control) {
         // A self-sizing label takes the size it will have wherever the form
-        // is read, not the dragged one.
+        // is read, not the dragged one; a parameter value shows "?" there
+        // until its first value, never no text at all.
+        if (auto* value = qobject_cast<TWKSensorLabel*>(control)) value->SetCaption(QStringLiteral("?"));
         if (auto* label = qobject_cast<TCustomLabel*>(control)) label->AdjustBounds();
         if (auto* ex = qobject_cast<IControlDesignEx*>(control)) ex->SetIsDateTime(FIsDateTime);
         ControlClass = nullptr;

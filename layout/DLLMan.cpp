@@ -203,7 +203,9 @@ void TPluginManager::LoadFile(const QString& path, int kind) {
         }
     } catch (const std::exception& e) {
         OutputDebugString(QStringLiteral("TPluginManager.LoadFile: %1: %2").arg(path, ExceptionMessage(e)));
-        MessageDlg(SLoadModuleError + QLatin1Char('\n') + ExceptionMessage(e), mtCustom, mbOK);
+        const QString message = SLoadModuleError + QLatin1Char('\n') + ExceptionMessage(e);
+        if (OnLoadError) OnLoadError(message);
+        else MessageDlg(message, mtCustom, mbOK);
     }
 }
 

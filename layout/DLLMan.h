@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -163,8 +164,11 @@ public:
 
     const TPluginManagerOptions& Options() const { return FOptions; }
     // Finds and loads the plug-ins; runs once (later calls return at once).
-    // Files that cannot be loaded are reported through the UI services and skipped.
+    // Files that cannot be loaded are reported (OnLoadError) and skipped.
     void Activate(TPluginActivationType type, const QString& path);
+    // Where a file that cannot be loaded is told; when empty, in a message
+    // box of the UI services.
+    std::function<void(const QString& message)> OnLoadError;
     // Loads Name + ".ssl" (kind 0), ".sds" (1) or ".srl" (2) from the program
     // folder + path; ignores and keeps the started state.
     void ActivatePluginGroup(int kind, const QString& path, const QString& name);

@@ -41,12 +41,10 @@ void TScreenDevice::BeginRender(QPainter* canvas) {
     FBitmap.setDotsPerMeterY(R(target->logicalDpiY() / 0.0254));
     FBufferCanvas = std::make_unique<QPainter>(&FBitmap);
     TRenderDevice::BeginRender(FBufferCanvas.get());
-    const QPaintEngine* engine = canvas->paintEngine();
-    const QRegion system = engine ? engine->systemClip() : QRegion();
+    // The engine's own clip is not used: it lies in the coordinates of the
+    // whole window, not of a control placed inside it.
     const QRect whole(QPoint(0, 0), size);
-    FClipRect = canvas->hasClipping() ? canvas->clipBoundingRect().toAlignedRect() & whole
-                : system.isEmpty()    ? whole
-                                      : system.boundingRect() & whole;
+    FClipRect = canvas->hasClipping() ? canvas->clipBoundingRect().toAlignedRect() & whole : whole;
     if (FClipRect.isEmpty()) FClipRect = whole;
     FBufferCanvas->setClipRect(FClipRect);
     FBufferCanvas->fillRect(FClipRect, ColorToQColor(TColor(BackgroundColor)));

@@ -19,7 +19,7 @@ namespace Plotmere {
 class TScreenDevice : public TRenderDevice {
 public:
     TScreenDevice();
-    // Sizes the back buffer to the canvas's device, takes the paint's clip
+    // Sizes the back buffer to the canvas's device, takes the canvas's clip
     // rectangle (the whole area without one) and fills it with the background.
     void BeginRender(QPainter* canvas) override;
     void EndRender(QPainter* canvas) override;

@@ -28,13 +28,16 @@ TPrintInplaceTextEditor* OpenInplaceEditor(TPrintItem& item, TPrintView* view, Q
     if (rect.height() == 0) rect.setHeight(20);
     if (rect.width() == 0) rect.setWidth(40);
     auto* editor = new TPrintInplaceTextEditor(view, rect, text, view->Device().ScaledQFont(font));
-    if (selectAll) editor->selectAll();
-    else editor->moveCursor(QTextCursor::End);
     QPointer<TPrintItem> guarded(&item);
     editor->OnLeave = [guarded] {
         if (guarded) guarded->EndInplaceEdit();
     };
+    // Shown first: before its resize reaches it the editor is laid out in
+    // its default size, and a cursor put at the end there scrolls the first
+    // line away.
     editor->show();
+    if (selectAll) editor->selectAll();
+    else editor->moveCursor(QTextCursor::End);
     editor->setFocus(Qt::OtherFocusReason);
     return editor;
 }

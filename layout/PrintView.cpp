@@ -313,8 +313,10 @@ void TSketchView::ShowCurrentPage(QPainter& canvas, const QRect& page, int pageN
     canvas.fillRect(QRect(QPoint(r + 1, t + 5), QPoint(r + 5, b + 5)), shadow);
 }
 
-void TSketchView::paintEvent(QPaintEvent*) {
+void TSketchView::paintEvent(QPaintEvent* event) {
     QPainter canvas(this);
+    // The area to paint, in the view's own coordinates, bounds the rendering.
+    canvas.setClipRegion(event->region());
     if (!FDocument) {
         canvas.fillRect(rect(), ColorToQColor(TColor(TScreenDevice::BackgroundColor)));
         return;

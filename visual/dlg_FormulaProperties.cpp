@@ -18,6 +18,7 @@ TdlgFormulaProperties::TdlgFormulaProperties(QWidget* parent)
     : TSetupDialog(QStringLiteral("Свойства формулы"), parent) {
     dbeName = new QLineEdit(this);
     dbmText = new QPlainTextEdit(this);
+    KeepFormulaWrapCheap(*dbmText);
     dbmDescr = new QPlainTextEdit(this);
     lblError = new QLabel(this);
     lblError->setWordWrap(true);

@@ -7,7 +7,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -90,8 +92,27 @@ QString FormulaSyntaxMessage(TRParser& parser, const QString& text) {
     return parser.SyntaxCheck();
 }
 
+void KeepFormulaWrapCheap(QPlainTextEdit& memo) {
+    // Qt's word wrap looks for a word's end from the start of every line it
+    // makes, so a formula without blanks costs the square of its length on
+    // every change (seconds per key from some 100,000 characters). A text
+    // that long is nobody's to read word by word: it wraps anywhere, decided
+    // before the layout sees the change.
+    constexpr int WrapAnywhereFrom = 4096;
+    QPointer<QPlainTextEdit> guarded(&memo);
+    const auto follow = [guarded] {
+        if (!guarded) return;
+        const auto mode = guarded->document()->characterCount() > WrapAnywhereFrom ? QTextOption::WrapAnywhere
+                                                                                   : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        if (guarded->wordWrapMode() != mode) guarded->setWordWrapMode(mode);
+    };
+    QObject::connect(memo.document(), &QTextDocument::contentsChange, &memo, follow);
+    follow();
+}
+
 TfrSetupFormula::TfrSetupFormula(QWidget* parent) : QGroupBox(QStringLiteral("Формула"), parent) {
     memFormula = new QPlainTextEdit(this);
+    KeepFormulaWrapCheap(*memFormula);
     lblError = new QLabel(this);
     lblError->setWordWrap(true);
     QWidget* buttons = CreateFormulaButtons(FrameFormulaButtons(), bgFunctions, this);

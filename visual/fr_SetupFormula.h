@@ -39,6 +39,8 @@ void FormulaButtonClicked(QPlainTextEdit& memo, const QList<TFormulaButton>& but
                           TSensSelection pickSelection, const TGetCustomParams& source);
 // The syntax message of text: empty for a valid formula.
 QString FormulaSyntaxMessage(TRParser& parser, const QString& text);
+// Makes memo, a formula's editor, wrap a long text anywhere (see the source).
+void KeepFormulaWrapCheap(QPlainTextEdit& memo);
 
 class TfrSetupFormula : public QGroupBox {
     Q_OBJECT

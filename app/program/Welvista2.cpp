@@ -134,6 +134,15 @@ private:
     bool FStopAsked = false;
     bool FMainLoop = false;
 };
+
+// Shown from the main loop: a failure of the box itself is only logged.
+void TellStartWarning(const QString& text) {
+    try {
+        MessageDlg(text, mtWarning, mbOK);
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Welvista2.TellStartWarning: ") + ExceptionMessage(e));
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,14 +173,15 @@ int main(int argc, char** argv) {
     // debug output and dialogs are cancelled.
     if (screenshot.isEmpty()) InstallQtUIServices();
     TStopSignalWatch stopSignals;
-    // Told before anything writes the settings, which leaves the lines out.
+    // Read before anything writes the settings, which leaves the lines out;
+    // told once the services run (below).
     const QString settingsErrors = TRegIniFile::FormatErrorsMessage(
         {WKRegistryKey, ComClassesKey, WelvistaRegistryKey, Plotmere::PlotmereRegistryKey});
-    if (!settingsErrors.isEmpty()) MessageDlg(settingsErrors, mtWarning, mbOK);
     try {
         CreateDmService();
         StartConvSys();
     } catch (const std::exception& e) {
+        if (!settingsErrors.isEmpty()) MessageDlg(settingsErrors, mtWarning, mbOK);
         MessageDlg(ExceptionMessage(e), mtError, mbOK);
         return 1;
     }
@@ -189,6 +199,9 @@ int main(int argc, char** argv) {
             main.close();
         } else {
             stopSignals.MainLoopStarts();
+            // A workstation restarted unattended monitors while a start-up
+            // warning waits for its OK: the window showed, so the services run.
+            if (!settingsErrors.isEmpty()) QTimer::singleShot(0, &main, [settingsErrors] { TellStartWarning(settingsErrors); });
             result = screenshot.isEmpty() ? QApplication::exec() : RunScreenshot(main, screenshot);
         }
         stopSignals.Watch(nullptr);

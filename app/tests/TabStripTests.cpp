@@ -1,8 +1,11 @@
 // The tab strip of the tabbed chart form: geometry, hit tests, mouse, popup.
 #include "qxAeroTabs.h"
 #include "ComponentStreaming.h"
+#include "ImgList.h"
+#include "TestSupport.h"
 
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -19,6 +22,9 @@ public:
         Log << QString("close %1").arg(index);
         if (Veto) *close = false;
     }
+    // Tab i shows image ImageOfTab[i] (-1: none).
+    QList<int> ImageOfTab;
+    Q_INVOKABLE void GetImageIndex(QObject*, int tab, int* index) { *index = ImageOfTab.value(tab, -1); }
 };
 
 struct TStrip {
@@ -201,6 +207,79 @@ TEST(TabStripGeometry, TabsAreStoredWithTheStrip) {
     ReadComponentFromText(text, &copy);
     EXPECT_EQ(copy.Tabs(), s.Tabs->Tabs());
     EXPECT_EQ(copy.ActiveTab(), 2);
+}
+
+// Qt's warnings while alive.
+class TWarnings {
+public:
+    TWarnings() { Current() = this, FPrevious = qInstallMessageHandler(Handler); }
+    ~TWarnings() { qInstallMessageHandler(FPrevious), Current() = nullptr; }
+    TWarnings(const TWarnings&) = delete;
+    TWarnings& operator=(const TWarnings&) = delete;
+    QStringList Lines;
+
+private:
+    static TWarnings*& Current() {
+        static TWarnings* current = nullptr;
+        return current;
+    }
+    static void Handler(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg && Current()) Current()->Lines << text;
+    }
+    QtMessageHandler FPrevious = nullptr;
+};
+
+// The leftmost column of dark (caption) pixels between x0 and x1, -1 when none.
+int FirstDarkColumn(const QImage& image, int x0, int x1, int y0, int y1) {
+    for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y)
+            if (const QRgb c = image.pixel(x, y); qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100) return x;
+    return -1;
+}
+
+TEST(TabStrip, DrawsTabImages) {
+    TWarnings warnings;
+    TStrip s(400, 3);
+    TImageList images;
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    images.Add(red);
+    s.Tabs->SetImages(&images);
+    s.Tabs->SetShowImages(true);
+    s.Tabs->SetOnGetImageIndex({&s.Handler, "GetImageIndex"});
+    // Tab 0 the list's image, tab 1 none, tab 2 one the list does not hold.
+    s.Handler.ImageOfTab = {0, -1, 5};
+    s.Tabs->update();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.Host));
+    // The picture the window shows, from the strip's own paint.
+    QImage shown;
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        shown = s.Host.screen()->grabWindow(s.Host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return qGray(shown.pixel(s.Middle(2))) > 200;  // the white active tab is there
+    }));
+    if (const QByteArray dir = qgetenv("WK_TEST_ARTIFACTS"); !dir.isEmpty())
+        shown.save(QString::fromLocal8Bit(dir) + "/tabstrip-images.png");
+
+    const int step = s.Tabs->TabWidth() - TqxAeroTabs::TabOverlap;
+    const auto redIn = [&](int tab) {
+        int n = 0;
+        for (int x = step * tab; x < step * tab + s.Tabs->TabWidth(); ++x)
+            for (int y = 0; y < s.Tabs->Height(); ++y) n += shown.pixel(x, y) == qRgb(255, 0, 0);
+        return n;
+    };
+    EXPECT_EQ(redIn(0), 16 * 16) << "the whole image on its tab";
+    EXPECT_EQ(redIn(1), 0);
+    EXPECT_EQ(redIn(2), 0);
+    // The caption makes room for the image only where one is drawn.
+    const int h = s.Tabs->Height();
+    const int text0 = FirstDarkColumn(shown, 17, step, 4, h - 4);
+    const int text1 = FirstDarkColumn(shown, step + 17, 2 * step, 4, h - 4);
+    const int text2 = FirstDarkColumn(shown, 2 * step + 17, 3 * step, 4, h - 4);
+    ASSERT_GE(text0, 0);
+    EXPECT_EQ(text0 - 0 * step, text1 - 1 * step + 16);
+    EXPECT_EQ(text2 - 2 * step, text1 - 1 * step);
+    EXPECT_TRUE(warnings.Lines.isEmpty()) << warnings.Lines.join('\n').toStdString();
 }
 }  // namespace
 

@@ -7,7 +7,10 @@
 #include "Mapex_TLB.h"
 #include "TestSupport.h"
 #include "WellDatabaseHolder.h"
+#include "WorkstationHome.h"
+#include "fm_WelvistaMain.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -35,8 +38,8 @@ bool IsPipe(const QString& file) {
 // The program of the build, started with its debug output on.
 class TWorkstationRun {
 public:
-    TWorkstationRun() {
-        FProcess.start(BinDir() + QStringLiteral("/Welvista2"), {QStringLiteral("-DEBUG")});
+    explicit TWorkstationRun(const QStringList& switches = {QStringLiteral("-DEBUG")}) {
+        FProcess.start(BinDir() + QStringLiteral("/Welvista2"), switches);
         FStarted = FProcess.waitForStarted(60000);
     }
     ~TWorkstationRun() {
@@ -50,6 +53,18 @@ public:
     // Waits until the debug output holds text (UTF-8); false when the
     // program ended or the generous limit passed first.
     bool WaitFor(const QString& text) { return FStarted && ReadUntil(FProcess, QProcess::StandardError, text.toUtf8(), Err); }
+    // Waits until the debug output holds text after earlier (which it holds).
+    bool WaitForAfter(const QString& earlier, const QString& text) {
+        const qsizetype from = Err.indexOf(earlier.toUtf8());
+        if (!FStarted || from < 0) return false;
+        QDeadlineTimer limit(120000);
+        FProcess.setReadChannel(QProcess::StandardError);
+        while (Err.indexOf(text.toUtf8(), from) < 0) {
+            if (limit.hasExpired() || FProcess.state() != QProcess::Running) return false;
+            if (FProcess.waitForReadyRead(1000)) Err += FProcess.readAll();
+        }
+        return true;
+    }
     // Sends the stop signal; true when the program then ended by itself.
     bool Stop() {
         if (!FStarted || ::kill(pid_t(FProcess.processId()), SIGTERM) != 0) return false;
@@ -200,4 +215,24 @@ TEST(WorkstationStart, StopDuringALongDesktopLoadKeepsTheDesktop) {
     // Nothing of the cut-short load is saved over the desktop.
     EXPECT_TRUE(said.contains(QStringLiteral("%1 not saved, its reading was stopped").arg(file))) << run.Said();
     EXPECT_EQ(FileBytes(file), desktop);
+}
+
+TEST(WorkstationStart, StartUpWarningDoesNotHoldUpTheServices) {
+    // A rig's workstation restarted unattended, its settings file with a
+    // line someone typed by hand; the simulator on loopback is its server.
+    WorkstationHome home;
+    ASSERT_TRUE(home.Ready);
+    const QString settings = TRegIniFile(WelvistaRegistryKey).FileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    ASSERT_TRUE(WriteBytes(settings, "stray line\n[MainForm]\nMDI=false\n"));
+
+    TWorkstationRun run({QStringLiteral("-DEBUG"), QStringLiteral("-VERBOSE")});
+    const QString warning = QStringLiteral("Message: В файлах настроек есть строки, которые не удалось прочитать");
+    ASSERT_TRUE(run.WaitFor(warning)) << run.Said();
+    EXPECT_TRUE(QString::fromUtf8(run.Err).contains(QStringLiteral("Файл настроек %1, строка 1: «stray line»").arg(settings)))
+        << run.Said();
+    // Nobody answers the warning: the records come in meanwhile.
+    ASSERT_TRUE(run.WaitForAfter(warning, QStringLiteral("records taken"))) << run.Said();
+    ASSERT_TRUE(run.Stop()) << run.Said();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Said();
 }

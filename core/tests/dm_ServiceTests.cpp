@@ -435,9 +435,9 @@ TEST_F(ClassModules, PackagesThatFailToLoadRaise) {
     InitWKConsts({}, Dir.filePath("Welvista2"));
     cap.Clear();
     EXPECT_THROW(dm->GetMetaClass("TMissingModule"), Exception);
-    // Without the DEBUG switch only the loader's own lines are written.
-    EXPECT_EQ(cap.Lines(), QStringList({"WK: trying to load class module TMissingModule",
-                                        "WK: loading package Missing.so"}));
+    // Without the DEBUG switch the loader's progress is not written: at every
+    // start it would read as trouble; the failure goes to the caller.
+    EXPECT_EQ(cap.Lines(), QStringList());
 }
 }  // namespace
 

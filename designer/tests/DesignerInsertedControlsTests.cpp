@@ -5,7 +5,10 @@
 #include "DBGrids.h"
 #include "fr_Chart.h"
 
+#include <QFontMetrics>
 #include <QRegularExpression>
+#include <QSqlQuery>
+#include <algorithm>
 
 
 namespace {
@@ -81,5 +84,37 @@ TEST_F(Designer, TubingStatFrameShowsRussianTitles) {
     static const QRegularExpression fieldName(QStringLiteral("^[A-Z_]+$"));
     for (const QString& t : titles) EXPECT_FALSE(fieldName.match(t).hasMatch()) << "a raw field name: " << t.toStdString();
     Shot(QStringLiteral("designer-tubing-stat.png"));
+}
+
+// Every control the designer offers, placed by a drag and by a click, can be
+// seen and clicked: a self-sizing one takes the size its text gives it, never
+// a sliver.
+TEST_F(Designer, PlacedControlsHaveAUsableSize) {
+    QStringList names;
+    QSqlQuery rows = dmService->OpenTable(QStringLiteral("Controls"), QStringLiteral("AlwaysLoad = 0"));
+    while (rows.next()) names << rows.value(QStringLiteral("DisplayName")).toString();
+    ASSERT_GE(names.size(), 10);
+    const int usable = QFontMetrics(Surface()->font()).height() / 2;
+    ASSERT_GE(usable, 4);
+    for (const bool dragged : {true, false}) {
+        for (const QString& name : names) {
+            SCOPED_TRACE((name + (dragged ? QStringLiteral(", dragged") : QStringLiteral(", clicked"))).toStdString());
+            NewForm(0);
+            const QPoint at(40, 40);
+            Insert(name, at, dragged ? at + QPoint(160, 96) : at);
+            ASSERT_EQ(Selected().size(), 1) << SurfaceText();
+            TControl* placed = Selected()[0];
+            ASSERT_NE(placed, Surface()) << SurfaceText();
+            const QRect bounds = placed->BoundsRect();
+            // Thin as a splitter at the least, and as large as a character.
+            EXPECT_GE(std::min(bounds.width(), bounds.height()), 3) << SurfaceText();
+            EXPECT_GE(bounds.width() * bounds.height(), usable * usable) << SurfaceText();
+            // Reached again by a click on it once the form itself is selected.
+            Key(Qt::Key_Escape);
+            EXPECT_EQ(Selected(), QList<TControl*>({Surface()})) << SurfaceText();
+            Click(bounds.center());
+            EXPECT_EQ(Selected(), QList<TControl*>({placed})) << SurfaceText();
+        }
+    }
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include "DesignerAppFixture.h"
 #include "DsgnSurfacePanel.h"
 #include "Mapex_TLB.h"
+#include "QtUIServices.h"
 #include "ScrollBox.h"
 #include "XSessionSupport.h"
 
@@ -15,6 +16,9 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -284,6 +288,35 @@ TEST_F(FormDesigner, StripAlongTheTopAndTheEditWindowBelowIt) {
     EXPECT_LE(Main->height(), 100);
     EXPECT_EQ(Main->windowTitle(), "Редактор форм");
     EXPECT_EQ(Main->fmDesigned->windowTitle(), "Область редактирования");
+}
+
+// The question about a modified form, as the desktop shows it, carries the
+// designer's title, not the program file's name.
+TEST_F(FormDesigner, QuestionsCarryTheDesignersTitle) {
+    Insert(QStringLiteral("Надпись"), {16, 16}, {96, 40});
+    ASSERT_TRUE(Main->FormModified());
+    const std::shared_ptr<IUIServices> scripted = SetUIServices(std::make_shared<TQtUIServices>());
+    QString title, text;
+    // Answered once it shows; a box that never comes ends the wait after its bound.
+    QTimer answer;
+    int turns = 0;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++turns > 3000) answer.stop();
+            return;
+        }
+        answer.stop();
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    answer.start(10);
+    Key(Qt::Key_O, Qt::ControlModifier);
+    answer.stop();
+    SetUIServices(scripted);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Сохранить изменения в форме"))) << text.toStdString();
+    EXPECT_EQ(title, QStringLiteral("Редактор форм"));
 }
 
 TEST_F(FormDesigner, ASaveThatCannotWriteLosesNothing) {

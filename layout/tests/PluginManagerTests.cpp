@@ -106,6 +106,19 @@ TEST_F(PluginManager, FilesThatCannotLoadAreReportedAndSkipped) {
     EXPECT_TRUE(FUI->Messages.join('\n').contains("GetDescription"));
 }
 
+TEST_F(PluginManager, LoadErrorsGoWhereTheOwnerSays) {
+    // A program that tells them later, once it runs: no box now.
+    TPluginManager m;
+    QStringList told;
+    m.OnLoadError = [&told](const QString& message) { told << message; };
+    m.Activate(atPath, Fixtures("bad"));
+    EXPECT_EQ(m.GetSysCount(), 1);
+    EXPECT_TRUE(FUI->Messages.isEmpty());
+    ASSERT_EQ(told.size(), 3);
+    for (const QString& text : told) EXPECT_TRUE(text.startsWith(SLoadModuleError)) << text.toStdString();
+    EXPECT_TRUE(told.join('\n').contains("NotALib6.sds не загружен: это не библиотека"));
+}
+
 TEST_F(PluginManager, LoadAsksSystemsThenTheirSourcesOfTheDocumentsClass) {
     TPluginManager m;
     m.Activate(atPath, Fixtures("basic"));

@@ -19,14 +19,14 @@ T& Out(T* p) {
 }  // namespace
 
 TSensMap::TSensMap(TComServer& server) : TComObject<ISensMap>(server) {
-    OutputDebugString(QStringLiteral("MAPEX DB init"));
+    DebugOutput(QStringLiteral("MAPEX DB init"));
     try {
         FData = std::make_unique<TdmMAPEX>();
     } catch (const std::exception& e) {
         OutputDebugString(QStringLiteral("MAPEX DB: TSensMap.Initialize exception ") + ExceptionMessage(e));
         throw;
     }
-    OutputDebugString(QStringLiteral("MAPEX DB init done"));
+    DebugOutput(QStringLiteral("MAPEX DB init done"));
 }
 
 QString TSensMap::NormalProfile(const QString& profile) {

@@ -45,7 +45,7 @@ const QString WriteColumns = QStringLiteral(
 
 TDataConnection OpenDatabase(const QString& fileName) {
     try {
-        OutputDebugString(QStringLiteral("MAPEX DB: ") + fileName);
+        DebugOutput(QStringLiteral("MAPEX DB: ") + fileName);
         TDataConnection c = TDataConnection::OpenSQLite(fileName);
         c.Exec(QStringLiteral("SELECT %1 FROM \"SensMap\" LIMIT 0").arg(InfoColumns));
         return c;
@@ -64,9 +64,11 @@ QString TdmMAPEX::ChooseDatabaseFile(const QString& dataHome, const QString& hos
     QString candidate = dataHome;
     if (!candidate.endsWith('/')) candidate += '/';
     candidate += QStringLiteral("Tessaline/") + DatabaseName;
-    OutputDebugString(QStringLiteral("MAPEX DB: mdb path = ") + candidate);
+    // The choice is for the debug output: a user without a file of his own
+    // is the usual case, no trouble to tell at every start.
+    DebugOutput(QStringLiteral("MAPEX DB: mdb path = ") + candidate);
     if (QFileInfo::exists(candidate)) return candidate;
-    OutputDebugString(QStringLiteral("MAPEX DB: mdb not found ") + candidate);
+    DebugOutput(QStringLiteral("MAPEX DB: mdb not found ") + candidate);
     return fallback;
 }
 

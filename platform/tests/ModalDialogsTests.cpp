@@ -8,6 +8,9 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QFontMetrics>
+#include <QVBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -110,6 +113,56 @@ TEST(ModalDialogs, QtFileDialogsSpeakRussian) {
     EXPECT_TRUE(open.Buttons.contains(QStringLiteral("Открыть"))) << open.Buttons.join('|').toStdString();
     EXPECT_TRUE(open.Buttons.contains(QStringLiteral("Отмена"))) << open.Buttons.join('|').toStdString();
     EXPECT_TRUE(save.Buttons.contains(QStringLiteral("Сохранить"))) << save.Buttons.join('|').toStdString();
+}
+
+// Small dialogs open wide enough for their titles: a window manager would
+// cut "Выбор диапазона времени" to "Выбор д... ремени".
+TEST(ModalDialogs, QtDialogsOpenWideEnoughForTheirTitles) {
+    const std::shared_ptr<IUIServices> previous = SetUIServices(std::make_shared<TScriptedUIServices>());
+    InstallQtUIServices();
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    for (const char* title : {"Сохранение набора форм", "Удаление набора форм", "Настройка текста", "Выбор диапазона времени"}) {
+        SCOPED_TRACE(title);
+        QDialog dialog;
+        dialog.setWindowTitle(QString::fromUtf8(title));
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(new QLabel(QStringLiteral("Название"), &dialog));
+        layout->addWidget(new QPushButton(QStringLiteral("OK"), &dialog));
+        int shown = 0;
+        QTimer::singleShot(0, [&shown] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                shown = modal->width();
+                modal->close();
+            }
+        });
+        ShowModal(dialog);
+        EXPECT_GE(shown, QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 120);
+    }
+    SetUIServices(previous);
+}
+
+// A value asked for again is shown whole: the LAS data source's folder, not
+// its tail.
+TEST(ModalDialogs, QtInputQueryShowsTheWholeValue) {
+    const std::shared_ptr<IUIServices> previous = SetUIServices(std::make_shared<TScriptedUIServices>());
+    InstallQtUIServices();
+    const QString folder = QStringLiteral("/home/буровой мастер/Документы/Скважина 1207, куст 14/Каротаж/LAS");
+    int field = 0, text = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* edit = modal ? modal->findChild<QLineEdit*>() : nullptr;
+        if (!edit) return;
+        field = edit->contentsRect().width();
+        text = edit->fontMetrics().horizontalAdvance(edit->text());
+        qobject_cast<QDialog*>(modal)->accept();
+    });
+    QString value = folder;
+    EXPECT_TRUE(UIServices().InputQuery(QStringLiteral("LAS"), QStringLiteral("Папка с файлами LAS"), value));
+    SetUIServices(previous);
+    EXPECT_EQ(value, folder);
+    EXPECT_GT(text, 0);
+    EXPECT_GE(field, text) << "the field shows " << field << " of " << text << " pixels";
 }
 
 TEST(ModalDialogs, ColourAndFontAnswers) {

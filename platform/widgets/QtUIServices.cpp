@@ -13,13 +13,16 @@
 #include <QIdentityProxyModel>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTranslator>
+#include <algorithm>
 
 namespace {
 QString PrivateMime(const QString& format) {
@@ -179,11 +182,40 @@ int TQtUIServices::MessageDlg(const QString& text, TMsgDlgType type, int buttons
     return mrCancel;
 }
 
+namespace {
+// A window manager cuts a title that does not fit beside its buttons
+// ("Сохра... форм"): a dialog opens wide enough for its title in a bold
+// title font, with room for the icon and three buttons, unless it is made
+// narrower on purpose.
+void WidenForTitle(QDialog& dialog) {
+    const QString title = dialog.windowTitle();
+    if (title.isEmpty()) return;
+    constexpr int ButtonsRoom = 140;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const int needed = QFontMetrics(font).horizontalAdvance(title) + ButtonsRoom;
+    if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
+    if (dialog.width() < needed) dialog.resize(std::min(needed, dialog.maximumWidth()), dialog.height());
+}
+}  // namespace
+
 bool TQtUIServices::InputQuery(const QString& caption, const QString& prompt, QString& value) {
-    bool ok = false;
-    const QString r = QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = r;
-    return ok;
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    // The whole value in view as far as the screen allows: a folder shown
+    // by its tail alone cannot be checked.
+    dialog.adjustSize();
+    constexpr int FieldMargins = 60;
+    const QScreen* screen = dialog.screen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 : QWIDGETSIZE_MAX;
+    const int wanted = QFontMetrics(dialog.font()).horizontalAdvance(value) + FieldMargins;
+    if (dialog.width() < wanted) dialog.resize(std::min(wanted, room), dialog.height());
+    WidenForTitle(dialog);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = dialog.textValue();
+    return true;
 }
 
 bool TQtUIServices::ColorDialog(TColor& color) {
@@ -241,9 +273,11 @@ bool TQtUIServices::SaveFileDialog(TFileDialogOptions& options) {
     return true;
 }
 
+
 int TQtUIServices::ShowModal(QObject* dialog) {
     auto* d = qobject_cast<QDialog*>(dialog);
     if (!d) return mrCancel;
+    WidenForTitle(*d);
     d->exec();
     return DialogResult(*d);
 }

@@ -3,17 +3,25 @@
 #include "VisualTestSupport.h"
 
 #include "Express.h"
+#include "ExpressFlat.h"
 #include "StateTree.h"
+#include "WKSensGrid.h"
+#include "dlg_SetupSensorsGridFormulaItem.h"
 #include "dlg_FormulaProperties.h"
 #include "dlg_SelectParam.h"
 #include "fr_SetupFormula.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 using FormulaEditors = VisualTest;
@@ -199,3 +207,85 @@ TEST_F(FormulaEditors, CloseChecksKeepTheDialogOpen) {
     EXPECT_EQ(stored.SUBSET, "A");
 }
 }  // namespace
+
+namespace {
+using FormulaEditor = VisualTest;
+
+// Terms of one sensor joined by plus signs without a blank, as a formula
+// pasted from another program arrives.
+QString TermsWithoutBlanks(int terms) {
+    QString text;
+    text.reserve(terms * 5);
+    for (int i = 0; i < terms; ++i) text += i ? QStringLiteral("+S101") : QStringLiteral("S101");
+    return text;
+}
+
+// A formula the checker accepts, however long, opens, takes a paste and
+// takes keys at the speed of typing: each step here is one the user waits
+// for.
+TEST_F(FormulaEditor, LongFormulaStaysInteractive) {
+    const QString stored = TermsWithoutBlanks(100000);
+    const QString pasted = TermsWithoutBlanks(100001);
+    // A grid item that holds the formula, opened as the grid's popup opens it.
+    TSensGrid grid;
+    TSensorItem* item = grid.SensorList()->Add();
+    item->SetName(QStringLiteral("Сумма"));
+    item->SetFormulaText(stored);
+    grid.AdjustCount();
+    grid.resize(400, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QPoint cell = grid.mapToGlobal(grid.CellRect(1, 0).center());
+    ASSERT_EQ(grid.IndexFromPoint(cell), 0);
+    bool shown = false;
+    ScriptOnce<TdlgSetupSensorsGridFormulaItem>(*UI, "TdlgSetupSensorsGridFormulaItem", [&](TdlgSetupSensorsGridFormulaItem& dlg) {
+        shown = true;
+        dlg.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        TfrSetupFormula& frame = *dlg.frSetupFormula;
+        EXPECT_EQ(frame.Formula(), stored);
+        EXPECT_EQ(frame.lblError->text(), QString());
+        EXPECT_TRUE(dlg.btnOk->isEnabled());
+        QWindow* window = dlg.windowHandle();
+        frame.memFormula->setFocus();
+        // The whole text replaced by a paste.
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(frame.Formula(), pasted);
+        EXPECT_EQ(frame.lblError->text(), QString());
+        // Ten keys at its end, checked after each: "+" leaves an operand
+        // missing, the next ones complete the formula again.
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(window, '+');
+        EXPECT_EQ(frame.lblError->text(), ExpressTexts::ArgumentsMismatch);
+        EXPECT_FALSE(dlg.btnOk->isEnabled());
+        for (const char key : {'S', '1', '0', '2', '*', '2', '+', 'P', 'I'}) QTest::keyClick(window, key);
+        EXPECT_TRUE(frame.Formula().endsWith(QStringLiteral("+S101+S102*2+PI"))) << frame.Formula().right(20).toStdString();
+        EXPECT_EQ(frame.lblError->text(), QString());
+        EXPECT_TRUE(dlg.btnOk->isEnabled());
+        dlg.btnOk->click();
+        return DialogResult(dlg);
+    });
+    grid.SetupItemFromPoint(cell);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(item->FormulaText(), pasted + QStringLiteral("+S102*2+PI"));
+
+    // Its plan, as a live channel builds it, adds every term: each sensor
+    // reads 1 here.
+    TRParser& parser = RParser();
+    parser.SetText(item->FormulaText());
+    const std::unique_ptr<TExpression> plan = parser.BuildExpression();
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->GetArgumentsCount(), 100001 + 3);
+    TFlatExpression flat(*plan);
+    const double one = 1;
+    const std::vector<const double*> inputs(plan->GetArgumentsCount(), &one);
+    Extended value = 0;
+    bool fault = true;
+    flat.Evaluate(inputs.data(), 1, &value, &fault);
+    EXPECT_FALSE(fault);
+    EXPECT_DOUBLE_EQ(double(value), 100001 + 2 + M_PI);
+}
+}  // namespace
+

@@ -2,6 +2,7 @@
 // A catalogue database in a temporary XDG home, built from the schema the
 // configuration uses, and the Mapex module registered in that home's settings.
 #include "DataAccess.h"
+#include "DebugOutput.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -24,6 +25,18 @@ inline void CreateCatalogueFile(const QString& fileName, bool withDefaults = fal
         c.ExecScript(QString::fromUtf8(sql.readAll()));
     }
 }
+
+// The DEBUG switch on while alive, as a program run with it has it.
+class TDebugSwitchOn {
+public:
+    TDebugSwitchOn() { SetDebugSwitch(true); }
+    ~TDebugSwitchOn() { SetDebugSwitch(FWas); }
+    TDebugSwitchOn(const TDebugSwitchOn&) = delete;
+    TDebugSwitchOn& operator=(const TDebugSwitchOn&) = delete;
+
+private:
+    bool FWas = DebugSwitch();
+};
 
 inline QString MapexModule() { return BinDir() + QStringLiteral("/Mapex.so"); }
 

@@ -406,6 +406,7 @@ TEST(MapexCreation, UnusableDatabaseFailsCreationWithItsMessage) {
     QDir().mkpath(QFileInfo(file).absolutePath());
 
     const auto expectFailure = [&](const QString& fragment) {
+        TDebugSwitchOn debug;
         TDebugOutputCapture capture;
         try {
             CreateComObject<ISensMap>(CLASS_SensMap);
@@ -440,6 +441,7 @@ TEST(MapexCreation, SuccessfulCreationLogsItsDatabase) {
     CreateCatalogueFile(HomeCatalogueFile(home), true);
     ASSERT_EQ(RegisterComServer(MapexModule()), S_OK);
     CoInitialize();
+    TDebugSwitchOn debug;
     TDebugOutputCapture capture;
     {
         const TComPtr<ISensMap> map = CreateComObject<ISensMap>(CLASS_SensMap);

@@ -17,9 +17,19 @@ TEST(dmMAPEX, DatabaseFileIsTheUsersOneWhenItExistsElseTheProgramFolders) {
     const QString programs = host + "/LocalDB/WK.db";
 
     {
+        TDebugSwitchOn debug;
         TDebugOutputCapture capture;
         EXPECT_EQ(TdmMAPEX::ChooseDatabaseFile(dataHome, host), programs);
         EXPECT_EQ(capture.Lines(), QStringList({"MAPEX DB: mdb path = " + users, "MAPEX DB: mdb not found " + users}));
+    }
+    {
+        SCOPED_TRACE("without the DEBUG switch the usual case is not told");
+        const bool was = DebugSwitch();
+        SetDebugSwitch(false);
+        TDebugOutputCapture capture;
+        EXPECT_EQ(TdmMAPEX::ChooseDatabaseFile(dataHome, host), programs);
+        EXPECT_EQ(capture.Lines(), QStringList());
+        SetDebugSwitch(was);
     }
     CreateCatalogueFile(users);
     EXPECT_EQ(TdmMAPEX::ChooseDatabaseFile(dataHome, host), users);
