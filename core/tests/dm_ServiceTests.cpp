@@ -5,8 +5,10 @@
 #include "WKLocalDB.h"
 #include "dm_Service.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -390,6 +392,15 @@ TEST_F(ClassModules, RegisteredClassSkipsTheTable) {
 }
 
 TEST_F(ClassModules, PackagesLoadOnDemandThroughTheResolver) {
+    // The package's first load is what is tested: where an earlier case of
+    // this process loaded a copy of it, this case runs alone in a process of its own.
+    if (FindClass("TWKTestPackageObject")) {
+        const TProgramRun run = RunProgram(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                                           {"--gtest_filter=ClassModules.PackagesLoadOnDemandThroughTheResolver"});
+        EXPECT_TRUE(run.Succeeded()) << run.Out.toStdString() << run.Err.toStdString();
+        EXPECT_TRUE(run.Out.contains("[  PASSED  ] 1 test.")) << run.Out.toStdString();
+        return;
+    }
     const QString package = Dir.filePath("WKTestPackage.so");
     ASSERT_FALSE(IsPackageLoaded(package));
     TDebugOutputCapture cap;
