@@ -95,6 +95,19 @@ function(wk_tests name)
   wk_version_record(${name} "Tests ${name}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  set_property(GLOBAL APPEND PROPERTY WK_TEST_PROGRAMS ${name})
+endfunction()
+
+# wk_write_test_programs(<file>): the test programs of the build, one path a
+# line, for the runs of each program whole (scripts/test-programs).
+function(wk_write_test_programs file)
+  get_property(programs GLOBAL PROPERTY WK_TEST_PROGRAMS)
+  set(paths)
+  foreach(program IN LISTS programs)
+    list(APPEND paths "$<TARGET_FILE:${program}>")
+  endforeach()
+  list(JOIN paths "\n" content)
+  file(GENERATE OUTPUT ${file} CONTENT "${content}\n")
 endfunction()
 
 # wk_bench(<name> LIBS ...): a Google Benchmark program in bench/, with the common bench/BenchMain.cpp.

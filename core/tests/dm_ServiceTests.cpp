@@ -5,8 +5,10 @@
 #include "WKLocalDB.h"
 #include "dm_Service.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>

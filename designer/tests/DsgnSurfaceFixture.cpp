@@ -3,18 +3,16 @@
 #include "TestSupport.h"
 
 void RegisterDesignTestClasses() {
-    static const bool done = [] {
-        RegisterClass({QStringLiteral("TWKLabel"), &TTestLabel::staticMetaObject,
-                       [](QObject* owner) -> QObject* { return new TTestLabel(owner); }});
-        RegisterClass({QStringLiteral("TTestPanel"), &TTestPanel::staticMetaObject,
-                       [](QObject* owner) -> QObject* { return new TTestPanel(owner); }});
-        RegisterClass({QStringLiteral("TTestTabs"), &TTestTabs::staticMetaObject,
-                       [](QObject* owner) -> QObject* { return new TTestTabs(owner); }});
-        RegisterClass({QStringLiteral("TControl"), &TControl::staticMetaObject,
-                       [](QObject* owner) -> QObject* { return new TControl(owner); }});
-        return true;
-    }();
-    (void)done;
+    // Every time: the designer's own tests put the real label back under its
+    // name, and a label of a class the registry does not know cannot be pasted.
+    RegisterClass({QStringLiteral("TWKLabel"), &TTestLabel::staticMetaObject,
+                   [](QObject* owner) -> QObject* { return new TTestLabel(owner); }});
+    RegisterClass({QStringLiteral("TTestPanel"), &TTestPanel::staticMetaObject,
+                   [](QObject* owner) -> QObject* { return new TTestPanel(owner); }});
+    RegisterClass({QStringLiteral("TTestTabs"), &TTestTabs::staticMetaObject,
+                   [](QObject* owner) -> QObject* { return new TTestTabs(owner); }});
+    RegisterClass({QStringLiteral("TControl"), &TControl::staticMetaObject,
+                   [](QObject* owner) -> QObject* { return new TControl(owner); }});
 }
 
 void ForgetHeldMouseButtons() {

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontInfo>
 #include <QEventLoop>
@@ -57,7 +58,14 @@ bool ProcessEventsUntil(const std::function<bool()>& pred, int rounds) {
 }
 
 QString SourceDir() { return QStringLiteral(WK_SOURCE_DIR); }
-QString BinDir() { return QStringLiteral(WK_BIN_DIR); }
+QString BinDir() {
+    // The build puts test programs beside the programs they run; one built
+    // into a folder of its own finds them in the build's bin folder beside it.
+    const QDir own = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    if (own.dirName() != QLatin1String("bin") && own.exists(QStringLiteral("../bin")))
+        return QDir::cleanPath(own.absoluteFilePath(QStringLiteral("../bin")));
+    return own.absolutePath();
+}
 
 TProgramRun RunProgram(const QString& name, const QStringList& args, const QByteArray& input,
                        const std::function<void(qint64, QProcess&)>& onStarted) {

@@ -64,7 +64,8 @@ struct TProgramRun {
 TProgramRun RunProgram(const QString& name, const QStringList& args, const QByteArray& input = {},
                        const std::function<void(qint64 pid, QProcess&)>& onStarted = {});
 
-// The source tree and the program folder of the build.
+// The source tree, and the program folder of the build: where this test
+// program stands, not where it was built.
 QString SourceDir();
 QString BinDir();
 

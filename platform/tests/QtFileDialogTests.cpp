@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeView>
@@ -25,9 +26,13 @@ struct TShown {
     QStringList Labels;
 };
 
+// The list fills from a thread; a generous bound only stops a broken dialog.
+constexpr qint64 kDialogBound = 60000;
+
 // Runs show (a file dialog of the service) and reads the dialog once it
 // lists the file named name; the dialog then takes that file when take is
-// set, else it is cancelled.
+// set, else it is cancelled. A dialog still open after the bound is cancelled
+// and the test fails by it.
 TShown ReadOpenDialog(const std::function<void()>& show, const QString& name, bool take = false) {
     TShown shown;
     QTimer poll;
@@ -41,7 +46,7 @@ TShown ReadOpenDialog(const std::function<void()>& show, const QString& name, bo
             // Another window over the dialog (a warning it raised), or a dialog
             // that never became the modal window, would wait for ever: after
             // the bound whatever dialog is open is closed, and the test fails by it.
-            if (waited.elapsed() <= 60000) return;
+            if (waited.elapsed() <= kDialogBound) return;
             if (modal) {
                 ADD_FAILURE() << "a window other than the file dialog: " << modal->windowTitle().toStdString();
                 modal->close();
@@ -58,8 +63,8 @@ TShown ReadOpenDialog(const std::function<void()>& show, const QString& name, bo
         QModelIndex row;
         for (int r = 0; model && r < model->rowCount(view->rootIndex()); ++r)
             if (model->index(r, 0, view->rootIndex()).data().toString() == name) row = model->index(r, 0, view->rootIndex());
-        // The list fills from a thread; a generous bound only stops a broken dialog.
-        if (!row.isValid() && waited.elapsed() < 60000) return;
+        const bool late = waited.elapsed() >= kDialogBound;
+        if (!row.isValid() && !late) return;
         if (!row.isValid()) take = false;  // nothing to take: the dialog is cancelled
         shown.Folder = dialog->directory().absolutePath();
         if (row.isValid()) {
@@ -71,14 +76,19 @@ TShown ReadOpenDialog(const std::function<void()>& show, const QString& name, bo
             QDir().mkpath(out);
             dialog->grab().save(out + QStringLiteral("/FileDialog-%1.png").arg(QFileInfo(name).suffix()));
         }
+        shown.Labels.clear();
         for (QLabel* l : dialog->findChildren<QLabel*>())
             if (!l->text().isEmpty()) shown.Labels << l->text();
         if (take) {
-            dialog->selectFile(name);
+            // Typed into the name field as a user does (selectFile leaves the
+            // field alone once it has the focus).
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(name);
             static_cast<QDialog*>(dialog)->accept();  // as the Open button does
-        } else {
-            dialog->reject();
+            if (!dialog->isVisible()) return;
+            if (!late) return;  // not taken yet: again at the next tick
+            ADD_FAILURE() << "the file dialog did not take " << name.toStdString();
         }
+        dialog->reject();
     });
     poll.start();
     show();

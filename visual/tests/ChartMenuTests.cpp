@@ -86,18 +86,21 @@ TEST_F(ChartMenus, ChartsCarryTheModulesMenus) {
 }
 
 TEST_F(ChartMenus, MenusAsTheyStand) {
+    // A module as it is made: the application's own changes a caption each
+    // time a scale menu opens.
+    TdmControlRes res;
     struct Row {
         TPopupMenu* Menu;
         QStringList Captions;
     };
     const Row rows[] = {
-        {Res().pmChart,
+        {res.pmChart,
          {"Настройка диаграммы...", "Добавить графики...", "Добавить цифровые отметки...", "Удалить метки значений",
           "Скрыть/Показать шкалы", "Статиcтика...", "Добавить комментарий...", "", "Добавить поле", "Удалить поле"}},
-        {Res().pmScale,
+        {res.pmScale,
          {"Свойства шкалы...", "Свойства графика...", "Добавить графики на шкалу...", "Поиск минимума и максимума",
           "Удалить график", ""}},
-        {Res().pmValues,
+        {res.pmValues,
          {"Свойства таблицы...", "Добавить параметры...", "Свойства параметра...", "Удалить параметр", ""}},
     };
     for (const Row& r : rows) {
@@ -106,16 +109,16 @@ TEST_F(ChartMenus, MenusAsTheyStand) {
         for (int i = 0; i < r.Captions.size() && i < items.size(); ++i) captions << items[i]->text();
         EXPECT_EQ(captions, r.Captions) << r.Menu->Name().toStdString();
     }
-    EXPECT_EQ(Res().pmChart->DefaultItem(), Res().miSC);
-    EXPECT_EQ(Res().pmValues->DefaultItem(), Res().miProperties);
-    EXPECT_EQ(Res().pmScale->DefaultItem(), nullptr);
-    EXPECT_EQ(Res().miClearLabels->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    EXPECT_EQ(Res().miHideScales->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
-    EXPECT_EQ(Res().ChartProperties->toolTip(), "Диалог настроек графика");
+    EXPECT_EQ(res.pmChart->DefaultItem(), res.miSC);
+    EXPECT_EQ(res.pmValues->DefaultItem(), res.miProperties);
+    EXPECT_EQ(res.pmScale->DefaultItem(), nullptr);
+    EXPECT_EQ(res.miClearLabels->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    EXPECT_EQ(res.miHideScales->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    EXPECT_EQ(res.ChartProperties->toolTip(), "Диалог настроек графика");
     // Icons: a disabled item shows its picture greyed.
-    ASSERT_GE(Res().ilCommon->Count(), 11);
-    const QImage disabled = Res().miSC->icon().pixmap(16, QIcon::Disabled).toImage();
-    const QImage normal = Res().miSC->icon().pixmap(16, QIcon::Normal).toImage();
+    ASSERT_GE(res.ilCommon->Count(), 11);
+    const QImage disabled = res.miSC->icon().pixmap(16, QIcon::Disabled).toImage();
+    const QImage normal = res.miSC->icon().pixmap(16, QIcon::Normal).toImage();
     ASSERT_FALSE(disabled.isNull());
     bool colouredNormal = false, colouredDisabled = false;
     for (int y = 0; y < 16; ++y)

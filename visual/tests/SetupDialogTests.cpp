@@ -302,9 +302,9 @@ TEST_F(SetupDialogs, ColourPreviewsFollowBoxDialogAndParameter) {
     EXPECT_EQ(dlg.cbColor->Color(), clPurple);
     EXPECT_EQ(dlg.shColor->BrushColor(), clPurple);
     UI->ColorAnswers.push_back(clOlive);
-    QTest::mousePress(dlg.shColor, Qt::LeftButton);  // only a right click opens it here
+    QTest::mouseClick(dlg.shColor, Qt::LeftButton);  // only a right click opens it here
     EXPECT_EQ(dlg.cbColor->Color(), clPurple);
-    QTest::mousePress(dlg.shColor, Qt::RightButton);
+    QTest::mouseClick(dlg.shColor, Qt::RightButton);
     EXPECT_EQ(dlg.cbColor->Color(), clOlive);
 
     // The picked parameter brings its colour (rotary speed: red).
@@ -332,7 +332,7 @@ TEST_F(SetupDialogs, ColourPreviewsFollowBoxDialogAndParameter) {
 
     TdlgSetupSensorsGridItem item;
     UI->ColorAnswers.push_back(clBlue);
-    QTest::mousePress(item.shColor, Qt::LeftButton);
+    QTest::mouseClick(item.shColor, Qt::LeftButton);
     EXPECT_EQ(item.cbScaleColor->Color(), clBlue);
     EXPECT_EQ(item.shColor->BrushColor(), clBlue);
 }

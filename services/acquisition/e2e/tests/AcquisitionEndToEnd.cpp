@@ -3,15 +3,8 @@
 // by class name; ticks driven by hand.
 #include "AcqSim.h"
 #include "AcquisitionTestSupport.h"
-#include "RegIniFile.h"
-#include "TestSupport.h"
-#include "WKConsts.h"
-#include "WKServices.h"
-#include "dm_Service.h"
+#include "LiveServices.h"
 
-#include <QFile>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -39,25 +32,10 @@ void ExpectNumbered(TAcqSim& sim, TSensorDataStream& st, const QString& shortID,
 }
 
 TEST(AcquisitionEndToEnd, RecordsArriveInOrderAcrossADisconnect) {
-    TTempXdgHome home;
-    InitWKConsts({}, BinDir() + "/acquisition_e2e_tests");
-    QTemporaryDir dir;
-    ASSERT_TRUE(QFile::copy(BinDir() + "/LocalDB/WK.db", dir.path() + "/WK.db"));
-    TdmService module(dir.path() + "/WK.db");
-    TdmService::SetCurrent(&module);
-
-    TAcqSim sim(AcqSimDefaultConfig(kStart));
-    sim.SetTime(At(59.5));
-    sim.SetCompression(kWK2TZlibCompression);
-    sim.Start();
-    TRegIniFile reg(WKRegistryKey);
-    reg.WriteString("TCPClient", "RemoteIP", "127.0.0.1");
-    reg.WriteInteger("TCPClient", "Port", sim.Port());
-
-    SetServiceLoader({[&] { return ServiceRowsOf(module); },
-                      [&](const QString& name) { return module.GetMetaClass(name); }, nullptr});
-    PrimaryServices = std::make_unique<TPrimarySerivces>("Welvista", false);
-    SecondaryServices = std::make_unique<TSecondaryServices>("Welvista", false);
+    TAcqSimConfig config = AcqSimDefaultConfig(kStart);
+    config.Compression = kWK2TZlibCompression;
+    TLiveServices live(std::move(config), At(59.5));
+    TAcqSim& sim = *live.Sim;
     ASSERT_TRUE(SecondaryServices->GetService("TWKTCPClientService"));
     EXPECT_EQ(SecondaryServices->Service(0), SecondaryServices->GetService("TWKTCPClientService"));
     NotifyServices(seStartLogging, nullptr);
@@ -98,9 +76,5 @@ TEST(AcquisitionEndToEnd, RecordsArriveInOrderAcrossADisconnect) {
     ExpectNumbered(sim, *time, "Time1s.5", {101, 102, 103, 122, 1200, 1303}, 120);
     ExpectNumbered(sim, *depth, "Depth.5", {101, 103, 122, 1200}, 24);
     EXPECT_EQ(time->GetSensor(0)->GetValue(119), sim.RecordTime("Time1s.5", 119));
-
-    FreeServicesAndNetwork();
-    SetServiceLoader({});
-    TdmService::SetCurrent(nullptr);
 }
 }  // namespace

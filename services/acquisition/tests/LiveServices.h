@@ -1,7 +1,8 @@
 #pragma once
-// The setting of the live tests: a temporary home with a copy of the default
-// local configuration, the acquisition simulator on loopback as the
-// configured server, and the real service groups over that configuration.
+// The setting of the live tests, the workstation's services against a
+// simulator: a temporary home with a copy of the default local configuration,
+// the acquisition simulator on loopback as the configured server, and the real
+// service groups over that configuration, in the test program's own name.
 #include "AcqSim.h"
 #include "RegIniFile.h"
 #include "TestSupport.h"
@@ -9,21 +10,25 @@
 #include "WKServices.h"
 #include "dm_Service.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 struct TLiveServices {
     // The simulator's records begin at start and its clock stands at now;
     // the groups are created but logging is not started.
-    TLiveServices(TDateTime start, TDateTime now) {
-        InitWKConsts({}, BinDir() + "/visual_e2e_tests");
+    TLiveServices(TDateTime start, TDateTime now) : TLiveServices(AcqSimDefaultConfig(start), now) {}
+    // The same with a simulator of the given configuration.
+    TLiveServices(TAcqSimConfig config, TDateTime now) {
+        InitWKConsts({}, QCoreApplication::applicationFilePath());
         if (!QFile::copy(BinDir() + "/LocalDB/WK.db", Dir.path() + "/WK.db"))
             throw std::runtime_error("cannot copy the default configuration");
         Module = std::make_unique<TdmService>(Dir.path() + "/WK.db");
         TdmService::SetCurrent(Module.get());
-        Sim = std::make_unique<TAcqSim>(AcqSimDefaultConfig(start));
+        Sim = std::make_unique<TAcqSim>(std::move(config));
         Sim->SetTime(now);
         Sim->Start();
         TRegIniFile reg(WKRegistryKey);
