@@ -240,7 +240,9 @@ QString TdmWells::GetRemoteComputerName() { return WellServerName(); }
 void TdmWells::SetRemoteComputerName(const QString& name) { SetWellServerName(name); }
 
 QStringList TdmWells::EventNames() {
-    return {QStringLiteral("OPERATIONLOG"), QStringLiteral("RUNS"), QStringLiteral("WELLS")};
+    // "LOG": the message log's own event (its trigger posts it), so that the
+    // log follows the messages of every workstation.
+    return {QStringLiteral("OPERATIONLOG"), QStringLiteral("RUNS"), QStringLiteral("WELLS"), QStringLiteral("LOG")};
 }
 
 void TdmWells::TryOpenDatabase() {
@@ -373,6 +375,8 @@ void TdmWells::DatabaseEventArrived(const QString& name) {
             WellDatabaseCallFailed(ExceptionMessage(e));
         }
     }
+    // A module not listening on the bus (RegisterService) follows its own events all the same.
+    if (!FRegistered) DBChanged(name);
     if (SecondaryServices) SecondaryServices->NotifyServices(seDBChange, const_cast<QString*>(&name));
     emit DatabaseEvent(name);
 }
@@ -543,8 +547,8 @@ void TdmWells::RegisterService() {
 }
 
 void TdmWells::DBChanged(const QString& name) {
-    // "LOG" is raised by no event of the database; another workstation's
-    // message shows when the operation log changes, or with the next own one.
+    // A message of any workstation raises "LOG"; the operation log's event too
+    // reads what came meanwhile.
     if (name == QStringLiteral("LOG") || name == QStringLiteral("OPERATIONLOG")) ReadNewLogRows();
 }
 

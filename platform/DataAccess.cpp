@@ -53,6 +53,13 @@ bool NextRow(QSqlQuery& query, const TDataConnection& connection) {
     return query.next();
 }
 
+int RowsAffected(QSqlQuery& query, const TDataConnection& connection) {
+    TAnswerDeadline deadline(connection);
+    const int rows = query.numRowsAffected();
+    if (deadline.Expired()) throw EDatabaseError(NoAnswerText(connection.AnswerTimeout()));
+    return rows;
+}
+
 QString NoAnswerText(int ms) {
     return QStringLiteral("The database server did not answer within %1 s; the connection was aborted").arg(ms / 1000.0);
 }
@@ -129,13 +136,29 @@ bool TDataConnection::Connected() const { return !FName.isEmpty() && QSqlDatabas
 
 QSqlDatabase TDataConnection::Database() const { return QSqlDatabase::database(FName, false); }
 
+namespace {
+// Prepares and runs sql on q under deadline.
+void Run(QSqlQuery& q, TAnswerDeadline& deadline, const TDataConnection& c, const QString& sql, const QVariantList& params) {
+    if (!q.prepare(sql)) throw EDatabaseError(CallError(deadline, c, q.lastError().text()) + QStringLiteral("\n") + sql);
+    for (const QVariant& p : params) q.addBindValue(p);
+    if (!q.exec()) throw EDatabaseError(CallError(deadline, c, q.lastError().text()) + QStringLiteral("\n") + sql);
+}
+}  // namespace
+
 QSqlQuery TDataConnection::Exec(const QString& sql, const QVariantList& params) const {
     QSqlQuery q(Database());
     TAnswerDeadline deadline(*this);
-    if (!q.prepare(sql)) throw EDatabaseError(CallError(deadline, *this, q.lastError().text()) + QStringLiteral("\n") + sql);
-    for (const QVariant& p : params) q.addBindValue(p);
-    if (!q.exec()) throw EDatabaseError(CallError(deadline, *this, q.lastError().text()) + QStringLiteral("\n") + sql);
+    Run(q, deadline, *this, sql, params);
     return q;
+}
+
+int TDataConnection::ExecRows(const QString& sql, const QVariantList& params) const {
+    QSqlQuery q(Database());
+    TAnswerDeadline deadline(*this);
+    Run(q, deadline, *this, sql, params);
+    const int rows = q.numRowsAffected();
+    if (deadline.Expired()) throw EDatabaseError(NoAnswerText(AnswerTimeout()) + QStringLiteral("\n") + sql);
+    return rows;
 }
 
 QVariant TDataConnection::Scalar(const QString& sql, const QVariantList& params) const {

@@ -61,6 +61,9 @@ public:
 
     // Prepares and runs sql with positional (?) parameters; the query is positioned before its first row.
     QSqlQuery Exec(const QString& sql, const QVariantList& params = {}) const;
+    // Runs sql as Exec and returns the rows it changed; the statement and
+    // the row count together wait no longer than the answer time-out.
+    int ExecRows(const QString& sql, const QVariantList& params = {}) const;
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant Scalar(const QString& sql, const QVariantList& params = {}) const;
     // Runs a script of statements separated by ';' at line ends (comments "--" skipped).
@@ -105,6 +108,10 @@ private:
 // Moves query (of connection) to its next row; a fetch waits no longer than
 // the connection's answer time-out. False at the end and on an error.
 bool NextRow(QSqlQuery& query, const TDataConnection& connection);
+// The rows the statement just run on query (of connection) changed; asking
+// the server waits no longer than the connection's answer time-out, and a
+// question the server left unanswered raises EDatabaseError.
+int RowsAffected(QSqlQuery& query, const TDataConnection& connection);
 
 // The error text of a call that found no answer within ms.
 QString NoAnswerText(int ms);

@@ -44,6 +44,12 @@ namespace {
 // ---- transaction ----
 
 namespace {
+// The error of a transaction call: the time-out's when the server left it unanswered.
+[[noreturn]] void TransactionError(TAnswerDeadline& deadline, const TDataConnection& connection, const QString& error) {
+    if (deadline.Expired()) throw EDatabaseError(NoAnswerText(connection.AnswerTimeout()) + QStringLiteral(" (") + error + ')');
+    throw EDatabaseError(error);
+}
+
 void RollbackOpen(bool active, const TDataConnection& connection) {
     if (!active || !connection.Connected()) return;
     TAnswerDeadline deadline(connection);
@@ -70,7 +76,7 @@ void TSqlTransaction::StartTransaction() {
     if (!FConnection.Connected()) throw EDatabaseError(QStringLiteral("The transaction has no database"));
     QSqlDatabase db = FConnection.Database();
     TAnswerDeadline deadline(FConnection);
-    if (!db.transaction()) throw EDatabaseError(db.lastError().text());
+    if (!db.transaction()) TransactionError(deadline, FConnection, db.lastError().text());
     FActive = true;
 }
 
@@ -78,7 +84,7 @@ void TSqlTransaction::Commit() {
     if (!FActive) return;
     QSqlDatabase db = FConnection.Database();
     TAnswerDeadline deadline(FConnection);
-    if (!db.commit()) throw EDatabaseError(db.lastError().text());
+    if (!db.commit()) TransactionError(deadline, FConnection, db.lastError().text());
     FActive = false;
 }
 
@@ -87,7 +93,7 @@ void TSqlTransaction::Rollback() {
     FActive = false;
     QSqlDatabase db = FConnection.Database();
     TAnswerDeadline deadline(FConnection);
-    if (!db.rollback()) throw EDatabaseError(db.lastError().text());
+    if (!db.rollback()) TransactionError(deadline, FConnection, db.lastError().text());
 }
 
 void TSqlTransaction::CommitRetaining() {
@@ -465,7 +471,7 @@ void TSqlDataSet::InternalPost() {
         TRow& row = FRows[size_t(FCursor)];
         QSqlQuery q = Run(ModifySQL, buffer, row.Data.data());
         // A row another attachment removed meanwhile is not written again.
-        if (q.numRowsAffected() == 0) DatabaseError(QStringLiteral("Record not found or changed by another user"), this);
+        if (RowsAffected(q, Transaction->Connection()) == 0) DatabaseError(QStringLiteral("Record not found or changed by another user"), this);
         std::memcpy(row.Data.data(), buffer, size_t(FRecordSize - TrailerSize));
         RefreshRow(row);
         return;
@@ -482,7 +488,7 @@ void TSqlDataSet::InternalDelete() {
     if (FCursor < 0 || FCursor >= int(FRows.size())) DatabaseError(SDataSetEmpty, this);
     TRow& row = FRows[size_t(FCursor)];
     QSqlQuery q = Run(DeleteSQL, nullptr, row.Data.data());
-    if (q.numRowsAffected() == 0) DatabaseError(QStringLiteral("Record not found or changed by another user"), this);
+    if (RowsAffected(q, Transaction->Connection()) == 0) DatabaseError(QStringLiteral("Record not found or changed by another user"), this);
     FRows.erase(FRows.begin() + FCursor);
 }
 

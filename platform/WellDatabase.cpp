@@ -111,30 +111,37 @@ void EnsureEmbeddedWellDatabase(const QString& fileName, const QString& schemaFo
 }
 
 namespace {
-// Tables added after the first schema, with the script that makes each; a
-// database made before gets them when it is opened.
+// Tables and columns added after the first schema, in order, with the script
+// that makes each; a database made before gets them when it is opened.
 struct TAddedTable {
     const char* Table;
+    const char* Column;  // null: the table itself
     const char* Script;
 };
-constexpr TAddedTable AddedTables[] = {{"TUBINGSTATWRITER", "30-TubingStatWriter.sql"}};
+constexpr TAddedTable AddedTables[] = {{"TUBINGSTATWRITER", nullptr, "30-TubingStatWriter.sql"},
+                                       {"TUBINGSTATWRITER", "RENEWED", "31-TubingStatWriterLiveness.sql"}};
 
-bool HasTable(const TDataConnection& db, const QString& table) {
-    return db.Scalar(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = ?"), {table}).toInt() > 0;
+bool Has(const TDataConnection& db, const TAddedTable& added) {
+    const QString table = QString::fromLatin1(added.Table);
+    if (!added.Column)
+        return db.Scalar(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = ?"), {table}).toInt() > 0;
+    return db.Scalar(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = ? and "
+                                    "RDB$FIELD_NAME = ?"),
+                     {table, QString::fromLatin1(added.Column)})
+               .toInt() > 0;
 }
 }  // namespace
 
 void UpgradeWellDatabase(const TDataConnection& db, const QString& schemaFolder) {
     for (const TAddedTable& added : AddedTables) {
-        const QString table = QString::fromLatin1(added.Table);
-        if (HasTable(db, table)) continue;
+        if (Has(db, added)) continue;
         QFile f(QDir(schemaFolder).filePath(QString::fromLatin1(added.Script)));
         if (!f.open(QIODevice::ReadOnly)) throw EDatabaseError(QStringLiteral("Can't read ") + f.fileName());
         try {
             db.ExecScript(QString::fromUtf8(f.readAll()));
         } catch (const EDatabaseError&) {
             // Another workstation upgraded the same database at the same moment.
-            if (!HasTable(db, table)) throw;
+            if (!Has(db, added)) throw;
         }
     }
 }

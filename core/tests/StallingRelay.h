@@ -4,7 +4,9 @@
 // accept: the kernel's backlog still completes a client's handshake, so a
 // connect succeeds but the client meets a server that does not answer (as
 // does every side already connected); once it forwards again, everything held,
-// waiting connections included, goes through.
+// waiting connections included, goes through. It can also be a slow link: each
+// byte arrives a delay after it was sent, and each direction of a connection
+// carries no more than a rate.
 #include <QtGlobal>
 
 #include <arpa/inet.h>
@@ -13,7 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -46,6 +51,23 @@ public:
     quint16 Port() const { return FThread.joinable() ? FPort : 0; }
     void Stall(bool stalled) {
         FStalled = stalled;
+        FStallAfterAnswer = false;
+        FAnswered = false;
+        Wake();
+    }
+    // Lets the server's next answer (to a call under way) through whole, then
+    // stalls with the client's next request: the client has its answer and
+    // its next call meets a server that does not answer.
+    void StallAfterNextAnswer() {
+        FStallAfterAnswer = true;
+        Wake();
+    }
+    bool Stalled() const { return FStalled; }
+    // A slow link: every chunk is delivered delayMs after it was read, and
+    // each direction of a connection carries at most bytesPerSecond (0: no cap).
+    void SetLink(int delayMs, int bytesPerSecond) {
+        FDelayMs = delayMs;
+        FRate = bytesPerSecond;
         Wake();
     }
 
@@ -69,42 +91,92 @@ private:
         }
         return true;
     }
+    using TClock = std::chrono::steady_clock;
+    // Bytes on their way from one side to the other, each chunk due at a time.
+    struct TChunk {
+        TClock::time_point Due;
+        std::vector<char> Data;
+    };
+    struct TPipe {
+        int From, To;
+        bool ToClient;
+        std::deque<TChunk> Queue;
+        TClock::time_point Free{};  // when the capped link can take the next byte
+    };
+    struct TPair {
+        TPipe Up, Down;
+        bool Closed = false;
+    };
+    // Reads what from has and queues it; false when from closed.
+    bool Take(TPipe& p, std::vector<char>& buffer) {
+        const ssize_t n = ::read(p.From, buffer.data(), buffer.size());
+        if (n <= 0) return false;
+        const auto now = TClock::now();
+        auto due = now + std::chrono::milliseconds(FDelayMs.load());
+        if (const int rate = FRate; rate > 0) {
+            p.Free = std::max(p.Free, now) + std::chrono::microseconds(qint64(n) * 1000000 / rate);
+            due = std::max(due, p.Free + std::chrono::milliseconds(FDelayMs.load()));
+        }
+        p.Queue.push_back({due, std::vector<char>(buffer.begin(), buffer.begin() + n)});
+        return true;
+    }
+    // Sends the chunks that are due; false when the other side closed.
+    bool Deliver(TPipe& p) {
+        const auto now = TClock::now();
+        while (!p.Queue.empty() && p.Queue.front().Due <= now && !FStalled) {
+            if (!p.ToClient && FAnswered.exchange(false)) {
+                FStalled = true;
+                break;
+            }
+            const std::vector<char>& data = p.Queue.front().Data;
+            if (!SendAll(p.To, data.data(), ssize_t(data.size()))) return false;
+            p.Queue.pop_front();
+            if (p.ToClient && FStallAfterAnswer.exchange(false)) FAnswered = true;
+        }
+        return true;
+    }
     void Run() {
-        std::vector<std::pair<int, int>> pairs;  // client side, server side
+        std::vector<TPair> pairs;
         std::vector<char> buffer(65536);
         while (!FStop) {
+            int timeout = 100;
+            const auto now = TClock::now();
+            for (const TPair& p : pairs)
+                for (const TPipe* pipe : {&p.Up, &p.Down})
+                    if (!pipe->Queue.empty())
+                        timeout = std::clamp(int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     pipe->Queue.front().Due - now).count()) + 1,
+                                             0, timeout);
             const bool stalled = FStalled;
             std::vector<pollfd> fds{{FWake[0], POLLIN, 0}, {FListen, POLLIN, 0}};
-            for (const auto& [c, s] : pairs) {
-                fds.push_back({c, POLLIN, 0});
-                fds.push_back({s, POLLIN, 0});
+            for (const TPair& p : pairs) {
+                fds.push_back({p.Up.From, POLLIN, 0});
+                fds.push_back({p.Down.From, POLLIN, 0});
             }
             // While stalled only the wake pipe is watched: a failed socket
             // reports POLLHUP/POLLERR whatever it is asked, and would wake
             // this loop at once, again and again.
-            if (::poll(fds.data(), stalled ? 1 : fds.size(), 100) <= 0) continue;
-            if (fds[0].revents & POLLIN) {
+            const int ready = ::poll(fds.data(), stalled ? 1 : fds.size(), stalled ? 100 : timeout);
+            if (ready > 0 && (fds[0].revents & POLLIN)) {
                 char drain[64];
                 (void)!::read(FWake[0], drain, sizeof drain);
             }
-            if (stalled) continue;
-            std::vector<bool> closed(pairs.size(), false);
+            if (FStalled) continue;
             for (size_t i = 0; i < pairs.size(); ++i) {
-                for (int side = 0; side < 2 && !closed[i]; ++side) {
-                    if (!(fds[2 + 2 * i + size_t(side)].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                    const int from = side == 0 ? pairs[i].first : pairs[i].second;
-                    const int to = side == 0 ? pairs[i].second : pairs[i].first;
-                    const ssize_t n = ::read(from, buffer.data(), buffer.size());
-                    if (n <= 0 || !SendAll(to, buffer.data(), n)) closed[i] = true;
+                TPair& p = pairs[i];
+                if (ready > 0) {
+                    if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) p.Closed = p.Closed || !Take(p.Up, buffer);
+                    if (fds[3 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) p.Closed = p.Closed || !Take(p.Down, buffer);
                 }
+                if (!Deliver(p.Up) || !Deliver(p.Down)) p.Closed = true;
             }
             for (size_t i = pairs.size(); i-- > 0;) {
-                if (!closed[i]) continue;
-                ::close(pairs[i].first);
-                ::close(pairs[i].second);
+                if (!pairs[i].Closed) continue;
+                ::close(pairs[i].Up.From);
+                ::close(pairs[i].Down.From);
                 pairs.erase(pairs.begin() + long(i));
             }
-            if (fds[1].revents & POLLIN) {
+            if (ready > 0 && (fds[1].revents & POLLIN)) {
                 const int client = ::accept(FListen, nullptr, nullptr);
                 if (client < 0) continue;
                 const int server = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -114,12 +186,12 @@ private:
                     ::close(client);
                     continue;
                 }
-                pairs.emplace_back(client, server);
+                pairs.push_back({{client, server, false, {}, {}}, {server, client, true, {}, {}}, false});
             }
         }
-        for (const auto& [c, s] : pairs) {
-            ::close(c);
-            ::close(s);
+        for (const TPair& p : pairs) {
+            ::close(p.Up.From);
+            ::close(p.Down.From);
         }
     }
 
@@ -128,6 +200,10 @@ private:
     int FListen = -1;
     int FWake[2] = {-1, -1};
     std::atomic<bool> FStalled{false};
+    std::atomic<bool> FStallAfterAnswer{false};
+    std::atomic<bool> FAnswered{false};  // the answer went through: the next request stalls
+    std::atomic<int> FDelayMs{0};
+    std::atomic<int> FRate{0};
     std::atomic<bool> FStop{false};
     std::thread FThread;
 };

@@ -52,7 +52,7 @@ TEST_F(WellDatabase, AnOlderDatabaseGetsTheTablesAddedSinceWhenOpened) {
     // A database made before the statistics writers were kept.
     QTemporaryDir older;
     for (const QString& name : QDir(WellSchemaFolder()).entryList({"*.sql"}, QDir::Files, QDir::Name))
-        if (name != "30-TubingStatWriter.sql") ASSERT_TRUE(QFile::copy(WellSchemaFolder() + name, older.filePath(name)));
+        if (!name.startsWith("30-") && !name.startsWith("31-")) ASSERT_TRUE(QFile::copy(WellSchemaFolder() + name, older.filePath(name)));
     EnsureEmbeddedWellDatabase(EmbeddedWellDatabasePath(), older.path());
     RunSql({"insert into WELLS values (1)"});
     EXPECT_THROW(OtherAttachment().Exec("select count(*) from TUBINGSTATWRITER"), EDatabaseError);
@@ -60,6 +60,7 @@ TEST_F(WellDatabase, AnOlderDatabaseGetsTheTablesAddedSinceWhenOpened) {
     TdmWells wells;
     ASSERT_TRUE(wells.Connected());
     EXPECT_EQ(OtherAttachment().Scalar("select count(*) from TUBINGSTATWRITER").toInt(), 0);
+    EXPECT_NO_THROW(OtherAttachment().Exec("select RENEWED, ATTACHMENT from TUBINGSTATWRITER"));
     EXPECT_EQ(wells.FCurrentWell, 1) << "the rows are kept";
     // Opened again, or by a second workstation: nothing more to add.
     EXPECT_NO_THROW(UpgradeWellDatabase(wells.dbWells()));
@@ -219,7 +220,7 @@ TEST_F(WellDatabase, MessageLogReadsOnlyNewRows) {
     wells.DBChanged("OPERATIONLOG");
     EXPECT_EQ(wells.tblLog().RowsRead(), 13);
     // The database is asked only for the events the module lists.
-    EXPECT_EQ(TdmWells::EventNames(), (QStringList{"OPERATIONLOG", "RUNS", "WELLS"}));
+    EXPECT_EQ(TdmWells::EventNames(), (QStringList{"OPERATIONLOG", "RUNS", "WELLS", "LOG"}));
 }
 
 TEST_F(WellDatabase, LockedRowFailsAtOnceAndLeavesNothingHalfWritten) {
@@ -441,16 +442,15 @@ TEST_F(WellDatabase, EventsReachTheBusOnTheMainThread) {
         EXPECT_EQ(wells.FCurrentWell, 1);
         EXPECT_EQ(wells.FCurrentRun, 2);
 
-        // A message written by another workstation shows once the operation
-        // log changes; other changes leave the log alone.
+        // A message written by another workstation shows at once, by the
+        // message log's own event; other changes leave the log alone.
         int reloads = 0;
         QObject::connect(&wells, &TdmWells::LogReloaded, [&reloads] { ++reloads; });
         QString wellsName = "WELLS";
         wells.Notify(seDBChange, &wellsName);
         EXPECT_EQ(reloads, 0);
-        RunSql({"insert into LOG (WELLID, RECORDTIME, MESSAGEID, MESSAGETEXT) values (1, 1.5, 1, 'other')",
-                "insert into OPERATIONLOG (WELLID, OPTIME, OPCLASS, OPCODE) values (1, '2024-01-01 11:00', 1, 2)"});
-        ASSERT_TRUE(WaitForEvents([&] { return reloads == 1; }));
+        RunSql({"insert into LOG (WELLID, RECORDTIME, MESSAGEID, MESSAGETEXT) values (1, 1.5, 1, 'other')"});
+        ASSERT_TRUE(WaitForEvents([&] { return reloads >= 1 && events.contains("LOG"); }));
         EXPECT_EQ(wells.tblLog().rowCount(), 1);
         EXPECT_EQ(wells.tblLog().data(wells.tblLog().index(0, 5)).toString(), "other");
         EXPECT_EQ(SecondaryServices->Notifier()->Count(), 2);

@@ -7,9 +7,11 @@
 #include "WKConsts.h"
 #include "dm_Wells.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <cmath>
+#include <limits>
 
 namespace {
 TdmTubingStat*& Module() {
@@ -64,6 +66,13 @@ QStringList ModifyStatement() {
         sql << "  " + assigned[i] + " = :" + assigned[i] + (i + 1 < assigned.size() ? "," : "");
     sql << "where" << "  STARTTIME = :OLD_STARTTIME and" << "  WELLID = :OLD_WELLID";
     return sql;
+}
+
+// An update that met a row another attachment changed or holds (nowait transactions).
+bool IsConflict(const QString& Message) {
+    const long code = IBErrorCodeOf(Message);
+    return code == 335544345 || code == 335544336 ||
+           Message.contains(QLatin1String("update conflicts with concurrent update"), Qt::CaseInsensitive);
 }
 
 double OrZero(const TField* f) { return f->IsNull() ? 0.0 : f->AsFloat(); }
@@ -143,8 +152,12 @@ TdmTubingStat::TdmTubingStat(QObject* Owner)
     // be opened again later: the rows follow it whenever it is there.
     connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Opened, this, &TdmTubingStat::AttachToWells);
     connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Closing, this, &TdmTubingStat::DetachFromWells);
-    if (const TdmWells* wells = dmWells(); wells && wells->Connected()) AttachToWells();
-    else DebugLog(QStringLiteral("TdmTubingStat.DataModuleCreate: the well database is not available yet"));
+    if (const TdmWells* wells = dmWells(); wells && wells->Connected()) {
+        AttachToWells();
+    } else {
+        DebugLog(QStringLiteral("TdmTubingStat.DataModuleCreate: the well database is not available yet"));
+        RecalcSumTimings();
+    }
 }
 
 void TdmTubingStat::AttachToWells() {
@@ -154,6 +167,7 @@ void TdmTubingStat::AttachToWells() {
         dsTubingStat.Close();
         itTubingStat.SetDatabase(wells->dbWells());
         DBChange();
+        std::erase(FTold, TCause::NotShown);
         // The rows held while the database was away, before the sums are read.
         WriteHeldRows();
     } catch (const std::exception& e) {
@@ -186,6 +200,17 @@ void TdmTubingStat::DetachFromWells() {
         DebugLog(QStringLiteral("TdmTubingStat.DetachFromWells: %1").arg(ExceptionMessage(e)));
     }
     itTubingStat.Detach();
+    // The sums of rows no longer shown are not current either.
+    RecalcSumTimings();
+    // Told once the well module knows the database is lost (not at a close).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const TdmWells* wells = dmWells();
+            if (!wells || !wells->Lost() || dsTubingStat.Active()) return;
+            Tell(FClaimWell != 0 || !FHeld.empty() ? TCause::Unreachable : TCause::NotShown);
+        },
+        Qt::QueuedConnection);
 }
 
 TdmTubingStat::~TdmTubingStat() {
@@ -286,6 +311,10 @@ QString TdmTubingStat::GetSumTiming(int Index) const {
 void TdmTubingStat::DBChange() { OpenOnCurrentObjects(dsTubingStat); }
 
 void TdmTubingStat::RecalcSumTimings() {
+    if (!dsTubingStat.Active()) {
+        FSumTimings.Values.fill(std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
     try {
         OpenOnCurrentObjects(qrSumTimings);
         static const char* const sums[] = {"SUM_COMMON",      "SUM_MUDCIRCULATION", "SUM_DRILL",  "SUM_SLIDEDRILL",
@@ -387,7 +416,7 @@ bool TdmTubingStat::WriteHeldRows(const TTubingStatItem* Of) {
     bool result = true;
     while (!FHeld.empty() && dsTubingStat.Active()) {
         const TWriteResult written = WriteRow(FHeld.front());
-        if (written == TWriteResult::Unreachable) break;
+        if (written == TWriteResult::Unreachable || written == TWriteResult::Conflict) break;
         if (written == TWriteResult::ClaimLost) {
             LoseClaim();
             return false;
@@ -458,7 +487,13 @@ TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
         } catch (const std::exception& e) {
             failure = ExceptionMessage(e);
             CancelAndRollback(QStringLiteral("AddStatToDB"), e);
-            if (IsWellDatabaseConnectionError(failure)) {
+            if (IsConflict(failure)) {
+                // Another workstation takes the claim or holds the row at this
+                // moment: nothing was refused. The row waits; the next write
+                // stores it or finds the claim taken.
+                result = TWriteResult::Conflict;
+                Row.MaybeStored = Row.MaybeStored || Row.Insert;
+            } else if (IsWellDatabaseConnectionError(failure)) {
                 result = TWriteResult::Unreachable;
                 Row.MaybeStored = Row.MaybeStored || Row.Insert;
                 Tell(TCause::Unreachable);
@@ -467,7 +502,10 @@ TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
             }
         }
         // A database that answers again is told of again when it stops; a refusal once.
-        if (result == TWriteResult::Written) std::erase(FTold, TCause::Unreachable);
+        if (result == TWriteResult::Written) {
+            std::erase(FTold, TCause::Unreachable);
+            if (FUseClaims) FRenewed.start();
+        }
         try {
             if (d.Active() && d.BookmarkValid(here)) d.GotoBookmark(here);
         } catch (const std::exception& e) {
@@ -488,6 +526,10 @@ void TdmTubingStat::Tell(TCause Cause) {
             text = QStringLiteral("Сейчас не записать статистику по свечам: база данных скважин %1 не отвечает. "
                                   "Статистика будет записана, когда база ответит.");
             break;
+        case TCause::NotShown:
+            text = QStringLiteral("База данных скважин %1 не отвечает: статистика по свечам не показывается, "
+                                  "пока база не ответит.");
+            break;
         case TCause::RefusedInsert:
             text = QStringLiteral("База данных скважин %1 не приняла новую строку статистики по свечам. Время "
                                   "элемента будет записано в строку, открытую со следующей записью.");
@@ -506,10 +548,14 @@ std::optional<TStatMark> TdmTubingStat::ReadMark() {
     const TDataConnection& db = itTubingStat.Connection();
     if (!dsTubingStat.Active() || !db.Connected()) throw EDatabaseError(QStringLiteral("The well database is not open"));
     if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
-    QSqlQuery q = db.Exec(QStringLiteral("select STATION, STATTIME, ROWSTART, ROWELEMENT, RUNNO, RELEASED "
+    QSqlQuery q = db.Exec(QStringLiteral("select STATION, STATTIME, ROWSTART, ROWELEMENT, RUNNO, RELEASED, "
+                                         "datediff(millisecond from RENEWED to current_timestamp), ATTACHMENT "
                                          "from TUBINGSTATWRITER where WELLID = ?"),
                           {well});
-    if (!q.next()) return std::nullopt;
+    if (!NextRow(q, db)) {
+        if (q.lastError().isValid()) throw EDatabaseError(q.lastError().text());
+        return std::nullopt;
+    }
     TStatMark mark;
     mark.Station = q.value(0).toString();
     mark.StatTime = q.value(1).toDouble();
@@ -517,10 +563,12 @@ std::optional<TStatMark> TdmTubingStat::ReadMark() {
     mark.RowElement = q.value(3).toInt();
     mark.RunNo = q.value(4).toInt();
     mark.Released = q.value(5).toInt() != 0;
+    if (!q.value(6).isNull()) mark.Silent = q.value(6).toLongLong();
+    mark.Attachment = q.value(7).toLongLong();
     return mark;
 }
 
-bool TdmTubingStat::Claim(const std::optional<TStatMark>& Seen, double StatTime) {
+bool TdmTubingStat::Claim(const std::optional<TStatMark>& Seen, double StatTime, bool Stale) {
     int well = -1, run = 0;
     if (!CurrentObjects(well, run) || well < 0 || !dsTubingStat.Active()) return false;
     FUseClaims = true;
@@ -530,15 +578,22 @@ bool TdmTubingStat::Claim(const std::optional<TStatMark>& Seen, double StatTime)
         bool taken = false;
         if (!Seen) {
             db.Exec(QStringLiteral("insert into TUBINGSTATWRITER (WELLID, STATION, STATTIME, ROWSTART, ROWELEMENT, "
-                                   "RUNNO, RELEASED) values (?, ?, ?, 0, -1, ?, 0)"),
+                                   "RUNNO, RELEASED, RENEWED, ATTACHMENT) values (?, ?, ?, 0, -1, ?, 0, "
+                                   "current_timestamp, current_connection)"),
                     {well, FStation, StatTime, run});
             taken = true;
         } else {
-            // Only as it was read: a writer that went on meanwhile keeps its claim.
-            QSqlQuery q = db.Exec(QStringLiteral("update TUBINGSTATWRITER set STATION = ?, RELEASED = 0 where WELLID = ? "
-                                                 "and STATION = ? and STATTIME = ? and RELEASED = ?"),
-                                  {FStation, well, Seen->Station, Seen->StatTime, Seen->Released ? 1 : 0});
-            taken = q.numRowsAffected() == 1;
+            if (Stale && Seen->Attachment > 0) EndAttachment(Seen->Attachment);
+            // Only as it was read: a writer that went on or renewed meanwhile
+            // keeps its claim. A fresh claim is renewed at once, so that it
+            // never looks abandoned before its first write.
+            const qint64 silentAtLeast = Stale && Seen->Silent ? kTakeOverMs : -1;
+            taken = db.ExecRows(
+                QStringLiteral("update TUBINGSTATWRITER set STATION = ?, RELEASED = 0, RENEWED = current_timestamp, "
+                               "ATTACHMENT = current_connection where WELLID = ? and STATION = ? and STATTIME = ? and "
+                               "RELEASED = ? and (RENEWED is null or "
+                               "datediff(millisecond from RENEWED to current_timestamp) >= ?)"),
+                {FStation, well, Seen->Station, Seen->StatTime, Seen->Released ? 1 : 0, silentAtLeast}) == 1;
         }
         if (!taken) {
             itTubingStat.RollbackRetaining();
@@ -553,17 +608,19 @@ bool TdmTubingStat::Claim(const std::optional<TStatMark>& Seen, double StatTime)
     }
     FHeld.clear();
     FClaimWell = well;
+    FRenewed.start();
     DebugLog(QStringLiteral("TdmTubingStat.Claim: the statistics of well %1 are kept here").arg(well));
     return true;
 }
 
 bool TdmTubingStat::UpdateMark(const TTubingStatItem& Item, double StatTime, int RunNo) {
     const bool running = !Item.Closed && Item.ElementIndex >= 0 && Item.StartTime > 0;
-    QSqlQuery q = itTubingStat.Connection().Exec(
-        QStringLiteral("update TUBINGSTATWRITER set STATTIME = ?, ROWSTART = ?, ROWELEMENT = ?, RUNNO = ? "
+    const TDataConnection& db = itTubingStat.Connection();
+    return db.ExecRows(
+        QStringLiteral("update TUBINGSTATWRITER set STATTIME = ?, ROWSTART = ?, ROWELEMENT = ?, RUNNO = ?, "
+                       "RENEWED = current_timestamp, ATTACHMENT = current_connection "
                        "where WELLID = ? and STATION = ? and RELEASED = 0"),
-        {StatTime, running ? Item.StartTime : 0.0, running ? Item.ElementIndex : -1, RunNo, FClaimWell, FStation});
-    return q.numRowsAffected() == 1;
+        {StatTime, running ? Item.StartTime : 0.0, running ? Item.ElementIndex : -1, RunNo, FClaimWell, FStation}) == 1;
 }
 
 bool TdmTubingStat::WriteMark(const TTubingStatItem& Item, double StatTime) {
@@ -579,11 +636,47 @@ bool TdmTubingStat::WriteMark(const TTubingStatItem& Item, double StatTime) {
             return false;
         }
         itTubingStat.CommitRetaining();
+        FRenewed.start();
         return true;
     } catch (const std::exception& e) {
         CancelAndRollback(QStringLiteral("WriteMark"), e);
         WellDatabaseCallFailed(ExceptionMessage(e));
         return false;
+    }
+}
+
+void TdmTubingStat::EndAttachment(qint64 Attachment) {
+    try {
+        itTubingStat.Connection().Exec(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ? and "
+                                                      "MON$ATTACHMENT_ID <> current_connection"),
+                                       {Attachment});
+    } catch (const std::exception& e) {
+        // Gone already, or not ours to end: its locks then hold the claim until the server drops it.
+        DebugLog(QStringLiteral("TdmTubingStat.EndAttachment: %1").arg(ExceptionMessage(e)));
+        if (WellDatabaseCallFailed(ExceptionMessage(e))) throw;
+    }
+}
+
+void TdmTubingStat::KeepClaim() {
+    if (FClaimWell == 0 || !dsTubingStat.Active() || !FRenewed.isValid() || FRenewed.elapsed() < kRenewMs) return;
+    try {
+        if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
+        const TDataConnection& db = itTubingStat.Connection();
+        const int renewed = db.ExecRows(QStringLiteral("update TUBINGSTATWRITER set RENEWED = current_timestamp, "
+                                                       "ATTACHMENT = current_connection where WELLID = ? and "
+                                                       "STATION = ? and RELEASED = 0"),
+                                        {FClaimWell, FStation});
+        if (renewed != 1) {
+            itTubingStat.RollbackRetaining();
+            LoseClaim();
+            return;
+        }
+        itTubingStat.CommitRetaining();
+        FRenewed.start();
+    } catch (const std::exception& e) {
+        // Another workstation taking the claim at this moment holds the row; the next write tells.
+        CancelAndRollback(QStringLiteral("KeepClaim"), e);
+        WellDatabaseCallFailed(ExceptionMessage(e));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "SqlDataSet.h"
 #include "WKServices.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -61,6 +62,10 @@ struct TStatMark {
     int RowElement = -1;
     int RunNo = 0;
     bool Released = false;  // its writer closed
+    // How long the writer has not renewed its claim, on the server's clock
+    // (ms; nullopt: a writer that does not renew), and its attachment (0: unknown).
+    std::optional<qint64> Silent;
+    qint64 Attachment = 0;
 };
 
 // The eight sums of the current well and run: by name, or as Values[0..7]
@@ -138,9 +143,20 @@ public:
     // The mark of the current well; nullopt when there is none yet (raises
     // when the database cannot be read).
     std::optional<TStatMark> ReadMark();
+    // A writer that has not renewed its claim for this long (server's clock,
+    // ms) is gone or cut off, and its claim is taken over.
+    static constexpr qint64 kTakeOverMs = 60000;
+    // A writer renews its claim at least this often (ms), written or not.
+    static constexpr qint64 kRenewMs = 10000;
     // Takes the statistics of the current well: Seen is the mark read before
-    // (nullopt: none); false when another workstation changed it since.
-    bool Claim(const std::optional<TStatMark>& Seen, double StatTime);
+    // (nullopt: none); false when another workstation changed it since. A
+    // claim taken because its writer went silent (Stale) is taken only while
+    // it is still silent, and the writer's attachment, whose link may still
+    // hold its locks, is ended first.
+    bool Claim(const std::optional<TStatMark>& Seen, double StatTime, bool Stale = false);
+    // Renews the claim when it is due (kRenewMs after the last write or
+    // renewal); a claim found taken is lost.
+    void KeepClaim();
     // The well whose statistics this workstation keeps, 0: none.
     int ClaimedWell() const { return FClaimWell; }
     // Stores how far the statistics went without a row to write (Item: the
@@ -160,7 +176,8 @@ public:
     void CopyTubingsToClipboard();
     // Reopens the dataset on the current well and run (raises on failure).
     void DBChange();
-    // The sums of the current well and run; all 0 on any failure.
+    // The sums of the current well and run; all 0 on any failure, and
+    // unknown (NaN, shown empty) while the rows are not shown.
     void RecalcSumTimings();
     QString GetSumTiming(int Index) const;
     // "h:nn:ss" with unbounded whole hours, rounded to whole seconds; empty for NaN.
@@ -184,7 +201,7 @@ public:
     void DetachFromWells();
 
 private:
-    enum class TWriteResult { Written, Refused, Unreachable, ClaimLost };
+    enum class TWriteResult { Written, Refused, Unreachable, ClaimLost, Conflict };
     // A row waiting for the database: its latest values, whether it is still
     // to be inserted, and whether an insert of it was cut off and may have
     // been committed.
@@ -197,10 +214,14 @@ private:
     // Updates the mark of the claimed well to Item's in the open transaction;
     // false when the claim is no longer this workstation's.
     bool UpdateMark(const TTubingStatItem& Item, double StatTime, int RunNo);
+    // Ends the attachment of a silent writer (its uncommitted work goes).
+    void EndAttachment(qint64 Attachment);
+    // Since the claim was last renewed in a committed write.
+    QElapsedTimer FRenewed;
     void LoseClaim();
     // Tells the user once per cause (that the database does not answer: again
     // after a write succeeded).
-    enum class TCause { Unreachable, RefusedInsert, RefusedRewrite };
+    enum class TCause { Unreachable, NotShown, RefusedInsert, RefusedRewrite };
     void Tell(TCause Cause);
     // Raised inside a write when the claim is no longer this workstation's.
     struct TClaimLost : std::runtime_error {

@@ -22,9 +22,11 @@ constexpr int kStepsPerWrite = 10;
 
 // Every workstation on a well database keeps the statistics from the same
 // records; one of them writes them (TUBINGSTATWRITER). The others look at
-// the writer's mark every kClaimCheck of records and take over when it stays
-// kTakeOver behind their newest record (the writer is gone or cut off); the
-// writer stores its mark at least every kMarkPeriod. Days.
+// the writer's mark every kClaimCheck of records and take over when the
+// writer stopped renewing its claim (TdmTubingStat::kTakeOverMs on the
+// server's clock), or, for a writer that does not renew, when its mark stays
+// kTakeOver behind their newest record; the writer stores its mark at least
+// every kMarkPeriod. Days.
 constexpr double kClaimCheck = 10.0 / 86400.0;
 constexpr double kMarkPeriod = 10.0 / 86400.0;
 constexpr double kTakeOver = 60.0 / 86400.0;
@@ -136,7 +138,12 @@ bool TTubingStatService::CheckClaim() {
         return false;
     }
     const bool own = mark && module->OwnStation(mark->Station);
-    if (mark && !own && !mark->Released && mark->StatTime >= FNewest - kTakeOver) {
+    // A writer that renews its claim is there while it renews, however far
+    // behind its records are (it may be replaying after a takeover); one that
+    // does not is judged by how far its records went.
+    const bool silent = mark && (mark->Silent ? *mark->Silent >= TdmTubingStat::kTakeOverMs
+                                              : mark->StatTime < FNewest - kTakeOver);
+    if (mark && !own && !mark->Released && !silent) {
         // Kept by another workstation: its rows and sums are shown.
         if (mark->StatTime != FShownMark) {
             FShownMark = mark->StatTime;
@@ -144,17 +151,17 @@ bool TTubingStatService::CheckClaim() {
         }
         return false;
     }
-    if (!module->Claim(mark, 0)) return false;
+    if (!module->Claim(mark, 0, silent && !own)) return false;
     FWriter = true;
     FShownMark = -1;
     SetStatTubingIndex(-1);
     FNotSendingDataCount = 0;
     FStoredRow = {};
     if (mark && mark->StatTime > 0 && mark->RunNo == wells->FCurrentRun) {
-        // On from where the statistics went; the row running then goes on
-        // when this workstation wrote it.
+        // On from where the statistics went; the row running then goes on,
+        // whoever wrote it, so that a handover splits no element's row.
         FStatTime = mark->StatTime;
-        if (own && mark->RowStart > 0) {
+        if (mark->RowStart > 0) {
             FStoredRow.StartTime = mark->RowStart;
             FStoredRow.ElementIndex = mark->RowElement;
             FStoredRow.WellID = wells->FCurrentWell;
@@ -170,7 +177,8 @@ bool TTubingStatService::CheckClaim() {
     }
     FReplay = FStatTime > 0;
     FDoneTime = FMarkTime = std::max(FStatTime, 0.0);
-    module->RecalcSumTimings();
+    // The rows as the writer before left them, its running row among them.
+    module->ShowNewRows();
     return true;
 }
 
@@ -300,6 +308,7 @@ void TTubingStatService::PollData() {
             DebugLog(QStringLiteral("TTubingStatService.PollData: %1").arg(QString::fromUtf8(e.what())));
         }
     }
+    if (FWriter) module->KeepClaim();
     // The mark follows the records also while no row is written (the string
     // out of the hole, gaps): the others see that the writer is there.
     if (FWriter && module->ClaimedWell() != 0 && FDoneTime - FMarkTime >= kMarkPeriod) {

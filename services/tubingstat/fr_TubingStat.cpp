@@ -214,7 +214,13 @@ void TfrTubingStat::UpdateSumLinks() {
 
 void TfrTubingStat::dsrcTubingStatDataChange(TField* Field) {
     TdmTubingStat* m = dmTubingStat();
-    if (!m || !sgSumTimings || !grTubingStat || FTubingSumTimingIndexs.empty()) return;
+    if (!sgSumTimings || !grTubingStat) return;
+    if (!m) {
+        // No rows without the module, and so no sums.
+        for (int i = 0; i < sgSumTimings->ColCount(); ++i) sgSumTimings->SetCells(i, 0, QString());
+        return;
+    }
+    if (FTubingSumTimingIndexs.empty()) return;
     if (Field && Field->Tag != 7) return;
     for (size_t i = 0; i < FTubingSumTimingIndexs.size(); ++i) {
         sgSumTimings->SetCells(int(i), 0, m->GetSumTiming(FTubingSumTimingIndexs[i]));
@@ -257,8 +263,9 @@ void TfrTubingStat::ActionUpdate() {
     const TdmTubingStat* m = dmTubingStat();
     const bool on = m && m->dsTubingStat.Active() && !m->dsTubingStat.IsEmpty();
     for (QAction* a : {actCopy, actCopyAll, actCopyAllTubing, actEdit, actDelete}) a->setEnabled(on);
-    // The sums grow while acquiring: the strip shows them as they stand.
-    if (on) dsrcTubingStatDataChange(nullptr);
+    // The sums grow while acquiring: the strip shows them as they stand,
+    // and nothing while the grid shows no rows of the database.
+    dsrcTubingStatDataChange(nullptr);
 }
 
 void TfrTubingStat::actEditExecute() {

@@ -9,6 +9,7 @@
 #include "ModalDialogs.h"
 #include "Numfield.h"
 #include "StringGrid.h"
+#include "WKHints.h"
 #include "WKFormText.h"
 #include "dlg_SetupTubingStatFrame.h"
 #include "dlg_TubingStatEdit.h"
@@ -128,6 +129,42 @@ TEST_F(TubingStatFrame, WithoutTheModuleEverythingIsDisabled) {
     f->ActionUpdate();
     EXPECT_EQ(f->grTubingStat->DataRowCount(), 0);
     for (QAction* a : Actions(*f)) EXPECT_FALSE(a->isEnabled());
+}
+
+// The well database is lost: the grid empties, and so does the strip under
+// it; the workstation, not writing, is told once that the database is away.
+// Opened again, rows and sums come back together.
+TEST_F(TubingStatFrame, SumsFollowTheGridWhenTheDatabaseIsLost) {
+    Hints().ClearHints();
+    ThreeRows();
+    Start();
+    auto f = Frame();
+    TStringGrid& s = *f->sgSumTimings;
+    ASSERT_EQ(f->grTubingStat->DataRowCount(), 3);
+    ASSERT_EQ(s.Cells(9, 0), "3:45:00");
+
+    Wells->ConnectionLost(QStringLiteral("Error reading data from the connection"));
+    QCoreApplication::processEvents();
+    for (int k = 0; k < 2; ++k) f->ActionUpdate();
+    EXPECT_EQ(f->grTubingStat->DataRowCount(), 0);
+    for (int i = 0; i < s.ColCount(); ++i) EXPECT_EQ(s.Cells(i, 0), "") << i;
+    for (QAction* a : Actions(*f)) EXPECT_FALSE(a->isEnabled());
+    ASSERT_EQ(Hints().GetCount(), 1);
+    EXPECT_TRUE(Hints().GetHint(0).Message.contains("статистика по свечам не показывается"))
+        << Hints().GetHint(0).Message.toStdString();
+    SaveImage(*f, "TubingStatFrameDatabaseLost");
+
+    Wells->Reconnect();
+    f->ActionUpdate();
+    EXPECT_EQ(f->grTubingStat->DataRowCount(), 3);
+    EXPECT_EQ(s.Cells(9, 0), "3:45:00");
+    // Lost again: told again, once.
+    Wells->ConnectionLost(QStringLiteral("Error reading data from the connection"));
+    QCoreApplication::processEvents();
+    f->ActionUpdate();
+    EXPECT_EQ(s.Cells(9, 0), "");
+    EXPECT_EQ(Hints().GetCount(), 2);
+    Hints().ClearHints();
 }
 
 TEST_F(TubingStatFrame, CopiesAndDeleteGoThroughTheUIServices) {

@@ -186,6 +186,49 @@ TEST_F(TubingStatService, SecondInsertInTheSameSecondIsRefusedAndTriedAgain) {
     Hints().ClearHints();
 }
 
+// Another workstation takes the claim at the moment of a write: its update
+// holds the claim row, and this write meets "update conflicts with
+// concurrent update". That is no refusal: nothing is told, the row waits and
+// the next write stores it whole; once the claim is taken the rows go to the
+// taker, still untold.
+TEST_F(TubingStatService, ALostClaimIsNotToldAsARefusal) {
+    Hints().ClearHints();
+    Start();
+    Run(1, 500, 1, 1);  // claims the well and opens the row of element 1
+    ASSERT_TRUE(Service->Writer());
+    ASSERT_EQ(Stored().size(), 1u);
+    TDataConnection other = OtherAttachment();
+    const auto takeClaim = [&other] {
+        other.Transaction();
+        other.Exec("update TUBINGSTATWRITER set STATION = 'other', RENEWED = current_timestamp where WELLID = 1");
+    };
+
+    // The claim row held at the tenth step; the other gives up.
+    takeClaim();
+    Run(1, 501, 10, 1);
+    EXPECT_EQ(dmTubingStat()->HeldRows(), 1);
+    EXPECT_NEAR(Stored()[0].Times[0], 0.0, 1e-12);
+    other.Rollback();
+    Run(1, 511, 10, 1);
+    EXPECT_EQ(dmTubingStat()->HeldRows(), 0);
+    EXPECT_NEAR(Stored()[0].Times[0], 20 * kSecond, 1e-9) << "no step lost to the conflict";
+    EXPECT_TRUE(Service->Writer());
+
+    // Held again, and this time the other keeps the claim.
+    takeClaim();
+    Run(1, 521, 10, 1);
+    other.Commit();
+    Run(1, 531, 10, 1);
+    Tick();
+    EXPECT_FALSE(Service->Writer());
+    EXPECT_EQ(dmTubingStat()->HeldRows(), 0);
+    EXPECT_NEAR(Stored()[0].Times[0], 20 * kSecond, 1e-9) << "the taker's to write";
+
+    QStringList told;
+    for (int i = 0; i < Hints().GetCount(); ++i) told << Hints().GetHint(i).Message;
+    EXPECT_TRUE(told.isEmpty()) << told.join("\n").toStdString();
+}
+
 TEST_F(TubingStatService, ElementsBeyondTheListGetOneRowOfTheirOwn) {
     Start();
     Run(7, 300, 12);  // element 7 of a list of 4
@@ -404,8 +447,9 @@ TEST_F(TubingStatExport, WithoutWellDatabaseTheModuleIsEmpty) {
     TdmTubingStat m;
     EXPECT_FALSE(m.dsTubingStat.Active());
     EXPECT_TRUE(m.dsTubingStat.IsEmpty());
-    for (double v : m.FSumTimings.Values) EXPECT_EQ(v, 0.0);
-    EXPECT_EQ(m.GetSumTiming(0), "0:00:00");
+    // No sums are known without the rows.
+    for (double v : m.FSumTimings.Values) EXPECT_TRUE(std::isnan(v));
+    EXPECT_EQ(m.GetSumTiming(0), "");
     TTubingStatItem item;
     item.StartTime = At(1);
     // Held for a database that may come.

@@ -54,6 +54,64 @@ void AddOperation(const QString& database, TDateTime time, double depth) {
     db.Commit();
 }
 
+// The workstation closes: the journals' module, the groups, then the well module.
+struct TCloseWorkstation {
+    std::unique_ptr<TdmWells>& Wells;
+    ~TCloseWorkstation() {
+        delete dmWKDBControls;
+        FreeServicesAndNetwork();
+        Wells.reset();
+    }
+};
+
+// Another workstation's message, committed on its own attachment.
+void AddMessage(const QString& database, TDateTime time, const QString& text) {
+    TDataConnection db = OtherAttachment(database);
+    db.Transaction();
+    db.Exec(QStringLiteral("insert into LOG (WELLID, RECORDTIME, RUNNO, DEPTH, MESSAGEID, MESSAGETEXT) "
+                           "values (1, ?, 1, 100, 65537, ?)"),
+            {time, text});
+    db.Commit();
+}
+
+// Messages written by other workstations show in the message log as they
+// come, each newest where it belongs, without any reconnect.
+TEST(WellJournals, MessageLogFollowsOtherStations) {
+    if (!FirebirdServerInstalled())
+        GTEST_SKIP() << "The Firebird server (firebird3.0-server) is not installed.";
+    TTestFirebirdServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    TLiveServices live(kStart, kStart + 60.5 / 86400);
+    TdmWells::SetRemoteComputerName(server.Address());
+    const QString database = WellDatabaseName();
+    RunSql({"insert into WELLS values (1)", "insert into RUNS (WELLID, RUNNO, CLOSED) values (1, 1, 0)"}, database);
+    AddMessage(database, kOp1, QStringLiteral("до запуска"));
+
+    std::unique_ptr<TdmWells> wells = CreateWellsModule();
+    const TCloseWorkstation close{wells};
+    ASSERT_TRUE(wells && wells->Connected());
+    NotifyServices(seStartLogging, nullptr);
+    std::unique_ptr<TComponentBase> form(StringToComponent(QString::fromLatin1(JournalsForm), nullptr));
+    auto* messages = form->FindComponentAs<TMessageLogGrid>("Messages");
+    ASSERT_TRUE(messages);
+    qobject_cast<QWidget*>(form->Self())->show();
+    ASSERT_EQ(messages->DataRowCount(), 1);
+
+    const QString first = QStringLiteral("сообщение второй станции");
+    const QString second = QStringLiteral("сообщение третьей станции");
+    AddMessage(database, kOp1 + 1.0 / 1440, first);
+    ASSERT_TRUE(WaitForEvents([&] { return messages->DataRowCount() == 2; }));
+    EXPECT_EQ(Cell(*messages, "MESSAGETEXT", 1), first);
+    AddMessage(database, kOp1 + 2.0 / 1440, second);
+    ASSERT_TRUE(WaitForEvents([&] { return messages->DataRowCount() == 3; }));
+    EXPECT_EQ(Cell(*messages, "MESSAGETEXT", 2), second);
+    // This workstation's own message joins them in the same order.
+    wells->LogMessage(1, 2, 3, QStringLiteral("своё сообщение"));
+    ASSERT_TRUE(WaitForEvents([&] { return messages->DataRowCount() == 4; }));
+    EXPECT_EQ(Cell(*messages, "MESSAGETEXT", 3), QStringLiteral("своё сообщение"));
+}
+
 TEST(WellJournals, GridsFollowTheDatabaseAfterAReconnect) {
     if (!FirebirdServerInstalled())
         GTEST_SKIP() << "The Firebird server (firebird3.0-server) is not installed.";
@@ -71,15 +129,7 @@ TEST(WellJournals, GridsFollowTheDatabaseAfterAReconnect) {
 
     // The workstation: groups (made by the setting), the well module, logging, then the desktop's form.
     std::unique_ptr<TdmWells> wells = CreateWellsModule();
-    // The workstation closes: the journals' module, the groups, then the well module.
-    struct TClose {
-        std::unique_ptr<TdmWells>& Wells;
-        ~TClose() {
-            delete dmWKDBControls;
-            FreeServicesAndNetwork();
-            Wells.reset();
-        }
-    } close{wells};
+    const TCloseWorkstation close{wells};
     ASSERT_TRUE(wells && wells->Connected());
     TDateTime retryNow = Now();
     wells->SetRetryClock([&retryNow] { return retryNow; });

@@ -25,12 +25,14 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
 #include <set>
 #include <functional>
 #include <map>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -442,6 +444,35 @@ TEST_F(TubingStatEndToEnd, ClosingWritesTheOpenRow) {
     ExpectEveryRowWhole(StoredRows(surveyDepth, stored), want);
 }
 
+// How long the main thread stood still: a timer on it beats every 20 ms, and
+// the longest time between two beats is kept. Paused while the test itself
+// waits (for another workstation's answer).
+class TMainThreadWatch {
+public:
+    TMainThreadWatch() {
+        FTimer.setInterval(20);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Beat(); });
+        FTimer.start();
+        FSince.start();
+    }
+    void Reset() {
+        FLongest = 0;
+        FSince.restart();
+    }
+    void Pause() { Beat(); }
+    void Resume() { FSince.restart(); }
+    qint64 Longest() {
+        Beat();
+        return FLongest;
+    }
+
+private:
+    void Beat() { FLongest = std::max(FLongest, FSince.restart()); }
+    QTimer FTimer;
+    QElapsedTimer FSince;
+    qint64 FLongest = 0;
+};
+
 class TOtherStation;
 
 // The workstation with its well database on a Firebird server on the
@@ -532,8 +563,19 @@ protected:
         ExpectEveryRowWhole(StoredRows(surveyDepth, stored, WellDatabase()), want);
     }
 
+    // Real time passes (ms) while the workstation ticks.
+    bool TickFor(int ms) {
+        QElapsedTimer t;
+        t.start();
+        return TickUntil([&] { return t.elapsed() >= ms; });
+    }
+    // Every workstation to the simulator's record k, one record at a time,
+    // at least msPerRecord of real time apiece.
+    bool Paced(const std::vector<TOtherStation*>& others, int64_t k, int msPerRecord);
+
     TTestFirebirdServer Server;
     std::unique_ptr<TStallingRelay> Relay;
+    TMainThreadWatch Watch;
     TDateTime RetryNow = 0;
     qint64 Longest = 0;  // ms
     int64_t Reached = 0;  // the simulator's newest record
@@ -604,7 +646,27 @@ private:
 bool TubingStatServerEndToEnd::Together(TOtherStation& other, int64_t k) {
     for (int64_t at = Reached; at < k;) {
         at = std::min(k, at + 3);
-        if (!Advance(at) || !other.Run(at)) return false;
+        if (!Advance(at)) return false;
+        Watch.Pause();
+        const bool ran = other.Run(at);
+        Watch.Resume();
+        if (!ran) return false;
+    }
+    return true;
+}
+
+bool TubingStatServerEndToEnd::Paced(const std::vector<TOtherStation*>& others, int64_t k, int msPerRecord) {
+    for (int64_t at = Reached + 1; at <= k; ++at) {
+        QElapsedTimer record;
+        record.start();
+        if (!Advance(at)) return false;
+        for (TOtherStation* other : others) {
+            Watch.Pause();
+            const bool ran = other->Run(at);
+            Watch.Resume();
+            if (!ran) return false;
+        }
+        if (!TickFor(std::max<int>(0, msPerRecord - int(record.elapsed())))) return false;
     }
     return true;
 }
@@ -831,24 +893,29 @@ TEST_F(TubingStatServerEndToEnd, TwoWorkstationsKeepOneSetOfRows) {
         EXPECT_NEAR(run1[i].Start, run1Want[i].Start, 1e-8);
         EXPECT_NEAR(run1[i].Common, run1Want[i].Times[0], 1e-9);
     }
-    // Run 2: this workstation's rows whole up to its close, the other's after it,
-    // beginning with the element current at the close.
+    // Run 2: this workstation's rows whole up to its close; the row running
+    // then goes on under the other (a handover splits no row), and the
+    // other's own rows follow it.
     ASSERT_EQ(run2Own.size(), run2Want.size());
+    ASSERT_FALSE(run2Own.empty());
     for (size_t i = 0; i < run2Own.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(run2Own[i].Item, run2Want[i].Element);
-        EXPECT_NEAR(run2Own[i].Common, run2Want[i].Times[0], 1e-9);
+        if (i + 1 < run2Own.size()) EXPECT_NEAR(run2Own[i].Common, run2Want[i].Times[0], 1e-9);
     }
+    EXPECT_EQ(run2Own.back().Item, current);
+    EXPECT_GT(run2Own.back().Common, run2Want.back().Times[0] + 1e-9) << "the other went on with the row";
     ASSERT_FALSE(run2Other.empty());
-    EXPECT_EQ(run2Other.front().Item, current);
+    EXPECT_NE(run2Other.front().Item, current) << "the element's row was split";
     // Every step this workstation saw is in the rows (the other's add more).
     double sum = 0;
     for (const TWrittenRow& r : rows) sum += r.Common;
     EXPECT_GE(sum, steps - 1e-9);
-    // Each row has one writer, and both workstations wrote.
+    // Each row has one writer but the one handed over, and both workstations wrote.
     std::set<qint64> writers;
     for (const TWrittenRow& r : rows) {
-        EXPECT_EQ(r.Writers.size(), 1u) << "row of element " << r.Item;
+        const bool handedOver = r.Run == 2 && std::fabs(r.Start - run2Own.back().Start) < 1e-8;
+        EXPECT_EQ(r.Writers.size(), handedOver ? 2u : 1u) << "row of element " << r.Item;
         writers.insert(r.Writers.begin(), r.Writers.end());
     }
     EXPECT_EQ(writers.size(), 2u);
@@ -858,9 +925,10 @@ TEST_F(TubingStatServerEndToEnd, TwoWorkstationsKeepOneSetOfRows) {
 }
 
 // This workstation's link to the server freezes across element changes; the
-// other takes the statistics over. When the link is back this workstation
-// writes nothing of the rows meanwhile, not even the row whose insert the
-// freeze cut off; when the other closes it takes them over again.
+// other takes the statistics over, going on with the row running then. When
+// the link is back this workstation writes nothing of the rows meanwhile,
+// not even the row whose insert the freeze cut off; when the other closes it
+// takes them over again.
 TEST_F(TubingStatServerEndToEnd, ARowIsNeverRewrittenByAnotherStation) {
     Hints().ClearHints();
     QObject* service = SecondaryServices->GetService("TTubingStatService");
@@ -873,10 +941,13 @@ TEST_F(TubingStatServerEndToEnd, ARowIsNeverRewrittenByAnotherStation) {
     ASSERT_TRUE(Together(other, Trip.RunInEnd(2)));
     EXPECT_TRUE(IsWriter(service));
 
-    // Frozen across three stands run in.
+    // Frozen until the other takes over, once this one has been silent long
+    // enough on the server's clock.
     Relay->Stall(true);
     Longest = 0;
-    ASSERT_TRUE(Together(other, Trip.RunInEnd(2) + 100));
+    QElapsedTimer frozen;
+    frozen.start();
+    while (!other.Writer() && frozen.elapsed() < 90000) ASSERT_TRUE(Paced({&other}, Reached + 1, 400));
     EXPECT_LT(Longest, 5000) << "the main thread waited for the frozen link";
     EXPECT_TRUE(Wells->Lost());
     EXPECT_TRUE(other.Writer()) << "the other workstation did not take over";
@@ -906,16 +977,19 @@ TEST_F(TubingStatServerEndToEnd, ARowIsNeverRewrittenByAnotherStation) {
     const std::vector<TWrittenRow> rows = WrittenRows(WellDatabase());
     ExpectOneSetOfRows(rows, At(0), At(double(end)));
     std::set<qint64> writers;
+    int handedOver = 0;
     for (const TWrittenRow& r : rows) {
-        // Inserted and rewritten by one program only.
-        EXPECT_EQ(r.Writers.size(), 1u) << "row of element " << r.Item;
+        // Written by one program, but for the rows running at the two handovers.
+        EXPECT_LE(r.Writers.size(), 2u) << "row of element " << r.Item;
+        if (r.Writers.size() == 2) ++handedOver;
         writers.insert(r.Writers.begin(), r.Writers.end());
     }
+    EXPECT_LE(handedOver, 2);
     EXPECT_EQ(writers, (std::set<qint64>{qint64(getpid()), otherPid}));
-    // No step lost in the handovers: each costs the one step into the new row.
+    // No step lost in the handovers.
     double sum = 0;
     for (const TWrittenRow& r : rows) sum += r.Common;
-    EXPECT_GE(sum * 3600, steps * 3600 - 2 - 1e-6);
+    EXPECT_GE(sum * 3600, steps * 3600 - 1e-6);
     // This workstation told that its rows wait for the database, and nothing
     // with the engine's words; the other told nothing.
     for (const QString& t : ownHints) {
@@ -923,5 +997,149 @@ TEST_F(TubingStatServerEndToEnd, ARowIsNeverRewrittenByAnotherStation) {
         if (t.contains("статистик", Qt::CaseInsensitive)) EXPECT_TRUE(t.contains("будет записана")) << t.toStdString();
     }
     EXPECT_TRUE(StatisticsHints(otherHints).empty()) << otherHints.join("\n").toStdString();
+}
+// The claim's changes of hands (the first claim too), as the server saw them.
+int ClaimChanges(const QString& database) {
+    return OtherAttachment(database).Scalar("select count(*) from CLAIMAUDIT").toInt();
+}
+
+void AuditClaims(const QString& database) {
+    RunSql({"create table CLAIMAUDIT (STATION varchar(40), CHANGED timestamp)",
+            "create trigger TUBINGSTATWRITER_AUDIT for TUBINGSTATWRITER active after insert or update position 20 as "
+            "begin if (inserting or old.STATION is distinct from new.STATION) then "
+            "insert into CLAIMAUDIT values (new.STATION, current_timestamp); end"},
+           database);
+}
+
+// The writer's link freezes right after its update of the claim row, before
+// it has the row count: the server answers the update (a trigger there tells
+// the test, which stalls the relay once that answer went through), then
+// nothing more. The writer's main thread waits no longer than one call's
+// bound; the claim row the frozen attachment still holds on the server does
+// not keep the others out: another workstation writes within 70 s, and the
+// rows are whole.
+TEST_F(TubingStatServerEndToEnd, FrozenLinkAfterTheClaimUpdateNeverHangs) {
+    QObject* service = SecondaryServices->GetService("TTubingStatService");
+    ASSERT_TRUE(service);
+    RunSql({"create table FREEZEARM (N integer)", "create table FREEZESIGNAL (N integer)",
+            "create trigger TUBINGSTATWRITER_FREEZE for TUBINGSTATWRITER active after update position 30 as "
+            "declare t timestamp; begin "
+            "if (exists(select 1 from FREEZEARM) and old.STATION = new.STATION and old.STATTIME <> new.STATTIME) then begin "
+            "in autonomous transaction do begin delete from FREEZEARM; insert into FREEZESIGNAL values (1); end "
+            "t = cast('NOW' as timestamp); "
+            "while (datediff(millisecond from t to cast('NOW' as timestamp)) < 300) do t = t; end end"},
+           WellDatabase());
+    ASSERT_TRUE(Advance(Trip.RunInEnd(1)));
+    TOtherStation other;
+    ASSERT_TRUE(other.Start(Sim->Port(), Server.Address()));
+    ASSERT_TRUE(other.Run(Trip.RunInEnd(1)));
+    ASSERT_TRUE(Together(other, Trip.RunInEnd(1) + 6));
+    ASSERT_TRUE(IsWriter(service));
+
+    // The watcher stalls the relay as soon as the server has the update; it
+    // lets go after a bound, so that a writer that waits without end cannot
+    // hold the test for ever.
+    using TClock = std::chrono::steady_clock;
+    std::atomic<bool> frozen{false}, stop{false};
+    std::atomic<TClock::rep> frozenAt{0};
+    const auto since = [&frozenAt] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now().time_since_epoch() -
+                                                                     TClock::duration(frozenAt.load()))
+            .count();
+    };
+    std::thread watcher([&, database = WellDatabase()] {
+        TDataConnection db = OtherAttachment(database);
+        QElapsedTimer bound;
+        bound.start();
+        while (!stop && bound.elapsed() < 150000) {
+            if (!frozen && db.Scalar("select count(*) from FREEZESIGNAL").toInt() > 0) {
+                Relay->StallAfterNextAnswer();
+                frozenAt = TClock::now().time_since_epoch().count();
+                frozen = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(frozen ? 100 : 3));
+        }
+        Relay->Stall(false);
+    });
+    struct TJoin {
+        std::thread& Thread;
+        std::atomic<bool>& Stop;
+        ~TJoin() {
+            Stop = true;
+            Thread.join();
+        }
+    } join{watcher, stop};
+    RunSql({"insert into FREEZEARM values (1)"}, WellDatabase());
+
+    // The writer's next write of the mark with its records meets the freeze.
+    Watch.Reset();
+    for (int k = 0; k < 40 && !(frozen && Relay->Stalled()); ++k) ASSERT_TRUE(Advance(Reached + 1));
+    ASSERT_TRUE(frozen && Relay->Stalled());
+    ASSERT_TRUE(Paced({&other}, Reached + 5, 400));
+    EXPECT_TRUE(Wells->Lost()) << "the writer met the frozen link";
+    // The other takes over once the writer has been silent long enough on the server's clock.
+    while (!other.Writer() && since() < 90000) ASSERT_TRUE(Paced({&other}, Reached + 1, 400));
+    EXPECT_TRUE(other.Writer());
+    EXPECT_LE(since(), 70000) << "another workstation writes within 70 s";
+    EXPECT_LE(Watch.Longest(), 3000 + 400) << "the main thread stood still longer than one call may wait";
+
+    // The link comes back: the first workstation shows what the other writes.
+    Relay->Stall(false);
+    NextAttemptDue();
+    ASSERT_TRUE(TickUntil([&] { return Wells->Connected(); }));
+    ASSERT_TRUE(Together(other, Reached + 12));
+    EXPECT_FALSE(IsWriter(service));
+    EXPECT_TRUE(other.Writer());
+    TSensorDataStream* s = TimeStream();
+    ASSERT_TRUE(s);
+    const std::vector<TRowTimes> want = RecordedRows(*s);
+    CloseWorkstation();
+    ASSERT_TRUE(other.Quit());
+    std::vector<double> surveyDepth;
+    std::array<double, 8> stored{};
+    ExpectEveryRowWhole(StoredRows(surveyDepth, stored, WellDatabase()), want);
+}
+
+// The writer's link freezes for 90 s while two workstations on slow links
+// wait. The claim goes to one of them once, and the first does not take it
+// back when its link returns; no element's row is split by the handover and
+// no second is lost.
+TEST_F(TubingStatServerEndToEnd, OneOutageOneHandover) {
+    QObject* service = SecondaryServices->GetService("TTubingStatService");
+    ASSERT_TRUE(service);
+    AuditClaims(WellDatabase());
+    TStallingRelay slow(Server.Port());
+    ASSERT_NE(slow.Port(), 0);
+    slow.SetLink(200, 30 * 1024);
+    const QString slowServer = QStringLiteral("127.0.0.1/%1").arg(slow.Port());
+    ASSERT_TRUE(Advance(Trip.RunInEnd(1)));
+    TOtherStation second, third;
+    ASSERT_TRUE(second.Start(Sim->Port(), slowServer));
+    ASSERT_TRUE(third.Start(Sim->Port(), slowServer));
+    ASSERT_TRUE(Paced({&second, &third}, Trip.RunInEnd(1) + 4, 0));
+    ASSERT_TRUE(IsWriter(service));
+    const int before = ClaimChanges(WellDatabase());
+
+    Relay->Stall(true);
+    QElapsedTimer frozen;
+    frozen.start();
+    while (frozen.elapsed() < 90000) ASSERT_TRUE(Paced({&second, &third}, Reached + 1, 400));
+    EXPECT_TRUE(second.Writer() != third.Writer()) << "one of the waiting workstations writes";
+    Relay->Stall(false);
+    NextAttemptDue();
+    ASSERT_TRUE(TickUntil([&] { return Wells->Connected(); }));
+    ASSERT_TRUE(Paced({&second, &third}, Reached + 15, 0));
+    EXPECT_FALSE(IsWriter(service));
+    EXPECT_LE(ClaimChanges(WellDatabase()) - before, 2);
+    EXPECT_GE(ClaimChanges(WellDatabase()) - before, 1);
+    TSensorDataStream* s = TimeStream();
+    ASSERT_TRUE(s);
+    const std::vector<TRowTimes> want = RecordedRows(*s);
+    CloseWorkstation();
+    ASSERT_TRUE(second.Quit());
+    ASSERT_TRUE(third.Quit());
+    std::vector<double> surveyDepth;
+    std::array<double, 8> stored{};
+    ExpectEveryRowWhole(StoredRows(surveyDepth, stored, WellDatabase()), want);
 }
 }  // namespace
