@@ -9,8 +9,10 @@
 #include "WKGaugeDsgnSetup_u.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -211,12 +213,12 @@ void TWKGauge::ShowNewest() {
     const double v = FWKSensor->GetValue(n - 1);
     if (std::isnan(v)) {
         SetDisplayValue(QStringLiteral("???"));
-        SetHint(FSensorName + QStringLiteral(" = ") + QStringLiteral("Нет значения."));
+        FValueHint = FSensorName + QStringLiteral(" = ") + QStringLiteral("Нет значения.");
     } else {
         SetPosition(v);
         // The state may have changed with the value kept: the text follows.
         SetDisplayValue(Format(v));
-        SetHint(FSensorName + QStringLiteral(" = ") + FDisplayValue);
+        FValueHint = FSensorName + QStringLiteral(" = ") + FDisplayValue;
     }
     update();
 }
@@ -244,6 +246,12 @@ bool TWKGauge::WKMessage(TWKMessage& msg) {
     }
     Notify(seBindStreams, nullptr);
     msg.Handled = true;
+    return true;
+}
+
+bool TWKGauge::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip || FValueHint.isEmpty() || !ShowHint()) return TControl::event(e);
+    QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), FValueHint, this);
     return true;
 }
 

@@ -106,6 +106,9 @@ public:
     double Position() const { return FPosition; }
     void SetPosition(double v);
     QString DisplayValue() const { return FDisplayValue; }
+    // The newest value as the gauge's hint shows it ("name = value"); the
+    // stored Hint stays what the form's author wrote.
+    QString ValueHint() const { return FValueHint; }
     TSensorState SensorState() const { return FSensorState; }
     TSensorDataStream* BoundStream() const { return FWKStream; }
     TSensorDataArray* BoundSensor() const { return FWKSensor; }
@@ -131,6 +134,7 @@ public:
 
 protected:
     bool WKMessage(TWKMessage& msg) override;
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void FontChanged() override;
@@ -177,6 +181,7 @@ private:
     // The sample shown is not current (its source was lost or is catching up).
     bool FStale = false;
     QString FDisplayValue;
+    QString FValueHint;
     double FPosition = 10;
     TGaugeState FGaugeState = gsNone;
     bool FShowMinLimit = false;

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 
 // --- filer -------------------------------------------------------------------------
 
@@ -138,20 +140,27 @@ QString RegisteredName(const QMetaObject* meta) {
 }
 
 // A fresh object of the class, for the construction values of its properties.
-QObject* NewDefaultInstance(const QMetaObject* meta) {
+std::unique_ptr<QObject> NewDefaultInstance(const QMetaObject* meta) {
     if (const TClassInfo* c = FindClassByMeta(meta))
-        if (c->Create) return c->Create(nullptr);
-    return meta->newInstance(Q_ARG(QObject*, nullptr));
+        if (c->Create) return std::unique_ptr<QObject>(c->Create(nullptr));
+    return std::unique_ptr<QObject>(meta->newInstance(Q_ARG(QObject*, nullptr)));
 }
+
+// What an object stores when it is freshly constructed: its published values
+// as the writer writes them. A property is written when its value differs.
+struct TStoredDefaults {
+    const QMetaObject* Meta = nullptr;
+    std::map<QString, TStreamValue> Values;       // scalars, string lists, collections
+    std::map<QString, QString> References;        // object properties: the stored name of the object
+    std::set<QString> Set;                        // object properties that are not nil
+    std::map<QString, TStoredDefaults> Objects;   // persistent sub-objects (Font ...)
+};
 
 // --- writer ------------------------------------------------------------------------------
 
 class TTreeWriter {
 public:
     explicit TTreeWriter(TComponentBase* root) : FRoot(root) {}
-    ~TTreeWriter() {
-        for (auto& [meta, obj] : FDefaults) delete obj;
-    }
 
     TStreamObject Object(TComponentBase* c) {
         TStreamObject node;
@@ -161,7 +170,7 @@ public:
         node.Name = c->Name();
         c->SetState(TComponentStateItem::csWriting, true);
         try {
-            Properties(c->Self(), Default(c->Self()->metaObject()), QString(), node.Properties);
+            Properties(c->Self(), &ClassDefaults(c->Self()->metaObject()), QString(), node.Properties);
             TFiler filer(true, FRoot);
             c->DefineProperties(filer);
             Defined(filer, QString(), node.Properties);
@@ -175,12 +184,44 @@ public:
     }
 
 private:
-    QObject* Default(const QMetaObject* meta) {
-        auto it = FDefaults.find(meta);
-        if (it != FDefaults.end()) return it->second;
-        QObject* obj = NewDefaultInstance(meta);
-        FDefaults[meta] = obj;
-        return obj;
+    // Taken once per class and kept for the run: a constructor's work (bus
+    // registration, pictures, menus, data modules) is not done again at every
+    // save. Streams are written on the main thread, as widgets are made.
+    static const TStoredDefaults& ClassDefaults(const QMetaObject* meta) {
+        static std::map<const QMetaObject*, TStoredDefaults> known;
+        if (auto it = known.find(meta); it != known.end()) return it->second;
+        const std::unique_ptr<QObject> fresh = NewDefaultInstance(meta);
+        TStoredDefaults defaults = TTreeWriter(nullptr).Snapshot(fresh.get());
+        return known.emplace(meta, std::move(defaults)).first->second;
+    }
+
+    // The stored values of obj, the defaults of its properties.
+    TStoredDefaults Snapshot(QObject* obj) {
+        TStoredDefaults d;
+        const QMetaObject* meta = obj->metaObject();
+        d.Meta = meta;
+        for (int i = FirstStreamedProperty(meta); i < meta->propertyCount(); ++i) {
+            const QMetaProperty p = meta->property(i);
+            if (!p.isReadable() || !p.isStored() || Hidden(meta, i)) continue;
+            const QString name = QLatin1String(p.name());
+            const QVariant v = p.read(obj);
+            if (IsObjectPointer(p.metaType())) {
+                QObject* o = v.value<QObject*>();
+                if (!o) continue;
+                d.Set.insert(name);
+                d.References[name] = ReferenceText(o);
+                if (auto* coll = qobject_cast<TCollection*>(o)) d.Values[name] = Collection(coll);
+                else if (!AsComponent(o)) d.Objects[name] = Snapshot(o);
+                continue;
+            }
+            if (std::optional<TStreamValue> sv = Scalar(p, v)) d.Values[name] = std::move(*sv);
+        }
+        return d;
+    }
+
+    static const TStreamValue* Find(const std::map<QString, TStreamValue>& values, const QString& name) {
+        auto it = values.find(name);
+        return it == values.end() ? nullptr : &it->second;
     }
 
     static void Defined(const TFiler& filer, const QString& prefix, std::vector<TStreamProperty>& out) {
@@ -235,7 +276,7 @@ private:
         }
         if (IsMethodType(t)) {
             const TMethod m = v.value<TMethod>();
-            if (m && m.Data == FRoot->Self()) return TStreamValue::Ident(QString::fromLatin1(m.Name));
+            if (m && FRoot && m.Data == FRoot->Self()) return TStreamValue::Ident(QString::fromLatin1(m.Name));
             return TStreamValue();  // nil: not a handler of this root
         }
         return std::nullopt;
@@ -258,11 +299,11 @@ private:
     TStreamValue Collection(TCollection* coll) {
         TStreamValue v;
         v.Kind = TStreamValue::vaCollection;
-        std::unique_ptr<TCollectionItem> fresh;
-        if (coll->Count() > 0) fresh = coll->NewItem();
+        std::optional<TStoredDefaults> fresh;
+        if (coll->Count() > 0) fresh = Snapshot(coll->NewItem().get());
         for (int i = 0; i < coll->Count(); ++i) {
             std::vector<TStreamProperty> props;
-            Properties(coll->Items(i), fresh.get(), QString(), props);
+            Properties(coll->Items(i), fresh ? &*fresh : nullptr, QString(), props);
             TFiler filer(true, FRoot);
             coll->Items(i)->DefineProperties(filer);
             Defined(filer, QString(), props);
@@ -271,53 +312,57 @@ private:
         return v;
     }
 
-    void Properties(QObject* obj, QObject* def, const QString& prefix, std::vector<TStreamProperty>& out) {
+    void Properties(QObject* obj, const TStoredDefaults* def, const QString& prefix, std::vector<TStreamProperty>& out) {
         const QMetaObject* meta = obj->metaObject();
-        if (def && def->metaObject() != meta) def = nullptr;
+        if (def && def->Meta != meta) def = nullptr;
         const QStringList always = AlwaysStored(meta);
         for (int i = FirstStreamedProperty(meta); i < meta->propertyCount(); ++i) {
             const QMetaProperty p = meta->property(i);
             if (!p.isReadable() || !p.isStored() || Hidden(meta, i) || !PredicateSaysStored(obj, p)) continue;
-            const QString name = prefix + QLatin1String(p.name());
-            const bool force = always.contains(QLatin1String(p.name()), Qt::CaseInsensitive);
+            const QString own = QLatin1String(p.name());
+            const QString name = prefix + own;
+            const bool force = always.contains(own, Qt::CaseInsensitive);
             const QVariant v = p.read(obj);
-            const QVariant dv = def ? p.read(def) : QVariant();
             if (IsObjectPointer(p.metaType())) {
                 QObject* o = v.value<QObject*>();
-                QObject* d = dv.value<QObject*>();
+                const bool defaultSet = def && def->Set.contains(own);
                 if (o && AsComponent(o)) {
                     const QString ref = ReferenceText(o);
-                    if (!ref.isEmpty() && (force || !def || ref != ReferenceText(d)))
-                        out.push_back({name, TStreamValue::Ident(ref)});
+                    const QString defaultRef = defaultSet ? def->References.at(own) : QString();
+                    if (!ref.isEmpty() && (force || !def || ref != defaultRef)) out.push_back({name, TStreamValue::Ident(ref)});
                 } else if (auto* coll = qobject_cast<TCollection*>(o)) {
                     TStreamValue cv = Collection(coll);
-                    auto* dcoll = qobject_cast<TCollection*>(d);
-                    if (force || !dcoll || !(cv == Collection(dcoll))) out.push_back({name, std::move(cv)});
+                    const TStreamValue* dv = def ? Find(def->Values, own) : nullptr;
+                    if (force || !dv || !(cv == *dv)) out.push_back({name, std::move(cv)});
                 } else if (o) {
-                    Properties(o, d, name + '.', out);
+                    const TStoredDefaults* nested = nullptr;
+                    if (def)
+                        if (auto it = def->Objects.find(own); it != def->Objects.end()) nested = &it->second;
+                    Properties(o, nested, name + '.', out);
                     if (auto* persistent = qobject_cast<TPersistent*>(o)) {
                         TFiler filer(true, FRoot);
                         persistent->DefineProperties(filer);
                         Defined(filer, name + '.', out);
                     }
-                } else if (d && def) {
+                } else if (defaultSet) {
                     out.push_back({name, TStreamValue()});
                 }
                 continue;
             }
             std::optional<TStreamValue> sv = Scalar(p, v);
             if (!sv) continue;
+            const TStreamValue* dv = def ? Find(def->Values, own) : nullptr;
+            const bool differs = force || !def || !dv || !(*sv == *dv);
             if (p.metaType().id() == QMetaType::QStringList) {
-                if (force || !def || !(*sv == *Scalar(p, dv))) out.push_back({name + QLatin1String(".Strings"), *sv});
+                if (differs) out.push_back({name + QLatin1String(".Strings"), *sv});
                 continue;
             }
             if (IsMethodType(p.metaType()) && sv->Kind == TStreamValue::vaNil) continue;
-            if (force || !def || !(*sv == *Scalar(p, dv))) out.push_back({name, *sv});
+            if (differs) out.push_back({name, *sv});
         }
     }
 
     TComponentBase* FRoot;
-    std::map<const QMetaObject*, QObject*> FDefaults;
 };
 
 // --- reader ------------------------------------------------------------------------------

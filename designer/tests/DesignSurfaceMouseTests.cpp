@@ -265,6 +265,9 @@ TEST_F(DesignSurfaceMouse, HintsShowNamesPositionsAndSizes) {
     ApplicationHintPauses().Show = 0;
     QLabel* hint = DesignHintWindow();
     ASSERT_NE(hint, nullptr);
+    // The pointer comes onto the label from elsewhere: Qt passes over a move
+    // to where an earlier test left the pointer.
+    Mouse(QEvent::MouseMove, {300, 250}, Qt::NoButton);
     Mouse(QEvent::MouseMove, {90, 90}, Qt::NoButton);
     ASSERT_TRUE(ProcessEventsUntil([&] { return hint->isVisible(); }));
     EXPECT_EQ(hint->text(), "WKLabel1: TWKLabel");

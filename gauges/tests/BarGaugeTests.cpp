@@ -74,7 +74,8 @@ TEST_F(BarGauge, ValueTextAndHintFollowStateNameUnitsAndNaN) {
         Push(Time, c.Value, c.State);
         g->Notify(sePostData, nullptr);
         EXPECT_EQ(g->DisplayValue(), QString::fromUtf8(c.Text));
-        if (c.Hint) EXPECT_EQ(g->Hint(), QString::fromUtf8(c.Hint));
+        if (c.Hint) EXPECT_EQ(g->ValueHint(), QString::fromUtf8(c.Hint));
+        EXPECT_EQ(g->Hint(), QString()) << "the reading is no stored property";
         EXPECT_EQ(g->GaugeState(), gsValue);
     }
 }
