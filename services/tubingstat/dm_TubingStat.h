@@ -176,8 +176,8 @@ public:
     void CopyTubingsToClipboard();
     // Reopens the dataset on the current well and run (raises on failure).
     void DBChange();
-    // The sums of the current well and run; all 0 on any failure, and
-    // unknown (NaN, shown empty) while the rows are not shown.
+    // The sums of the current well and run; unknown (NaN, shown empty) when
+    // they cannot be read and while the rows are not shown.
     void RecalcSumTimings();
     QString GetSumTiming(int Index) const;
     // "h:nn:ss" with unbounded whole hours, rounded to whole seconds; empty for NaN.
