@@ -748,7 +748,11 @@ void TdmTubingStat::GetCurrRecordFromDB(int& ItemNo, int& SubItemNo, bool& IsBHA
     Item.SensorDepth = OrZero(d.FieldByName("SENSORDEPTH"));
     double* times[] = {&Item.CommonTime,      &Item.MudCirculationTime, &Item.DrillTime,      &Item.SlideDrillTime,
                        &Item.RotaryDrillTime, &Item.ConnectionTime,     &Item.PullingOutTime, &Item.RunInTime};
-    for (size_t i = 0; i < TimeColumns.size(); ++i) *times[i] = OrZero(d.FieldByName(TimeColumns[i]));
+    // A time that cannot be read is unknown (the dialog shows it empty and asks for it), not 0.
+    for (size_t i = 0; i < TimeColumns.size(); ++i) {
+        const TField* time = d.FieldByName(TimeColumns[i]);
+        *times[i] = d.Unreadable(time) ? std::numeric_limits<double>::quiet_NaN() : OrZero(time);
+    }
 }
 
 bool TdmTubingStat::SaveCurrRecord(int ItemNo, int SubItemNo, bool IsBHA, const QString& ItemModel,

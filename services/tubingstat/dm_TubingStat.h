@@ -183,6 +183,7 @@ public:
     // "h:nn:ss" with unbounded whole hours, rounded to whole seconds; empty for NaN.
     static QString HoursToStr(double Hours);
     void DeleteCurrRecord();
+    // The current row for the edit dialog; a time that cannot be read is NaN.
     void GetCurrRecordFromDB(int& ItemNo, int& SubItemNo, bool& IsBHA, QString& ItemModel, double& SurveyDepth,
                              double& SumWeight, TTubingStatItem& Item);
     bool SaveCurrRecord(int ItemNo, int SubItemNo, bool IsBHA, const QString& ItemModel, double SurveyDepth,

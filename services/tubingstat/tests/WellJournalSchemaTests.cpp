@@ -13,6 +13,7 @@
 #include "fr_TubingStat.h"
 
 #include <QWidget>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -122,6 +123,22 @@ TEST(WellJournals, ASchemaMismatchIsToldNotShownEmpty) {
     EXPECT_EQ(Cell(statGrid, "ITEMMODEL", 1), "ТБПК-127");
     // The sums cannot be read with a text in the column: unknown, not 0:00:00.
     for (int i = 0; i < 8; ++i) EXPECT_EQ(dmTubingStat()->GetSumTiming(i), "") << i;
+    // The edit dialog is given the unreadable time as unknown, the others as stored.
+    {
+        int itemNo = 0, subItemNo = 0;
+        bool isBHA = false;
+        QString model;
+        double survey = 0, weight = 0;
+        TTubingStatItem item;
+        TSqlDataSet& rows = dmTubingStat()->dsTubingStat;
+        rows.First();
+        dmTubingStat()->GetCurrRecordFromDB(itemNo, subItemNo, isBHA, model, survey, weight, item);
+        EXPECT_TRUE(std::isnan(item.CommonTime));
+        EXPECT_EQ(item.DrillTime, 0);
+        rows.Next();
+        dmTubingStat()->GetCurrRecordFromDB(itemNo, subItemNo, isBHA, model, survey, weight, item);
+        EXPECT_DOUBLE_EQ(item.CommonTime, 0.5);
+    }
 
     // Each mismatch is told once, naming the journal, the table and the column in Russian.
     const struct {
