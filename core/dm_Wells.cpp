@@ -148,8 +148,8 @@ void TellMismatch(const QString& journal, const QString& table, const QString& c
     Reports().MismatchesTold.insert(key);
     DebugLog(QStringLiteral("Well database table %1, column %2: %3").arg(table, column, kind));
     AddHint(hcWarning, HintCaption,
-            QStringLiteral("База данных скважин %1 не совпадает со схемой программы: %2 (таблица %3): %4")
-                .arg(WellDatabaseName(), journal, table, text));
+            QStringLiteral("База данных скважин %1 не совпадает со схемой программы. %2 (таблица %3): %4")
+                .arg(WellDatabaseName(), journal.left(1).toUpper() + journal.mid(1), table, text));
 }
 }  // namespace
 

@@ -146,9 +146,9 @@ TEST(WellJournals, ASchemaMismatchIsToldNotShownEmpty) {
         const char* Column;
         const char* Words;
     } told[] = {
-        {"OPERATIONLOG", "«№ рейса» (RUNNO)", "журнал операций"},
+        {"OPERATIONLOG", "«№ рейса» (RUNNO)", "Журнал операций"},
         {"OPERATIONLOG", "«Глубина» (DEPTH)", "не читаются как числа"},
-        {"LOG", "«Глубина» (DEPTH)", "журнал сообщений"},
+        {"LOG", "«Глубина» (DEPTH)", "Журнал сообщений"},
         {"TUBINGSTAT", "«Глубина по свечам» (SURVEYDEPTH)", "нет столбца"},
         {"TUBINGSTAT", "«Общее время» (COMMONTIME)", "не читаются как числа"},
         {"TUBINGSTAT", "«Глубина» (SENSORDEPTH)", "не читаются как числа"},
@@ -199,7 +199,7 @@ TEST(WellJournals, AMissingKeyColumnIsTold) {
     EXPECT_FALSE(dmTubingStat()->dsTubingStat.Active());
     const QStringList hints = HintsAbout("TUBINGSTAT", QStringLiteral("«Начало» (STARTTIME)"));
     ASSERT_EQ(hints.size(), 1) << HintMessages().join("\n").toStdString();
-    EXPECT_TRUE(hints[0].contains(QStringLiteral("статистика по свечам"))) << hints[0].toStdString();
+    EXPECT_TRUE(hints[0].contains(QStringLiteral("Статистика по свечам"))) << hints[0].toStdString();
     EXPECT_TRUE(hints[0].contains(QStringLiteral("Строки не показываются"))) << hints[0].toStdString();
     service.reset();
     wells.reset();
