@@ -1,6 +1,7 @@
 #include "dm_Wells.h"
 
 #include "MainThread.h"
+#include "SqlDataSet.h"
 #include "WKConsts.h"
 #include "WKDataStructures.h"
 #include "WKHints.h"
@@ -37,6 +38,8 @@ struct TWellDatabaseReports {
     std::function<void()> Retry;
     bool UnavailableTold = false;
     QSet<QString> WriteFailuresTold;
+    // Table, column and kind of each mismatch told.
+    QSet<QString> MismatchesTold;
 };
 
 TWellDatabaseReports& Reports() {
@@ -130,6 +133,55 @@ void ReportWellDatabaseWriteFailed(const QString& what, const QString& message) 
 
 void WellDatabaseWriteSucceeded(const QString& what) { Reports().WriteFailuresTold.remove(what); }
 
+namespace {
+// "«Глубина» (DEPTH)", or the bare name of a column without a label.
+QString ColumnTitle(const TSqlDataSet& dataSet, const QString& column) {
+    const TField* field = dataSet.FindField(column);
+    const QString label = field ? field->DisplayLabel() : column;
+    return label == column ? column : QStringLiteral("«%1» (%2)").arg(label, column);
+}
+
+void TellMismatch(const QString& journal, const QString& table, const QString& column, const QString& kind,
+                  const QString& text) {
+    const QString key = table + QLatin1Char('.') + column.toUpper() + QLatin1Char('.') + kind;
+    if (Reports().MismatchesTold.contains(key)) return;
+    Reports().MismatchesTold.insert(key);
+    DebugLog(QStringLiteral("Well database table %1, column %2: %3").arg(table, column, kind));
+    AddHint(hcWarning, HintCaption,
+            QStringLiteral("База данных скважин %1 не совпадает со схемой программы. %2 (таблица %3): %4")
+                .arg(WellDatabaseName(), journal.left(1).toUpper() + journal.mid(1), table, text));
+}
+}  // namespace
+
+void ReportWellTableMismatch(const QString& journal, const QString& table, const TSqlDataSet& dataSet) {
+    for (const QString& column : dataSet.MissingFields())
+        TellMismatch(journal, table, column, QStringLiteral("missing"),
+                     QStringLiteral("нет столбца %1. Строки показаны, значения этого столбца пусты.")
+                         .arg(ColumnTitle(dataSet, column)));
+    for (const QString& column : dataSet.UnreadableFields()) {
+        const TField* field = dataSet.FindField(column);
+        const QString kind = field && field->DataType() == TFieldType::ftDateTime ? QStringLiteral("дата и время")
+                                                                                   : QStringLiteral("числа");
+        TellMismatch(journal, table, column, QStringLiteral("unreadable"),
+                     QStringLiteral("в столбце %1 есть значения, которые не читаются как %2. Они показаны пустыми.")
+                         .arg(ColumnTitle(dataSet, column), kind));
+    }
+}
+
+bool ReportWellColumnUnknown(const QString& journal, const QString& table, const TSqlDataSet& dataSet,
+                             const QString& message) {
+    // The engine: "Column unknown" and the name on its next line (joined by " - "
+    // in the driver's text), perhaps with its table's alias.
+    static const QRegularExpression unknown(QStringLiteral("Column unknown[\\s-]+(?:[A-Za-z0-9_$]+\\.)?\"?([A-Za-z0-9_$]+)\"?"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = unknown.match(message);
+    if (!m.hasMatch()) return false;
+    const QString column = m.captured(1).toUpper();
+    TellMismatch(journal, table, column, QStringLiteral("missing"),
+                 QStringLiteral("нет столбца %1. Строки не показываются.").arg(ColumnTitle(dataSet, column)));
+    return true;
+}
+
 std::optional<int> PackMessageID(int severity, int messageClass, int id) {
     if (severity < MinMessageSeverity || severity > MaxMessageSeverity) return std::nullopt;
     if (messageClass < 0 || messageClass > 2047 || id < 0 || id > 0xFFFF) return std::nullopt;
@@ -146,7 +198,12 @@ QVariant TLogTable::data(const QModelIndex& index, int role) const {
     const QString name = FFields.fieldName(index.column());
     if (value.isNull()) return QString();
     if (name == QStringLiteral("RECORDTIME")) return TdmWells::RecordTimeText(value);
-    if (name == QStringLiteral("DEPTH")) return FormatFloat(QStringLiteral("0.##"), value.toDouble());
+    if (name == QStringLiteral("DEPTH")) {
+        // A value that is no number (a column altered to text) is shown empty, not as 0.
+        bool ok = false;
+        const double depth = value.toDouble(&ok);
+        return ok ? FormatFloat(QStringLiteral("0.##"), depth) : QString();
+    }
     return value.toString();
 }
 
@@ -500,7 +557,9 @@ void TdmWells::ReadLog(bool onlyNew) {
 
 QString TdmWells::RecordTimeText(const QVariant& value) {
     if (value.isNull() || !value.isValid()) return {};
-    return DateTimeToStr(value.toDouble());
+    bool ok = false;
+    const double time = value.toDouble(&ok);
+    return ok ? DateTimeToStr(time) : QString();
 }
 
 QList<TFormulaRow> TdmWells::Formulas(const QString& subset) const {

@@ -24,6 +24,8 @@
 
 #pragma GCC visibility push(default)
 
+class TSqlDataSet;
+
 // ---- The module
 
 // One row of FORMULAS.
@@ -243,6 +245,17 @@ void ReportWellDatabaseUnavailable(const QString& message);
 // same kind succeeds again.
 void ReportWellDatabaseWriteFailed(const QString& what, const QString& message);
 void WellDatabaseWriteSucceeded(const QString& what);
+
+// A journal of the well database (its name as the user knows it, e.g.
+// "журнал операций") read from table through dataSet: the columns the program
+// expects that the table lacks, and the columns holding values that cannot be
+// read (text in a number column), are told once each, as a warning hint
+// naming the journal, the table and the column.
+void ReportWellTableMismatch(const QString& journal, const QString& table, const TSqlDataSet& dataSet);
+// Reading table through dataSet failed with message: when the database named
+// a column the table lacks, that is told once as above; true then.
+bool ReportWellColumnUnknown(const QString& journal, const QString& table, const TSqlDataSet& dataSet,
+                             const QString& message);
 
 // Creates the module the way the workstation does at start: a database that
 // cannot be opened gives a debug line, a hint to the user and null, and the

@@ -10,6 +10,7 @@
 #include <QSqlRecord>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 // ---- errors ----
 
@@ -111,6 +112,10 @@ void TSqlTransaction::RollbackRetaining() {
 namespace {
 // Trailer of a record buffer: the row's id, then its bookmark flag.
 constexpr int TrailerSize = int(sizeof(qint64)) + 1;
+// The first byte of a value in a record buffer.
+constexpr char kNullValue = 0;
+constexpr char kHasValue = 1;
+constexpr char kUnreadableValue = 2;  // empty: the database's value is not of the field's kind, or its column is missing
 // Half a millisecond in days: date-times read back may differ by less.
 constexpr double DateTimeTolerance = 0.5 / 86400000.0;
 
@@ -135,6 +140,16 @@ TFieldType TypeOf(const QSqlField& f) {
         case QMetaType::Bool: return TFieldType::ftBoolean;
         default: return TFieldType::ftString;
     }
+}
+
+bool IsText(const QVariant& v) { return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray; }
+
+// A number written as text (a column of text where a number is meant).
+std::optional<double> NumberOfText(const QVariant& v) {
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+    return d;
 }
 
 TDateTime ToDateTime(const QVariant& v) {
@@ -198,14 +213,18 @@ void TSqlDataSet::InternalOpen() {
         FieldDefs()->Add(f.name(), type, type == TFieldType::ftString ? std::max<int>(1, int(f.length())) : 0,
                          f.requiredStatus() == QSqlField::Required);
     }
+    FMissing.clear();
+    FUnreadable.clear();
     if (FieldCount() == 0 || DefaultFields()) {
         CreateFields();
         BindFields(true);
     } else {
         BindFields(true);
-        for (int i = 0; i < FieldCount(); ++i)
-            if (!Fields(i)->Calculated() && Fields(i)->FieldNo() == 0)
-                DatabaseError(SFieldNotFound.arg(Fields(i)->FieldName()), this);
+        for (int i = 0; i < FieldCount(); ++i) {
+            if (Fields(i)->Calculated() || Fields(i)->FieldNo() != 0) continue;
+            if (!MissingFieldsEmpty) DatabaseError(SFieldNotFound.arg(Fields(i)->FieldName()), this);
+            FMissing << Fields(i)->FieldName();
+        }
     }
     Layout();
     FRows.clear();
@@ -214,7 +233,13 @@ void TSqlDataSet::InternalOpen() {
         TRow row{FNextId++, std::vector<char>(size_t(FRecordSize), '\0')};
         for (int i = 0; i < FieldCount(); ++i) {
             const TField& f = *Fields(i);
-            if (!f.Calculated()) SetBufferValue(row.Data.data(), f, q.value(f.FieldNo() - 1));
+            if (f.Calculated()) continue;
+            if (f.FieldNo() == 0) {
+                row.Data[size_t(FOffsets[size_t(i)])] = kUnreadableValue;
+            } else if (!SetBufferValue(row.Data.data(), f, q.value(f.FieldNo() - 1)) &&
+                       !FUnreadable.contains(f.FieldName())) {
+                FUnreadable << f.FieldName();
+            }
         }
         FRows.push_back(std::move(row));
     }
@@ -247,7 +272,7 @@ bool TSqlDataSet::GetFieldData(const TField* field, void* buffer) const {
     const int i = field->Index();
     if (i < 0 || !Active() || (State() != TDataSetState::dsCalcFields && !HasActiveRecord())) return false;
     const char* p = ActiveBuffer() + FOffsets[size_t(i)];
-    if (!p[0]) return false;
+    if (p[0] != kHasValue) return false;
     if (buffer) std::memcpy(buffer, p + 1, size_t(field->DataSize()));
     return true;
 }
@@ -258,7 +283,7 @@ void TSqlDataSet::SetFieldData(TField* field, const void* buffer) {
     if (field->Calculated() != (State() == TDataSetState::dsCalcFields))
         DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->FieldName()), this);
     char* p = ActiveBuffer() + FOffsets[size_t(i)];
-    p[0] = buffer ? 1 : 0;
+    p[0] = buffer ? kHasValue : kNullValue;
     if (buffer) std::memcpy(p + 1, buffer, size_t(field->DataSize()));
     else std::memset(p + 1, 0, size_t(field->DataSize()));
     if (State() == TDataSetState::dsCalcFields) return;
@@ -273,7 +298,7 @@ void TSqlDataSet::ClearCalcFields(char* buffer) {
 
 QVariant TSqlDataSet::BufferValue(const char* buffer, const TField& field) const {
     const char* p = buffer + FOffsets[size_t(field.Index())];
-    if (!p[0]) {
+    if (p[0] != kHasValue) {
         // A typed null: Qt's Firebird driver writes an untyped one as zero or an empty text.
         switch (field.DataType()) {
             case TFieldType::ftInteger: return QVariant(QMetaType(QMetaType::Int));
@@ -316,15 +341,30 @@ QVariant TSqlDataSet::BufferValue(const char* buffer, const TField& field) const
     return {};
 }
 
-void TSqlDataSet::SetBufferValue(char* buffer, const TField& field, const QVariant& value) const {
+bool TSqlDataSet::SetBufferValue(char* buffer, const TField& field, const QVariant& value) const {
     char* p = buffer + FOffsets[size_t(field.Index())];
     std::memset(p, 0, size_t(1 + field.DataSize()));
-    if (!value.isValid() || value.isNull()) return;
-    p[0] = 1;
+    if (!value.isValid() || value.isNull()) return true;
+    // Text where a number or a time is meant is read when it is one, else
+    // left empty and marked: converting it would give 0.
+    std::optional<double> number;
+    if (IsText(value) && field.DataType() != TFieldType::ftString && field.DataType() != TFieldType::ftBoolean) {
+        number = NumberOfText(value);
+        if (!number && field.DataType() == TFieldType::ftDateTime) {
+            const QDateTime time = QDateTime::fromString(value.toString().trimmed(), Qt::ISODate);
+            if (time.isValid()) number = QDateTimeToDateTime(time);
+        }
+        const bool whole = number && std::trunc(*number) == *number && std::fabs(*number) <= 2147483647.0;
+        if (!number || (field.DataType() == TFieldType::ftInteger && !whole)) {
+            p[0] = kUnreadableValue;
+            return false;
+        }
+    }
+    p[0] = kHasValue;
     ++p;
     switch (field.DataType()) {
         case TFieldType::ftInteger: {
-            const qint32 v = value.toInt();
+            const qint32 v = number ? qint32(*number) : value.toInt();
             std::memcpy(p, &v, sizeof v);
             break;
         }
@@ -334,12 +374,12 @@ void TSqlDataSet::SetBufferValue(char* buffer, const TField& field, const QVaria
             break;
         }
         case TFieldType::ftFloat: {
-            const double v = value.toDouble();
+            const double v = number ? *number : value.toDouble();
             std::memcpy(p, &v, sizeof v);
             break;
         }
         case TFieldType::ftDateTime: {
-            const double v = ToDateTime(value);
+            const double v = number ? *number : ToDateTime(value);
             std::memcpy(p, &v, sizeof v);
             break;
         }
@@ -352,6 +392,14 @@ void TSqlDataSet::SetBufferValue(char* buffer, const TField& field, const QVaria
         }
         case TFieldType::ftUnknown: break;
     }
+    return true;
+}
+
+bool TSqlDataSet::Unreadable(const TField* field) const {
+    const int i = field->Index();
+    if (i < 0 || field->Calculated() || !Active() || (State() != TDataSetState::dsCalcFields && !HasActiveRecord()))
+        return false;
+    return ActiveBuffer()[FOffsets[size_t(i)]] == kUnreadableValue;
 }
 
 qint64 TSqlDataSet::BufferId(const char* buffer) const {

@@ -79,6 +79,18 @@ public:
     QVariant Param(const QString& name) const { return FParams.value(name.toUpper()); }
     void SetParam(const QString& name, const QVariant& value) { FParams.insert(name.toUpper(), value); }
 
+    // Fields whose column the select does not give open empty instead of
+    // failing the open (a database whose table lacks a column); see MissingFields.
+    bool MissingFieldsEmpty = false;
+    // Of the last open: the fields without a column in the select, and the
+    // fields with a value not of the field's kind (text in a number column).
+    // Such values read as empty, never as 0 (Unreadable tells them apart).
+    const QStringList& MissingFields() const { return FMissing; }
+    const QStringList& UnreadableFields() const { return FUnreadable; }
+    // The active row's value of field is there but could not be read, or its
+    // column is missing.
+    bool Unreadable(const TField* field) const;
+
     // Moves to the first row whose fields hold values (date-times match within
     // half a millisecond); false, and no move, when there is none.
     bool Locate(const QStringList& fields, const QVariantList& values);
@@ -120,12 +132,16 @@ private:
     qint64 BufferId(const char* buffer) const;
     // The value of field in a record buffer, as a variant for a statement.
     QVariant BufferValue(const char* buffer, const TField& field) const;
-    void SetBufferValue(char* buffer, const TField& field, const QVariant& value) const;
+    // False when value is not of the field's kind; the field is then empty
+    // and marked unreadable.
+    bool SetBufferValue(char* buffer, const TField& field, const QVariant& value) const;
     QSqlQuery Run(const QStringList& sql, const char* newValues, const char* oldValues) const;
     void RefreshRow(TRow& row) const;
     void CheckTransaction() const;
 
     QVariantMap FParams;
+    QStringList FMissing;
+    QStringList FUnreadable;
     std::vector<TRow> FRows;
     std::vector<int> FOffsets;  // per field: its null flag, then its value
     int FRecordSize = 0;

@@ -44,6 +44,21 @@ QStringList ModifyStatement() {
             QStringLiteral("where ") + OpLogKey.arg(QStringLiteral("OLD_"))};
 }
 
+const QString OpLogJournal = QStringLiteral("журнал операций");
+const QString MessageLogJournal = QStringLiteral("журнал сообщений");
+
+// Opens a journal's data set; what in its table does not match the program's
+// schema is told to the user.
+void OpenJournal(TSqlDataSet& d, const QString& journal, const QString& table) {
+    try {
+        d.Open();
+    } catch (const std::exception& e) {
+        ReportWellColumnUnknown(journal, table, d, ExceptionMessage(e));
+        throw;
+    }
+    ReportWellTableMismatch(journal, table, d);
+}
+
 QString StringValue(const TDataSet& d, const char* name) {
     const TField* f = d.FindField(QString::fromLatin1(name));
     return f ? f->AsString() : QString();
@@ -105,6 +120,8 @@ TdmWKDBControls::TdmWKDBControls(QObject* AOwner) : TComponent(AOwner) {
     tblOpLog->DeleteSQL = {QStringLiteral("delete from OPERATIONLOG"),
                            QStringLiteral("where ") + OpLogKey.arg(QStringLiteral("OLD_"))};
     CreateOpLogFields();
+    // A table lacking a column still shows its rows; the user is told.
+    tblOpLog->MissingFieldsEmpty = true;
     tblOpLog->OnCalcFields = [this](TDataSet& d) { tblOpLogCalcFields(d); };
     dsOpLog = new TDataSource(this);
     dsOpLog->SetName(QStringLiteral("dsOpLog"));
@@ -114,6 +131,7 @@ TdmWKDBControls::TdmWKDBControls(QObject* AOwner) : TComponent(AOwner) {
     iqOpLog->SetName(QStringLiteral("iqOpLog"));
     iqOpLog->Transaction = &itMain;
     CreateCopyFields();
+    iqOpLog->MissingFieldsEmpty = true;
     iqOpLog->OnCalcFields = [this](TDataSet& d) {
         d.FieldByName(QStringLiteral("OperationText"))->SetAsString(OperationName(d.FieldByName(QStringLiteral("OPCODE"))->AsVariant()));
     };
@@ -123,6 +141,7 @@ TdmWKDBControls::TdmWKDBControls(QObject* AOwner) : TComponent(AOwner) {
     tblLog->Transaction = &itLog;
     tblLog->SelectSQL = {QStringLiteral("select * from LOG order by RECORDTIME")};
     CreateLogFields();
+    tblLog->MissingFieldsEmpty = true;
     dsLog = new TDataSource(this);
     dsLog->SetName(QStringLiteral("dsLog"));
     dsLog->SetDataSet(tblLog);
@@ -339,7 +358,7 @@ void TdmWKDBControls::OpenOpLog() {
 void TdmWKDBControls::ReopenOpLog() {
     tblOpLog->Close();
     tblOpLog->SetParam(QStringLiteral("WELLID"), FWells->FCurrentWell);
-    tblOpLog->Open();
+    OpenJournal(*tblOpLog, OpLogJournal, QStringLiteral("OPERATIONLOG"));
     tblOpLog->Last();
 }
 
@@ -364,7 +383,7 @@ void TdmWKDBControls::ReloadMessageLog() {
     if (!AttachToWells()) return;
     // Rows the well module wrote are committed by then; a new statement sees them.
     if (itLog.InTransaction()) itLog.Commit();
-    tblLog->Open();
+    OpenJournal(*tblLog, MessageLogJournal, QStringLiteral("LOG"));
     tblLog->Last();
 }
 
@@ -426,7 +445,7 @@ QString TdmWKDBControls::OperationsText(TDateTime Start, TDateTime Stop) {
     iqOpLog->SetParam(QStringLiteral("STOPTIME"), DateTimeToQDateTime(Stop));
     QStringList lines;
     try {
-        iqOpLog->Open();
+        OpenJournal(*iqOpLog, OpLogJournal, QStringLiteral("OPERATIONLOG"));
         for (iqOpLog->First(); !iqOpLog->Eof(); iqOpLog->Next())
             lines << iqOpLog->FieldByName(QStringLiteral("OPTIME"))->AsString() + QLatin1Char('\t') +
                          iqOpLog->FieldByName(QStringLiteral("OperationText"))->AsString();

@@ -1,6 +1,7 @@
 // The SQL dataset over an SQLite file: rows by parameters, persistent and
 // calculated fields, the edit cycle through the statements, its own
 // transaction, bookmarks, Locate and disabled controls.
+#include "Formatting.h"
 #include "SqlDataSet.h"
 
 #include <QFile>
@@ -216,6 +217,72 @@ TEST_F(SqlDataSet, BookmarksLocateAndDisabledControls) {
     EXPECT_FALSE(Ds.BookmarkValid(b));
     EXPECT_THROW(Ds.GotoBookmark(b), EDatabaseError);
     Ds.RemoveDataListener(listener);
+}
+
+// Columns of text where the fields are numbers and times (a table altered by
+// hand): a value of the field's kind is read, any other reads empty and is
+// marked, never 0; a field without a column fails the open unless asked to
+// open empty.
+TEST(SqlDataSetValues, OtherKindsReadEmptyAndMissingColumnsAreListed) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/u.db";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    TDataConnection db = TDataConnection::OpenSQLite(file);
+    db.ExecScript(
+        "create table U (K integer not null primary key, N varchar(10), V varchar(10), D varchar(30));\n"
+        "insert into U values (1, '7', ' 12.25 ', '2026-12-08T06:30:00');\n"
+        "insert into U values (2, '2.5', 'abc', 'завтра');\n"
+        "insert into U values (3, NULL, NULL, NULL);\n"
+        "insert into U values (4, 'x', '', '46364.25');\n");
+    TSqlTransaction tr;
+    tr.SetDatabase(db);
+    TSqlDataSet ds;
+    ds.Transaction = &tr;
+    ds.SelectSQL = {"select * from U order by K"};
+    ds.AddField<TIntegerField>("K");
+    ds.AddField<TIntegerField>("N");
+    ds.AddField<TFloatField>("V");
+    ds.AddField<TDateTimeField>("D");
+    ds.AddField<TFloatField>("GONE");
+    EXPECT_THROW(ds.Open(), EDatabaseError);
+    ds.MissingFieldsEmpty = true;
+    ds.Open();
+    EXPECT_EQ(ds.MissingFields(), QStringList({"GONE"}));
+    EXPECT_EQ(ds.UnreadableFields(), QStringList({"N", "V", "D"}));
+
+    // Per row: N, V, D as read (empty: null), and which of them are unreadable.
+    const struct {
+        QVariant N, V, D;
+        bool UnreadableN, UnreadableV, UnreadableD;
+    } rows[] = {
+        {7, 12.25, EncodeDate(2026, 12, 8) + EncodeTime(6, 30, 0, 0), false, false, false},
+        {{}, {}, {}, true, true, true},
+        {{}, {}, {}, false, false, false},
+        {{}, {}, 46364.25, true, true, false},
+    };
+    const TField* n = ds.FieldByName("N");
+    const TField* v = ds.FieldByName("V");
+    const TField* d = ds.FieldByName("D");
+    const TField* gone = ds.FieldByName("GONE");
+    ds.First();
+    for (const auto& r : rows) {
+        const int k = ds.FieldByName("K")->AsInteger();
+        EXPECT_EQ(n->IsNull(), !r.N.isValid()) << k;
+        if (r.N.isValid()) EXPECT_EQ(n->AsInteger(), r.N.toInt()) << k;
+        EXPECT_EQ(v->IsNull(), !r.V.isValid()) << k;
+        if (r.V.isValid()) EXPECT_DOUBLE_EQ(v->AsFloat(), r.V.toDouble()) << k;
+        EXPECT_EQ(d->IsNull(), !r.D.isValid()) << k;
+        if (r.D.isValid()) EXPECT_NEAR(d->AsFloat(), r.D.toDouble(), 1e-9) << k;
+        EXPECT_EQ(ds.Unreadable(n), r.UnreadableN) << k;
+        EXPECT_EQ(ds.Unreadable(v), r.UnreadableV) << k;
+        EXPECT_EQ(ds.Unreadable(d), r.UnreadableD) << k;
+        EXPECT_TRUE(gone->IsNull() && ds.Unreadable(gone)) << k;
+        if (r.UnreadableV) EXPECT_EQ(v->AsString(), "") << k;
+        ds.Next();
+    }
+    EXPECT_TRUE(ds.Eof());
 }
 
 }  // namespace

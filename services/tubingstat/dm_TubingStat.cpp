@@ -77,6 +77,9 @@ bool IsConflict(const QString& Message) {
 
 double OrZero(const TField* f) { return f->IsNull() ? 0.0 : f->AsFloat(); }
 
+const QString kJournal = QStringLiteral("статистика по свечам");
+const QString kTable = QStringLiteral("TUBINGSTAT");
+
 // Both up-to-date ids of the well database, or nothing without one.
 bool CurrentObjects(int& Well, int& Run) {
     const TdmWells* wells = dmWells();
@@ -134,6 +137,8 @@ TdmTubingStat::TdmTubingStat(QObject* Owner)
         "SUM(CONNECTIONTIME) AS SUM_CONNECTION, SUM(PULLOUTTIME) AS SUM_PULLOUT, SUM(RUNINTIME) AS SUM_RUNIN",
         "FROM tubingstat", "WHERE (WELLID = :WELLID) AND (RUNNO = :RUNNO)"};
     CreateFields();
+    // A table lacking a column still shows its rows; the user is told.
+    dsTubingStat.MissingFieldsEmpty = true;
     dsTubingStat.OnCalcFields = [this](TDataSet& d) { dsTubingStatCalcFields(d); };
 
     static const char* const exportFields[] = {"STARTTIME", "SENSORDEPTH", "RUNNO",     "ITEMNO",
@@ -172,6 +177,7 @@ void TdmTubingStat::AttachToWells() {
         WriteHeldRows();
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmTubingStat.AttachToWells: %1").arg(ExceptionMessage(e)));
+        ReportWellColumnUnknown(kJournal, kTable, dsTubingStat, ExceptionMessage(e));
     }
     RecalcSumTimings();
 }
@@ -187,7 +193,8 @@ void TdmTubingStat::ShowNewRows() {
         if (had) d.Locate({"STARTTIME"}, {current});
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmTubingStat.ShowNewRows: %1").arg(ExceptionMessage(e)));
-        WellDatabaseCallFailed(ExceptionMessage(e));
+        if (!WellDatabaseCallFailed(ExceptionMessage(e)))
+            ReportWellColumnUnknown(kJournal, kTable, dsTubingStat, ExceptionMessage(e));
     }
     RecalcSumTimings();
 }
@@ -285,8 +292,11 @@ void TdmTubingStat::CreateFields() {
 }
 
 void TdmTubingStat::dsTubingStatCalcFields(TDataSet& DataSet) {
-    for (const QString& c : TimeColumns)
-        DataSet.FieldByName("VSL_" + c)->SetAsString(HoursToStr(OrZero(DataSet.FieldByName(c))));
+    // A time that cannot be read (or has no column) shows empty, not as 0:00:00.
+    for (const QString& c : TimeColumns) {
+        const TField* time = DataSet.FieldByName(c);
+        DataSet.FieldByName("VSL_" + c)->SetAsString(dsTubingStat.Unreadable(time) ? QString() : HoursToStr(OrZero(time)));
+    }
     const TField* bha = DataSet.FieldByName("ISBHA");
     DataSet.FieldByName("VSL_ISBHA")->SetAsString(!bha->IsNull() && bha->AsInteger() != 0 ? QStringLiteral("Да") : QString());
 }
@@ -308,7 +318,10 @@ QString TdmTubingStat::GetSumTiming(int Index) const {
     return HoursToStr(FSumTimings.Values[size_t(Index)]);
 }
 
-void TdmTubingStat::DBChange() { OpenOnCurrentObjects(dsTubingStat); }
+void TdmTubingStat::DBChange() {
+    OpenOnCurrentObjects(dsTubingStat);
+    ReportWellTableMismatch(kJournal, kTable, dsTubingStat);
+}
 
 void TdmTubingStat::RecalcSumTimings() {
     if (!dsTubingStat.Active()) {
@@ -324,7 +337,8 @@ void TdmTubingStat::RecalcSumTimings() {
         qrSumTimings.Close();
         FSumTimings = read;
     } catch (const std::exception& e) {
-        FSumTimings = {};
+        // Sums that cannot be read (a time column missing or holding text) are unknown, not 0.
+        FSumTimings.Values.fill(std::numeric_limits<double>::quiet_NaN());
         try {
             qrSumTimings.Close();
         } catch (...) {
@@ -734,7 +748,11 @@ void TdmTubingStat::GetCurrRecordFromDB(int& ItemNo, int& SubItemNo, bool& IsBHA
     Item.SensorDepth = OrZero(d.FieldByName("SENSORDEPTH"));
     double* times[] = {&Item.CommonTime,      &Item.MudCirculationTime, &Item.DrillTime,      &Item.SlideDrillTime,
                        &Item.RotaryDrillTime, &Item.ConnectionTime,     &Item.PullingOutTime, &Item.RunInTime};
-    for (size_t i = 0; i < TimeColumns.size(); ++i) *times[i] = OrZero(d.FieldByName(TimeColumns[i]));
+    // A time that cannot be read is unknown (the dialog shows it empty and asks for it), not 0.
+    for (size_t i = 0; i < TimeColumns.size(); ++i) {
+        const TField* time = d.FieldByName(TimeColumns[i]);
+        *times[i] = d.Unreadable(time) ? std::numeric_limits<double>::quiet_NaN() : OrZero(time);
+    }
 }
 
 bool TdmTubingStat::SaveCurrRecord(int ItemNo, int SubItemNo, bool IsBHA, const QString& ItemModel,

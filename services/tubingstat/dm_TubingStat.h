@@ -176,13 +176,14 @@ public:
     void CopyTubingsToClipboard();
     // Reopens the dataset on the current well and run (raises on failure).
     void DBChange();
-    // The sums of the current well and run; all 0 on any failure, and
-    // unknown (NaN, shown empty) while the rows are not shown.
+    // The sums of the current well and run; unknown (NaN, shown empty) when
+    // they cannot be read and while the rows are not shown.
     void RecalcSumTimings();
     QString GetSumTiming(int Index) const;
     // "h:nn:ss" with unbounded whole hours, rounded to whole seconds; empty for NaN.
     static QString HoursToStr(double Hours);
     void DeleteCurrRecord();
+    // The current row for the edit dialog; a time that cannot be read is NaN.
     void GetCurrRecordFromDB(int& ItemNo, int& SubItemNo, bool& IsBHA, QString& ItemModel, double& SurveyDepth,
                              double& SumWeight, TTubingStatItem& Item);
     bool SaveCurrRecord(int ItemNo, int SubItemNo, bool IsBHA, const QString& ItemModel, double SurveyDepth,
