@@ -106,7 +106,12 @@ QString WellDatabaseProblem(const QString& message) {
     return message;
 }
 
-void SetWellDatabaseRetry(std::function<void()> retry) { Reports().Retry = std::move(retry); }
+void SetWellDatabaseRetry(std::function<void()> retry) {
+    // A new owner of the retry is a new program window: what an earlier one
+    // was told does not hold its own loss back.
+    Reports().UnavailableTold = false;
+    Reports().Retry = std::move(retry);
+}
 
 void RetryWellDatabase() {
     if (Reports().Retry) Reports().Retry();
