@@ -8,11 +8,12 @@
 //   hints          the texts of the hints shown, one a line
 //   sums           the eight sums the statistics frame shows, hours
 //   quit           closes as the workstation does and ends
-// Arguments: <folder> <simulator port> <well server "127.0.0.1/port"> <start time in days>
+// Arguments: <home folder, whose XDG homes the test sets> <simulator port> <well server "127.0.0.1/port"> <start time in days>
 #include "RegIniFile.h"
 #include "WKConsts.h"
 #include "WKDataStructures.h"
 #include "WKHints.h"
+#include "WKLocalDB.h"
 #include "WKServices.h"
 #include "dm_Service.h"
 #include "dm_Wells.h"
@@ -50,16 +51,17 @@ int main(int argc, char** argv) {
         std::cerr << "usage: tubingstat_station <folder> <simulator port> <well server> <start>\n";
         return 2;
     }
-    const QString folder = args[1];
     const TDateTime start = args[4].toDouble();
     InitWKConsts({}, QCoreApplication::applicationDirPath() + QStringLiteral("/Welvista2"));
-    QFile::remove(folder + "/WK.db");
-    if (!QFile::copy(QCoreApplication::applicationDirPath() + "/LocalDB/WK.db", folder + "/WK.db")) {
-        std::cerr << "no local database\n";
+    // The station's user database, made from the bundled one as the workstation makes it.
+    try {
+        PrepareUserLocalDatabase(WKLocalDatabasePath(), WKBundledLocalDatabasePath());
+    } catch (const std::exception& e) {
+        std::cerr << "no local database: " << e.what() << "\n";
         return 1;
     }
     std::optional<TdmService> module;
-    module.emplace(folder + "/WK.db");
+    module.emplace(WKLocalDatabasePath());
     TdmService::SetCurrent(&*module);
     {
         TRegIniFile reg(WKRegistryKey);
