@@ -1,5 +1,6 @@
 #include "DataSet.h"
 
+#include "DebugOutput.h"
 #include "Formatting.h"
 
 #include <algorithm>
@@ -492,6 +493,9 @@ void TDataSet::RemoveDataListener(int id) {
 void TDataSet::DataEvent(TDataEvent event, TField* field) {
     if (event == TDataEvent::deFieldChange && field && field->OnChange) field->OnChange(*field);
     if (FDisableCount > 0) return;
+    if (FMovesUntold > 0 && FState == TDataSetState::dsBrowse &&
+        (event == TDataEvent::deDataSetChange || event == TDataEvent::deDataSetScroll))
+        return;
     // A listener may remove itself: walk a copy.
     const auto listeners = FListeners;
     for (const auto& l : listeners) l.second(event, field);
@@ -764,4 +768,18 @@ void TDataSet::Delete() {
     Resync();
     Fire(AfterDelete);
     DoAfterScroll();
+}
+
+TMovesUntold::TMovesUntold(TDataSet& DataSet) : FDataSet(DataSet) { ++FDataSet.FMovesUntold; }
+
+TMovesUntold::~TMovesUntold() {
+    --FDataSet.FMovesUntold;
+    if (FDataSet.FMovesUntold > 0 || !FDataSet.Active()) return;
+    // A listener's failure stays with the listener: a destructor cannot pass it on.
+    try {
+        FDataSet.DataEvent(FAllChanged || FDataSet.FState != TDataSetState::dsBrowse ? TDataEvent::deDataSetChange
+                                                                                     : TDataEvent::deDataSetScroll);
+    } catch (const std::exception& e) {
+        OutputDebugString(QStringLiteral("TMovesUntold: ") + QString::fromUtf8(e.what()));
+    }
 }

@@ -413,6 +413,7 @@ protected:
 
 private:
     friend class TField;
+    friend class TMovesUntold;
     void Fire(const TDataSetNotifyEvent& event) { if (event) event(*this); }
     void OpenCursor();
     void CloseCursor();
@@ -434,7 +435,27 @@ private:
     std::vector<std::pair<int, TDataListener>> FListeners;
     int FNextListener = 1;
     int FDisableCount = 0;
+    int FMovesUntold = 0;
     char* FCalcBuffer = nullptr;
+};
+
+// While it lives, listeners hear nothing of the data set's moves (a
+// Locate, a GotoBookmark), but still of what is posted where it moved; at its
+// end they hear one move (deDataSetScroll) to the record the data set then
+// stands on, or, after AllChanged, that everything changed. For work at
+// another record than the user's that comes back, as a write behind a grid.
+class TMovesUntold {
+public:
+    explicit TMovesUntold(TDataSet& DataSet);
+    ~TMovesUntold();
+    TMovesUntold(const TMovesUntold&) = delete;
+    TMovesUntold& operator=(const TMovesUntold&) = delete;
+    // The work did more than move and post (a cancel, a reopen).
+    void AllChanged() { FAllChanged = true; }
+
+private:
+    TDataSet& FDataSet;
+    bool FAllChanged = false;
 };
 
 // A data set's controls stay disabled while it lives, also when the work raises.

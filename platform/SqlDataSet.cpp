@@ -229,6 +229,7 @@ void TSqlDataSet::InternalOpen() {
     Layout();
     FRows.clear();
     FCursor = -1;
+    FIdsInOrder = true;
     while (NextRow(q, Transaction->Connection())) {
         TRow row{FNextId++, std::vector<char>(size_t(FRecordSize), '\0')};
         for (int i = 0; i < FieldCount(); ++i) {
@@ -409,6 +410,11 @@ qint64 TSqlDataSet::BufferId(const char* buffer) const {
 }
 
 int TSqlDataSet::RowIndex(qint64 id) const {
+    if (FCursor >= 0 && FCursor < int(FRows.size()) && FRows[size_t(FCursor)].Id == id) return FCursor;
+    if (FIdsInOrder) {
+        const auto it = std::lower_bound(FRows.begin(), FRows.end(), id, [](const TRow& r, qint64 v) { return r.Id < v; });
+        return it != FRows.end() && it->Id == id ? int(it - FRows.begin()) : -1;
+    }
     for (size_t i = 0; i < FRows.size(); ++i)
         if (FRows[i].Id == id) return int(i);
     return -1;
@@ -528,6 +534,7 @@ void TSqlDataSet::InternalPost() {
     TRow row{FNextId++, std::vector<char>(buffer, buffer + FRecordSize)};
     RefreshRow(row);
     int at = GetBookmarkFlag(buffer) == TBookmarkFlag::bfEOF ? int(FRows.size()) : std::clamp(FCursor, 0, int(FRows.size()));
+    if (at < int(FRows.size())) FIdsInOrder = false;
     FRows.insert(FRows.begin() + at, std::move(row));
     FCursor = at;
 }
@@ -540,28 +547,43 @@ void TSqlDataSet::InternalDelete() {
     FRows.erase(FRows.begin() + FCursor);
 }
 
+bool TSqlDataSet::Matches(const TRow& row, const std::vector<const TField*>& fields, const QVariantList& values) const {
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const QVariant have = BufferValue(row.Data.data(), *fields[k]);
+        const QVariant want = values.value(int(k));
+        bool match;
+        if (have.isNull() || want.isNull()) match = have.isNull() && want.isNull();
+        else if (fields[k]->DataType() == TFieldType::ftDateTime)
+            match = std::fabs(ToDateTime(have) - ToDateTime(want)) < DateTimeTolerance;
+        else if (fields[k]->DataType() == TFieldType::ftString) match = have.toString() == want.toString();
+        else match = have.toDouble() == want.toDouble();
+        if (!match) return false;
+    }
+    return true;
+}
+
+bool TSqlDataSet::MoveTo(int index) {
+    DoBeforeScroll();
+    FCursor = index;
+    Resync();
+    DoAfterScroll();
+    return true;
+}
+
 bool TSqlDataSet::Locate(const QStringList& fields, const QVariantList& values) {
     CheckBrowseMode();
     std::vector<const TField*> fs;
     for (const QString& name : fields) fs.push_back(FieldByName(name));
-    for (size_t r = 0; r < FRows.size(); ++r) {
-        bool match = true;
-        for (size_t k = 0; k < fs.size() && match; ++k) {
-            const QVariant have = BufferValue(FRows[r].Data.data(), *fs[k]);
-            const QVariant want = values.value(int(k));
-            if (have.isNull() || want.isNull()) match = have.isNull() && want.isNull();
-            else if (fs[k]->DataType() == TFieldType::ftDateTime)
-                match = std::fabs(ToDateTime(have) - ToDateTime(want)) < DateTimeTolerance;
-            else if (fs[k]->DataType() == TFieldType::ftString) match = have.toString() == want.toString();
-            else match = have.toDouble() == want.toDouble();
-        }
-        if (match) {
-            DoBeforeScroll();
-            FCursor = int(r);
-            Resync();
-            DoAfterScroll();
-            return true;
-        }
-    }
+    for (size_t r = 0; r < FRows.size(); ++r)
+        if (Matches(FRows[r], fs, values)) return MoveTo(int(r));
+    return false;
+}
+
+bool TSqlDataSet::LocateLast(const QStringList& fields, const QVariantList& values) {
+    CheckBrowseMode();
+    std::vector<const TField*> fs;
+    for (const QString& name : fields) fs.push_back(FieldByName(name));
+    for (size_t r = FRows.size(); r-- > 0;)
+        if (Matches(FRows[r], fs, values)) return MoveTo(int(r));
     return false;
 }

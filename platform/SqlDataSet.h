@@ -94,6 +94,9 @@ public:
     // Moves to the first row whose fields hold values (date-times match within
     // half a millisecond); false, and no move, when there is none.
     bool Locate(const QStringList& fields, const QVariantList& values);
+    // The same from the last row backwards: the newest row of a select in
+    // the order rows are added is found at once.
+    bool LocateLast(const QStringList& fields, const QVariantList& values);
     // True while the row of bookmark is held.
     bool BookmarkValid(const TBookmark& bookmark) const;
 
@@ -147,6 +150,11 @@ private:
     int FRecordSize = 0;
     int FCursor = -1;
     qint64 FNextId = 1;
+    // Ids grow with the rows' order until a row is inserted between others:
+    // while they do, a row is found by its id without a walk.
+    bool FIdsInOrder = true;
+    bool Matches(const TRow& row, const std::vector<const TField*>& fields, const QVariantList& values) const;
+    bool MoveTo(int index);
     bool FOpen = false;
 };
 

@@ -2,21 +2,27 @@
 // that is not what it should be: the program itself runs as a child process
 // in a home of its own, its debug output read as it goes, and it is ended
 // with a stop signal as a session's end or a service manager ends it.
+#include "AcqSimTripping.h"
 #include "ComServer.h"
+#include "DataAccess.h"
 #include "DesktopFiles.h"
 #include "Mapex_TLB.h"
 #include "TestSupport.h"
 #include "WellDatabaseHolder.h"
+#include "WellDatabase.h"
 #include "WorkstationHome.h"
 #include "fm_WelvistaMain.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -71,6 +77,29 @@ public:
         const bool ended = FProcess.waitForFinished(120000);
         Err += FProcess.readAllStandardError();
         return ended;
+    }
+    // Waits until the debug output holds text count times after earlier.
+    bool WaitForTimesAfter(const QString& earlier, const QString& text, int count) {
+        const qsizetype from = Err.indexOf(earlier.toUtf8());
+        if (!FStarted || from < 0) return false;
+        QDeadlineTimer limit(120000);
+        FProcess.setReadChannel(QProcess::StandardError);
+        while (Err.mid(from).count(text.toUtf8()) < count) {
+            if (limit.hasExpired() || FProcess.state() != QProcess::Running) return false;
+            if (FProcess.waitForReadyRead(1000)) Err += FProcess.readAll();
+        }
+        return true;
+    }
+    // Sends the stop signal and waits up to ms for the end; how long it took
+    // (ms), or -1 when the program still runs.
+    qint64 StopWithin(int ms) {
+        if (!FStarted) return -1;
+        QElapsedTimer took;
+        took.start();
+        if (::kill(pid_t(FProcess.processId()), SIGTERM) != 0) return -1;
+        const bool ended = FProcess.waitForFinished(ms);
+        Err += FProcess.readAllStandardError();
+        return ended ? took.elapsed() : -1;
     }
     int ExitCode() const { return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1; }
     std::string Said() const { return Err.toStdString(); }
@@ -235,4 +264,73 @@ TEST(WorkstationStart, StartUpWarningDoesNotHoldUpTheServices) {
     ASSERT_TRUE(run.WaitForAfter(warning, QStringLiteral("records taken"))) << run.Said();
     ASSERT_TRUE(run.Stop()) << run.Said();
     EXPECT_EQ(run.ExitCode(), 0) << run.Said();
+}
+
+// A rig's workstation whose run has been open for a month: 86,400 statistics
+// rows of the current run before the trip the simulator serves. Stopped while
+// it keeps the statistics, it ends within seconds, the running row written.
+TEST(WorkstationStart, StopWithinSecondsWithAMonthOfRows) {
+    constexpr int Rows = 86400;
+    WorkstationHome home;
+    ASSERT_TRUE(home.Ready);
+    TAcqSimTripping trip;
+    trip.Lengths = {9.5, 9.75, 9.25, 9.5, 9.5, 9.75};
+    home.Sim.SetValueSource(trip.ValueSource());
+    // The rig's records come ten times as fast as the clock runs.
+    const TDateTime simStart = home.Sim.Time();
+    home.Sim.SetClock([simStart, clock = std::make_shared<QElapsedTimer>()] {
+        if (!clock->isValid()) clock->start();
+        return simStart + double(clock->elapsed()) / 100.0 / 86400.0;
+    });
+    const QString file = EmbeddedWellDatabasePath();
+    EnsureEmbeddedWellDatabase(file);
+    {
+        TDataConnection db = TDataConnection::OpenFirebird(file, WellDatabaseUser, WellDatabasePassword());
+        db.Transaction();
+        db.Exec(QStringLiteral("insert into WELLS values (1)"));
+        db.Exec(QStringLiteral("insert into RUNS (WELLID, RUNNO, CLOSED, KELLYLENGTH) values (1, 1, 0, 12)"));
+        db.Exec(QStringLiteral("insert into REF_BHAITEMS values (33554432, 'ТБПК-127', '', 9.5, 30, 108, 127, NULL)"));
+        for (size_t i = 0; i < trip.Lengths.size(); ++i)
+            db.Exec(QStringLiteral("insert into BOTTOMHOLEASSEMBLY values (1, 1, %1, 33554432, 0, %1, 0, %2, "
+                                   "'ТБПК-127', '')")
+                        .arg(i + 1)
+                        .arg(trip.Lengths[i]));
+        // Thirty seconds apart, the month before the trip.
+        db.Exec(QStringLiteral("execute block (N integer = ?, T0 timestamp = ?) as\n"
+                               "declare i integer = 0;\n"
+                               "begin\n"
+                               "  while (i < N) do begin\n"
+                               "    insert into TUBINGSTAT (WELLID, STARTTIME, RUNNO, ITEMNO, SUBITEMNO, ISBHA, "
+                               "ITEMMODEL, SUMWEIGHT, COMMONTIME)\n"
+                               "      values (1, dateadd(-(:N - :i) * 30 second to :T0), 1, mod(:i, 300) + 1, 0, 0, "
+                               "'ТБПК-127', 300, 0.01);\n"
+                               "    i = i + 1;\n"
+                               "  end\n"
+                               "end"),
+                {Rows, DateTimeToQDateTime(kStart - 1.0 / 24)});
+        db.Commit();
+    }
+
+    TWorkstationRun run({QStringLiteral("-DEBUG"), QStringLiteral("-VERBOSE")});
+    const QString kept = QStringLiteral("the statistics of well 1 are kept here");
+    ASSERT_TRUE(run.WaitFor(kept)) << run.Said();
+    // Records come in for a while: rows of the trip are written meanwhile.
+    ASSERT_TRUE(run.WaitForTimesAfter(kept, QStringLiteral("records taken"), 30)) << run.Said();
+    const qint64 took = run.StopWithin(5000);
+    ASSERT_GE(took, 0) << "still running 5 s after SIGTERM:\n" << run.Said();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Said();
+
+    TDataConnection db = TDataConnection::OpenFirebird(file, WellDatabaseUser, WellDatabasePassword());
+    QSqlQuery mark = db.Exec(QStringLiteral("select STATTIME, RELEASED from TUBINGSTATWRITER where WELLID = 1"));
+    ASSERT_TRUE(mark.next()) << run.Said();
+    EXPECT_EQ(mark.value(1).toInt(), 1) << "the writer let the statistics go at its close";
+    const double statTime = mark.value(0).toDouble();
+    QSqlQuery rows = db.Exec(QStringLiteral("select count(*), max(STARTTIME), sum(COMMONTIME) from TUBINGSTAT "
+                                            "where WELLID = 1 and STARTTIME >= ?"),
+                             {DateTimeToQDateTime(kStart - 1.0 / 24)});
+    ASSERT_TRUE(rows.next());
+    ASSERT_GT(rows.value(0).toInt(), 0) << "no row of the trip:\n" << run.Said();
+    // The newest row holds its steps up to where the statistics went at the stop.
+    EXPECT_GT(rows.value(2).toDouble(), 0.0);
+    EXPECT_GE(statTime, QDateTimeToDateTime(rows.value(1).toDateTime()) - 1e-8);
 }

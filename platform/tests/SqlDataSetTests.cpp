@@ -285,4 +285,53 @@ TEST(SqlDataSetValues, OtherKindsReadEmptyAndMissingColumnsAreListed) {
     EXPECT_TRUE(ds.Eof());
 }
 
+// Work at another row than the user's: listeners hear of the row posted and
+// of one move back, not of the moves. The newest matching row is found from
+// the end; rows are found by their bookmarks and numbers also after a row is
+// inserted between others.
+TEST_F(SqlDataSet, MovesUntoldLocateLastAndRowsAfterAnInsertBetween) {
+    Db.ExecScript("insert into T values (5, 1, 'd', 2.26);\n");
+    Ds.Open();
+    Ds.SetRecNo(1);
+    QList<TDataEvent> events;
+    const int listener = Ds.AddDataListener([&](TDataEvent e, TField*) { events << e; });
+    {
+        TMovesUntold untold(Ds);
+        ASSERT_TRUE(Ds.LocateLast({"NAME"}, {"d"}));
+        EXPECT_EQ(Ds.FieldByName("K")->AsInteger(), 5);
+        Ds.Edit();
+        Ds.FieldByName("V")->SetAsFloat(9);
+        Ds.Post();
+        Ds.SetRecNo(1);
+    }
+    EXPECT_FALSE(events.contains(TDataEvent::deDataSetChange));
+    EXPECT_TRUE(events.contains(TDataEvent::deRecordChange));
+    EXPECT_EQ(events.last(), TDataEvent::deDataSetScroll);
+    EXPECT_EQ(Ds.FieldByName("K")->AsInteger(), 1);
+    events.clear();
+    {
+        TMovesUntold untold(Ds);
+        untold.AllChanged();
+    }
+    EXPECT_EQ(events, QList<TDataEvent>({TDataEvent::deDataSetChange}));
+    Ds.RemoveDataListener(listener);
+
+    // Row 2 ('b'), then a row inserted before it: every row keeps its place.
+    Ds.SetRecNo(2);
+    const TBookmark b = Ds.GetBookmark();
+    Ds.Insert();
+    Ds.FieldByName("K")->SetAsInteger(10);
+    Ds.FieldByName("GRP")->SetAsInteger(1);
+    Ds.FieldByName("NAME")->SetAsString("x");
+    Ds.Post();
+    EXPECT_EQ(Ds.RecNo(), 2);
+    Ds.GotoBookmark(b);
+    EXPECT_EQ(Ds.FieldByName("NAME")->AsString(), "b");
+    EXPECT_EQ(Ds.RecNo(), 3);
+    ASSERT_TRUE(Ds.LocateLast({"NAME"}, {"d"}));
+    EXPECT_EQ(Ds.RecNo(), 5);
+    ASSERT_TRUE(Ds.Locate({"NAME"}, {"d"}));
+    EXPECT_EQ(Ds.RecNo(), 4);
+}
+
 }  // namespace

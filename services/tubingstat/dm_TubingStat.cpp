@@ -447,7 +447,9 @@ TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
     TWriteResult result = TWriteResult::Refused;
     QString failure;
     {
-        TControlsDisabled disabled(d);
+        // The grid hears of the one row written (or added), not of the moves
+        // to it and back: a write costs the same with any number of rows.
+        TMovesUntold untold(d);
         const TBookmark here = d.GetBookmark();
         try {
             // A row made without the database belongs to the well and run current when it is written.
@@ -459,7 +461,10 @@ TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
                 if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
                 if (!UpdateMark(item, item.StatTime, run)) throw TClaimLost();
             }
-            const auto locate = [&] { return d.Locate({"WELLID", "RUNNO", "STARTTIME"}, {well, run, item.StartTime}); };
+            // The running row is the newest: looked for from the end.
+            const auto locate = [&] {
+                return d.LocateLast({"WELLID", "RUNNO", "STARTTIME"}, {well, run, item.StartTime});
+            };
             const auto rewrite = [&] {
                 d.Edit();
                 SetTimeColumns(item);
@@ -484,6 +489,7 @@ TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
                     // server after the rows were read again: it is there, and is
                     // rewritten rather than refused.
                     if (!Row.MaybeStored || e.IBErrorCode() != kDuplicateKey) throw;
+                    untold.AllChanged();
                     CancelAndRollback(QStringLiteral("AddStatToDB"), e);
                     DBChange();
                     if (!locate()) throw;
@@ -496,10 +502,12 @@ TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
                 itTubingStat.CommitRetaining();
             }
         } catch (const TClaimLost& e) {
+            untold.AllChanged();
             CancelAndRollback(QStringLiteral("AddStatToDB"), e);
             result = TWriteResult::ClaimLost;
         } catch (const std::exception& e) {
             failure = ExceptionMessage(e);
+            untold.AllChanged();
             CancelAndRollback(QStringLiteral("AddStatToDB"), e);
             if (IsConflict(failure)) {
                 // Another workstation takes the claim or holds the row at this

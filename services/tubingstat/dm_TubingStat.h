@@ -278,6 +278,15 @@ public:
     Q_INVOKABLE QVariantList ShownSums() const;
     TSensorDataStream* Stream() const { return FStream; }
 
+    // A tick stops taking records after this long (ms); the rest are taken
+    // in the next ticks, so that the main thread answers a stop within seconds
+    // however many records a tick brings.
+    static constexpr qint64 kTickBudgetMs = 250;
+    // The clock the budget is measured on (ms, monotonic); tests drive it.
+    std::function<qint64()> TickClock;
+    // Records left for the next tick; callable by name.
+    Q_INVOKABLE bool Backlog() const { return FBacklogAfter > 0; }
+
     // This workstation keeps the statistics of the current well (one does);
     // callable by name.
     Q_INVOKABLE bool Writer() const { return FWriter; }
@@ -327,6 +336,10 @@ private:
     double FStatTime = 0;
     bool FReplay = false;
     TTubingStatItem FStoredRow;
+    // The time of the last record taken when a tick ran out of its budget
+    // (0: none left); the next tick goes on after it.
+    double FBacklogAfter = 0;
+    int BacklogIndex() const;
 };
 
 #pragma GCC visibility pop

@@ -44,6 +44,10 @@ TDateTime WholeSeconds(TDateTime Time) { return std::floor(Time * 86400.0 + 1e-4
 }  // namespace
 
 TTubingStatService::TTubingStatService(QObject* Owner) : TWKService(Owner) {
+    TickClock = [clock = std::make_shared<QElapsedTimer>()] {
+        if (!clock->isValid()) clock->start();
+        return clock->elapsed();
+    };
     if (!dmTubingStat()) OwnedModule() = std::make_unique<TdmTubingStat>();
     TdmTubingStat* module = dmTubingStat();
     module->FSetCurrStatProcedure = [this](const TTubingStatItem& Item, TDateTime OldStartTime) {
@@ -94,6 +98,7 @@ void TTubingStatService::StartLog() {
     FWriter = false;
     FLastCheck = 0;
     FShownMark = -1;
+    FBacklogAfter = 0;
 }
 
 void TTubingStatService::SetStatTubingIndex(int Index) {
@@ -223,12 +228,19 @@ bool TTubingStatService::TakeOverStoredRow(int Element) {
     return found;
 }
 
+int TTubingStatService::BacklogIndex() const {
+    int i = FStream->GetDataCount();
+    while (i > 0 && !(Usable(FTime, i - 1) && FTime->GetValue(i - 1) <= FBacklogAfter)) --i;
+    return i;
+}
+
 void TTubingStatService::PollData() {
     if (!FStream || !FTime) return;
     TdmTubingStat* module = dmTubingStat();
     const TdmJointcount* jc = dmJointcount();
     const int n = FStream->GetDataCount();
     int from = std::max(0, n - FStream->NewCount());
+    const qint64 started = TickClock();
     for (int i = from; i < n; ++i)
         if (Usable(FTime, i)) FNewest = FTime->GetValue(i);
     if (!module) return;
@@ -250,7 +262,18 @@ void TTubingStatService::PollData() {
         // Records fetched again after a restart, or not yet written by a writer now gone.
         if (FReplay) from = std::min(from, ResumeIndex());
     }
+    // Records a tick before left: kept until a tick takes them.
+    if (FBacklogAfter > 0) {
+        from = std::min(from, BacklogIndex());
+        FBacklogAfter = 0;
+    }
+    double lastTaken = 0;
     for (int i = from; i < n; ++i) {
+        if (lastTaken > 0 && TickClock() - started >= kTickBudgetMs) {
+            FBacklogAfter = lastTaken;
+            break;
+        }
+        if (Usable(FTime, i)) lastTaken = FTime->GetValue(i);
         try {
             if (!FWriter) break;
             if (!Usable(FSensorTubingIndex, i) || !Usable(FTime, i) || !jc || jc->FTubing.empty()) continue;

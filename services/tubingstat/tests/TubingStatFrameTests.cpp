@@ -482,4 +482,98 @@ TEST_F(DataGrids, WheelMovesTheCurrentRecord) {
     EXPECT_EQ(g.DataRowCount(), 2);
 }
 
+// A run kept open for a month: 20,000 rows of the run before the running one,
+// the frame on a form. A write reads only the rows it touches and those the
+// grid shows, never the whole run; the row written and the sums show it.
+TEST_F(TubingStatFrame, AWriteTouchesOnlyItsRow) {
+    constexpr int Rows = 20000;
+    // Two minutes apart, ending before the records of the test, each with
+    // 36 s of common time (200 h in all).
+    RunSql({QStringLiteral("execute block as\n"
+                           "declare i integer = 0;\n"
+                           "begin\n"
+                           "  while (i < %1) do begin\n"
+                           "    insert into TUBINGSTAT (WELLID, STARTTIME, RUNNO, ITEMNO, SUBITEMNO, ISBHA, ITEMMODEL, "
+                           "SUMWEIGHT, COMMONTIME)\n"
+                           "      values (1, dateadd(-(%1 - :i) * 2 minute to timestamp '2026-12-08 06:00:00'), 1, "
+                           "mod(:i, 300) + 1, 0, 0, 'ТБПК-127', 300, 0.01);\n"
+                           "    i = i + 1;\n"
+                           "  end\n"
+                           "end")
+                .arg(Rows)});
+    Start();
+    TForm form;
+    form.SetName("frmStat");
+    form.resize(900, 300);
+    auto* f = new TfrTubingStat(&form);
+    f->SetName("frTubingStat1");
+    f->SetParentWidget(&form);
+    f->SetAlign(TControl::alClient);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TDBGrid& g = *f->grTubingStat;
+    ASSERT_EQ(g.DataRowCount(), Rows);
+    const int common = Column(*f, "VSL_COMMONTIME");
+    ASSERT_GE(common, 0);
+    EXPECT_EQ(f->sgSumTimings->Cells(common, 0), "200:00:00");
+
+    // Every row the data set fetches has its calculated fields filled, and
+    // so has the row written after each of its fields is set: a row read is
+    // a run of fillings of one row.
+    TSqlDataSet& ds = dmTubingStat()->dsTubingStat;
+    int fetched = 0;
+    double lastRow = -1;
+    const auto calc = ds.OnCalcFields;
+    ds.OnCalcFields = [&](TDataSet& d) {
+        const double row = d.FieldByName("STARTTIME")->AsFloat();
+        if (row != lastRow) ++fetched;
+        lastRow = row;
+        calc(d);
+    };
+    // The service closes its row after the test's counters are gone.
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { ds.OnCalcFields = calc; });
+    // The user's row stays where it was; the grid may show the row written
+    // and come back, reading what it shows there and back, never the run.
+    const int inView = 3 * (g.VisibleRowCount() + 2) + 4;
+    struct TCase {
+        const char* Name;
+        int UserRow;  // 0: the newest
+    };
+    const TCase cases[] = {{"the user at the first row", 1}, {"the user at the newest row", 0}};
+    double at = 0;
+    int expectedRows = Rows;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.UserRow > 0) ds.SetRecNo(c.UserRow);
+        else ds.Last();
+        const int user = ds.RecNo();
+        const int bound = c.UserRow > 0 ? inView : 6;
+
+        // A new element: one row more.
+        fetched = 0;
+        lastRow = -1;
+        Run(c.UserRow > 0 ? 1 : 2, at, 1);
+        ++expectedRows;
+        EXPECT_LE(fetched, bound);
+        EXPECT_EQ(g.DataRowCount(), expectedRows);
+        EXPECT_EQ(ds.RecNo(), user);
+
+        // Ten steps of it: the running row rewritten.
+        fetched = 0;
+        lastRow = -1;
+        Run(c.UserRow > 0 ? 1 : 2, at + 1, 10);
+        EXPECT_LE(fetched, bound);
+        EXPECT_EQ(g.DataRowCount(), expectedRows);
+        EXPECT_EQ(ds.RecNo(), user);
+        EXPECT_EQ(g.Row(), user);
+        EXPECT_EQ(g.CellText(common, expectedRows - 1), "0:00:10");
+        at += 20;
+    }
+    // Ten steps of each of the two rows.
+    EXPECT_EQ(f->sgSumTimings->Cells(common, 0), "200:00:20");
+    const std::vector<TStoredRow> stored = Stored();
+    ASSERT_EQ(stored.size(), size_t(Rows + 2));
+    EXPECT_NEAR(stored.back().Times[0], 10.0 / 3600, 1e-9);
+}
+
 }  // namespace

@@ -113,6 +113,43 @@ TEST_F(TubingStatService, RunningRowIsRewrittenEveryTenStepsAndClosedOnChange) {
     EXPECT_EQ(dmTubingStat()->GetSumTiming(8), "");
 }
 
+// A tick that brings more records than its time allows takes what fits and
+// leaves the rest to the next ticks; the statistics come out as from one
+// tick, and a restart in between loses nothing.
+TEST_F(TubingStatService, ATickStopsAtItsBudgetAndTheNextGoesOn) {
+    qint64 now = 0;
+    const auto start = [&] {
+        Start();
+        // Every look at the clock is a tenth of the budget later.
+        Service->TickClock = [&now] { return now += TTubingStatService::kTickBudgetMs / 10; };
+    };
+    const auto history = [this] {
+        for (int k = 0; k < 100; ++k) Add(1000 + k, k < 60 ? 1 : 2, 3);
+        Tick();
+    };
+    start();
+    history();
+    EXPECT_TRUE(Service->Backlog());
+    EXPECT_LT(Service->RunningRow().CommonTime, 59 * kSecond) << "the tick went past its budget";
+    EXPECT_EQ(Service->RunningRow().ElementIndex, 0);
+
+    // A tick without new records goes on with those left; then a restart,
+    // and the server hands over the history again.
+    Tick();
+    Service.reset();
+    start();
+    history();
+    for (int t = 0; t < 20 && Service->Backlog(); ++t) Tick();
+    EXPECT_FALSE(Service->Backlog());
+    Add(1100, 2, 3);
+    Tick();
+    const std::vector<TStoredRow> rows = Stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[0].Times[0], 59 * kSecond, 1e-9);
+    EXPECT_NEAR(rows[1].Start, At(1060), 1e-9);
+    EXPECT_NEAR(Service->RunningRow().CommonTime, 40 * kSecond, 1e-9);
+}
+
 // The program closed and started again; the server hands over its history
 // once more. What the statistics took before is not taken again; the row that
 // was running goes on, unless it had closed for good.

@@ -158,8 +158,15 @@ protected:
         return WaitFor([&] {
             SecondaryServices->ProcessTimer();
             TSensorDataStream* s = TimeStream();
-            return s && s->TotalCount() >= k + 1;
+            return s && s->TotalCount() >= k + 1 && !StatisticsBehind();
         });
+    }
+    // The statistics left records of the stream for the next ticks (a tick
+    // takes them for a bounded time).
+    static bool StatisticsBehind() {
+        QObject* service = SecondaryServices ? SecondaryServices->GetService("TTubingStatService") : nullptr;
+        bool behind = false;
+        return service && QMetaObject::invokeMethod(service, "Backlog", Q_RETURN_ARG(bool, behind)) && behind;
     }
 
     TTempXdgHome Home;
@@ -535,7 +542,7 @@ protected:
         Sim->SetTime(At(double(k) + 0.5));
         return TickUntil([&] {
             TSensorDataStream* s = TimeStream();
-            return s && s->TotalCount() >= k + 1;
+            return s && s->TotalCount() >= k + 1 && !StatisticsBehind();
         });
     }
     // Both workstations to the simulator's record k, a few records at a time:

@@ -1,0 +1,163 @@
+// The tubing statistics of a run kept open for weeks: one write of the running
+// row (ten steps of its element in one tick, then the rewrite and its commit)
+// with the run's rows in the embedded well database and the frame showing
+// them on a form. Beside the time: the memory held per row of the run (the
+// rows read and the frame showing them) and the bytes written per write.
+#include "DataAccess.h"
+#include "Forms.h"
+#include "WKConsts.h"
+#include "WKDataStructures.h"
+#include "WKMessages.h"
+#include "WellDatabase.h"
+#include "dm_Jointcount.h"
+#include "dm_TubingStat.h"
+#include "dm_Wells.h"
+#include "fr_TubingStat.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+const TDateTime T0 = EncodeDate(2026, 12, 8) + EncodeTime(6, 0, 0, 0);
+
+// Resident memory of the process, bytes.
+double ResidentBytes() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
+}
+
+// Bytes this process handed to write calls (the engine runs in it), and
+// those that reached the storage.
+struct TWritten {
+    double Handed = 0, Stored = 0;
+};
+TWritten Written() {
+    TWritten w;
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly)) return w;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("wchar:")) w.Handed = line.mid(6).trimmed().toDouble();
+        if (line.startsWith("write_bytes:")) w.Stored = line.mid(12).trimmed().toDouble();
+    }
+    return w;
+}
+
+struct TStatRun {
+    QTemporaryDir Dir;
+    std::unique_ptr<TdmWells> Wells;
+    std::unique_ptr<TTubingStatService> Service;
+    std::unique_ptr<TWKStreamList> Streams;
+    TSensorDataStream* Stream = nullptr;
+    std::unique_ptr<TForm> Form;
+    double Seconds = 0;
+    double PageSize = 0;  // bytes of one page of the database
+
+    // Rows of the run stored before the running one, two minutes apart.
+    explicit TStatRun(int Rows) {
+        qputenv("XDG_CONFIG_HOME", (Dir.path() + "/config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (Dir.path() + "/data").toLocal8Bit());
+        const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+        InitWKConsts({}, bin + QStringLiteral("/Boremont"));
+        Wells = std::make_unique<TdmWells>();
+        {
+            TDataConnection db =
+                TDataConnection::OpenFirebird(EmbeddedWellDatabasePath(), WellDatabaseUser, WellDatabasePassword());
+            db.Transaction();
+            db.Exec(QStringLiteral("insert into WELLS values (1)"));
+            db.Exec(QStringLiteral("insert into RUNS (WELLID, RUNNO, CLOSED, KELLYLENGTH) values (1, 1, 0, 12)"));
+            db.Exec(QStringLiteral("execute block as\n"
+                                   "declare i integer = 0;\n"
+                                   "begin\n"
+                                   "  while (i < %1) do begin\n"
+                                   "    insert into TUBINGSTAT (WELLID, STARTTIME, RUNNO, ITEMNO, SUBITEMNO, ISBHA, "
+                                   "ITEMMODEL, SUMWEIGHT, COMMONTIME)\n"
+                                   "      values (1, dateadd(-(%1 - :i) * 2 minute to timestamp '2026-12-08 06:00:00'), "
+                                   "1, mod(:i, 300) + 1, 0, 0, 'ТБПК-127', 300, 0.01);\n"
+                                   "    i = i + 1;\n"
+                                   "  end\n"
+                                   "end")
+                        .arg(Rows));
+            db.Commit();
+            PageSize = db.Scalar(QStringLiteral("select MON$PAGE_SIZE from MON$DATABASE")).toDouble();
+        }
+        Wells->UpdateCurrentObjects();
+        TTubingArray& list = CreateJointcountModule().FTubing;
+        list.clear();
+        for (int i = 1; i <= 4; ++i) {
+            TTubingItem item;
+            item.ItemNo = i;
+            item.IsPipe = true;
+            item.Name = QStringLiteral("ТБПК-127");
+            item.Depth = 9.5 * i;
+            item.SumWeight = 300.0 * i;
+            list.push_back(item);
+        }
+        Service = std::make_unique<TTubingStatService>();
+        Streams = std::make_unique<TWKStreamList>();
+        auto stream = std::make_unique<TSensorDataStream>(0, QStringLiteral("Time1s.1"), QStringLiteral("Time1s"),
+                                                          QStringLiteral("SrcTime"), 1000, true, 2000);
+        for (int gid : {0, 101, 120, 122, 1200, 1303}) stream->AddSensor(gid);
+        Stream = Streams->Add(std::move(stream));
+        Service->Notify(seStartLogging, nullptr);
+        Service->Notify(seBindStreams, Streams.get());
+        Form = std::make_unique<TForm>();
+        Form->SetName(QStringLiteral("frmStat"));
+        Form->resize(900, 400);
+        auto* frame = new TfrTubingStat(Form.get());
+        frame->SetName(QStringLiteral("frTubingStat1"));
+        frame->SetParentWidget(Form.get());
+        frame->SetAlign(TControl::alClient);
+        Form->show();
+        QCoreApplication::processEvents();
+        Records(1);  // the running row opens
+    }
+    ~TStatRun() {
+        Form.reset();
+        Service.reset();
+        Wells.reset();
+        dmJointcount()->FTubing.clear();
+    }
+    // Records of element 1, one a second, in one tick.
+    void Records(int Count) {
+        for (int k = 0; k < Count; ++k) {
+            Stream->AddRecord();
+            const int i = Stream->GetDataCount() - 1;
+            Stream->GetSensor(0)->SetValue(i, T0 + Seconds++ / 86400.0);
+            Stream->GetSensor(101)->SetValue(i, 100);
+            Stream->GetSensor(120)->SetValue(i, 1);
+            Stream->GetSensor(122)->SetValue(i, 3);
+            Stream->GetSensor(1200)->SetValue(i, 60);
+            Stream->GetSensor(1303)->SetState(i, ssError);
+        }
+        Service->Notify(sePoll, nullptr);
+        Stream->ResetNewCount();
+    }
+};
+
+void BM_TubingStatWriteWithRows(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const double before = ResidentBytes();
+    TStatRun run(rows);
+    const double held = ResidentBytes() - before;
+    const TWritten start = Written();
+    for (auto _ : state) {
+        // Ten steps: the tenth writes the running row again and commits.
+        run.Records(10);
+        QCoreApplication::processEvents();
+    }
+    const TWritten end = Written();
+    const double writes = double(state.iterations());
+    state.counters["rows"] = rows;
+    state.counters["held_bytes_per_row"] = held / rows;
+    state.counters["written_bytes_per_write"] = (end.Handed - start.Handed) / writes;
+    state.counters["stored_bytes_per_write"] = (end.Stored - start.Stored) / writes;
+    state.counters["target_bytes_per_write"] = 64 * 1024;
+    state.counters["page_bytes"] = run.PageSize;
+}
+BENCHMARK(BM_TubingStatWriteWithRows)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+}  // namespace
