@@ -9,6 +9,7 @@
 //   sums           the eight sums the statistics frame shows, hours
 //   quit           closes as the workstation does and ends
 // Arguments: <home folder, whose XDG homes the test sets> <simulator port> <well server "127.0.0.1/port"> <start time in days>
+#include "DataAccess.h"
 #include "RegIniFile.h"
 #include "WKConsts.h"
 #include "WKDataStructures.h"
@@ -23,6 +24,8 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QVariantList>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -125,5 +128,13 @@ int main(int argc, char** argv) {
         End();
     }
     TdmService::SetCurrent(nullptr);
+    // As the test programs end: the Firebird client's threads end while the
+    // process exits, and LeakSanitizer's exit check has been seen to crash
+    // on them now and then.
+    if (FirebirdWasUsed()) {
+        ShutdownFirebird();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
