@@ -280,7 +280,10 @@ void CopyBundledDatabase(const QString& userFile, const QString& bundledFile) {
 void UpgradeLocalDatabase(const TDataConnection& user, const QString& userFile, const QString& bundledFile) {
     try {
         const TReadOnlyDatabase bundled(bundledFile);
-        user.Transaction();
+        // Taken for writing at once: two programs starting together then wait
+        // for each other (the connection's busy time-out) instead of both
+        // reading and one failing "database is locked" at its first write.
+        user.Exec(QStringLiteral("BEGIN IMMEDIATE"));
         try {
             UpgradeSchema(user, bundled);
             user.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (TableName TEXT NOT NULL, RowKey TEXT NOT NULL, "
@@ -294,9 +297,13 @@ void UpgradeLocalDatabase(const TDataConnection& user, const QString& userFile, 
             }();
             for (const TDeliveredTable& t : DeliveredTables())
                 if (bundledTables.contains(t.Table)) AddDeliveredRows(user, bundled, t);
-            user.Commit();
+            user.Exec(QStringLiteral("COMMIT"));
         } catch (...) {
-            user.Rollback();
+            try {
+                user.Exec(QStringLiteral("ROLLBACK"));
+            } catch (const EDatabaseError&) {
+                // The failure that brought us here is the one to tell.
+            }
             throw;
         }
     } catch (const EFileReadError& e) {

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <thread>
+
 namespace {
 QString LocalSources() { return SourceDir() + "/config/local"; }
 
@@ -96,6 +99,40 @@ TEST_F(LocalDatabase, UpgradeAddsNewRowsAndKeepsTheUsers) {
         EXPECT_EQ(Count(user, "SELECT count(*) FROM Services"), 5);
     }
     EXPECT_EQ(Bytes(newer), newerBytes) << "the bundled database is only read";
+}
+
+// Two programs started together after a rebuild upgrade the same file: the
+// second waits for the first instead of failing "database is locked" at its
+// first write, and the rows come once.
+TEST_F(LocalDatabase, TwoStartsAtOnceBothUpgrade) {
+    const QString older = Bundled("old");
+    const QString newer = Bundled("new", R"(
+        INSERT INTO Controls (ClassName, DisplayName, AlwaysLoad) VALUES ('TNewGauge', 'Новый индикатор', 0);
+        INSERT INTO Sensors (GID, Name, Units) VALUES (1400, 'Давление', 'атм');
+    )");
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(UserFile());
+        PrepareUserLocalDatabase(UserFile(), older);
+        std::barrier start(2);
+        QString errors[2];
+        auto upgrade = [&](int i) {
+            start.arrive_and_wait();
+            try {
+                PrepareUserLocalDatabase(UserFile(), newer);
+            } catch (const Exception& e) {
+                errors[i] = e.Message();
+            }
+        };
+        std::thread first(upgrade, 0), second(upgrade, 1);
+        first.join();
+        second.join();
+        EXPECT_EQ(errors[0], QString());
+        EXPECT_EQ(errors[1], QString());
+        const TDataConnection user = TDataConnection::OpenSQLite(UserFile());
+        EXPECT_EQ(Count(user, "SELECT count(*) FROM Controls WHERE ClassName = 'TNewGauge'"), 1);
+        EXPECT_EQ(Count(user, "SELECT count(*) FROM Sensors WHERE GID = 1400"), 1);
+    }
 }
 
 TEST_F(LocalDatabase, AnOlderSchemaIsUpgradedAndOpens) {
