@@ -14,6 +14,8 @@ TWKSensorLabel::TWKSensorLabel(QObject* owner) : TLabel(owner), FSensor(new TSen
     FSensor->setParent(this);
     SetTransparent(true);
     SetCaption(QString());
+    // In its sensor's colour from the start, as loading and the setup make it.
+    Font()->SetColor(FSensor->Color());
     if (SecondaryServices) {
         SecondaryServices->AddNotification(this);
         FRegistered = true;
@@ -26,6 +28,10 @@ TWKSensorLabel::~TWKSensorLabel() {
 
 void TWKSensorLabel::SetSensor(TSensorItem* item) {
     if (item && item != FSensor) FSensor->Assign(item);
+}
+
+QRect TWKSensorLabel::RestBounds() const {
+    return AutoSize() ? AutoBoundsFor(QStringLiteral("?")) : BoundsRect();
 }
 
 void TWKSensorLabel::BindData() {
