@@ -14,8 +14,11 @@ TWKSensorLabel::TWKSensorLabel(QObject* owner) : TLabel(owner), FSensor(new TSen
     FSensor->setParent(this);
     SetTransparent(true);
     SetCaption(QString());
-    // In its sensor's colour from the start, as loading and the setup make it.
+    // In its sensor's colour and at rest from the start, as loading makes it:
+    // what a form leaves out as the default then reads back as it was.
     Font()->SetColor(FSensor->Color());
+    const QRect rest = RestBounds();
+    SetBounds(rest.left(), rest.top(), rest.width(), rest.height());
     if (SecondaryServices) {
         SecondaryServices->AddNotification(this);
         FRegistered = true;
