@@ -215,6 +215,9 @@ TEST(FormControls, EveryControlsTableRowKeepsTheContract) {
                 continue;
             }
             EXPECT_NE(qobject_cast<IControlDesign*>(made), nullptr) << "no design interface";
+            if (dynamic_cast<IWKNotification*>(made)) {
+                EXPECT_GT(SecondaryServices->Notifier()->Count(), listeners) << "a bus listener not registered";
+            }
             control->SetName(QStringLiteral("Control1"));
             control->SetParentWidget(form.get());
             control->SetBounds(8, 8, control->Width(), control->Height());
