@@ -710,6 +710,8 @@ namespace {
 bool StepSettable(TStepType t) { return t == sttOffset || t == sttFixed || t == sttFixedSize; }
 }  // namespace
 
+bool TScale::IsSubStepStored() const { return StepSettable(FStepType); }
+
 void TScale::SetStep(double Value) {
     if (IsLoading()) {
         FStep = Value;

@@ -168,6 +168,10 @@ public:
     double PixPerValD() const { return static_cast<double>(FPixPerVal); }
     // Only a fixed-size scale keeps its pixels per value; the others compute them from the strip.
     Q_INVOKABLE bool IsPixPerValStored() const { return FStepType == sttFixedSize; }
+    // The sub-steps of a step the user cannot set follow the range and the
+    // painting, which a form does not keep.
+    Q_INVOKABLE bool IsSubStepStored() const;
+    Q_INVOKABLE bool IsSubTicksCountStored() const { return IsSubStepStored(); }
     void SetPixPerValD(double Value) { SetPixPerVal(Value); }
     int DisplayValuePrecision() const { return FDisplayValuePrecision; }
     void SetDisplayValuePrecision(int Value) { FDisplayValuePrecision = Value; }

@@ -17,6 +17,8 @@
 TWKSmoothGauge::TWKSmoothGauge(QObject* owner) : TSmoothDial(owner), FSensor(new TSensorItem(nullptr)) {
     FSensor->setParent(this);
     Arc()->Threshold()->SetSpan(0);
+    // Style 0 is the own palette: a new gauge looks as it does once read from a form.
+    ApplyOwnPalette();
     if (SecondaryServices) {
         SecondaryServices->AddNotification(this);
         FRegistered = true;

@@ -31,6 +31,9 @@ public:
     // outside that range (a damaged form) are ignored.
     void SetStyle(int N);
 
+    // The value is the newest sample, never a stored one (loading shows 0).
+    Q_INVOKABLE bool IsValueStored() const { return false; }
+
     void BindData();
     void Notify(TServiceEvent Event, void* Sender) override;
     void Setup() override { DoSetup(false); }

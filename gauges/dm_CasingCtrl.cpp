@@ -78,10 +78,6 @@ TdmCasingCtrl::TdmCasingCtrl(QObject* owner) : QObject(owner), FCasing(new TCasi
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmCasingCtrl.DataModuleCreate: ") + ExceptionMessage(e));
     }
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
 }
 
 TdmCasingCtrl::~TdmCasingCtrl() {
@@ -149,6 +145,29 @@ void TdmCasingCtrl::LoadCasing() {
     BitSize = bitSize;
 }
 
+void TdmCasingCtrl::ControlAdded() {
+    if (FControls++ > 0) return;
+    if (FUnheard) {
+        FUnheard = false;
+        try {
+            LoadCasing();
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("TdmCasingCtrl.ControlAdded: ") + ExceptionMessage(e));
+        }
+    }
+    if (SecondaryServices) {
+        SecondaryServices->AddNotification(this);
+        FRegistered = true;
+    }
+}
+
+void TdmCasingCtrl::ControlRemoved() {
+    if (--FControls > 0) return;
+    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
+    FRegistered = false;
+    FUnheard = true;
+}
+
 void TdmCasingCtrl::OnDBChange(const QString& Name) {
     if (!IsCasingChange(Name)) return;
     try {
@@ -163,6 +182,8 @@ void TdmCasingCtrl::OnDBChange(const QString& Name) {
 TCasingControl::TCasingControl(QObject* owner) : TControl(owner) {
     FBackgroundImage.load(QStringLiteral(":/WKComponents/ROCK"), "JPEG");
     if (!dmCasingCtrl) dmCasingCtrl = new TdmCasingCtrl(qApp);
+    FData = dmCasingCtrl;
+    FData->ControlAdded();
     if (SecondaryServices) {
         SecondaryServices->AddNotification(this);
         FRegistered = true;
@@ -173,6 +194,7 @@ TCasingControl::TCasingControl(QObject* owner) : TControl(owner) {
 
 TCasingControl::~TCasingControl() {
     if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
+    if (FData) FData->ControlRemoved();
 }
 
 void TCasingControl::OnDBChange(const QString& Name) {

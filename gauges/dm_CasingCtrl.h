@@ -6,15 +6,17 @@
 //
 // The data come from the well database through one shared module,
 // dmCasingCtrl, made by the first casing control and kept until the
-// application ends. It reloads when the database reports changes of runs or
-// wells; having registered before any control, it reloads before the
-// controls repaint.
+// application ends. While casing controls exist it reloads when the database
+// reports changes of runs or wells; having registered before them, it reloads
+// before the controls repaint. It hears the bus only while a control shows its
+// data, and reads the casing again when a control comes after a silence.
 #include "Components.h"
 #include "Controls.h"
 #include "WKControlDesign.h"
 #include "WKServices.h"
 
 #include <QImage>
+#include <QPointer>
 
 // A run of consecutive identical casing items, from BottomDepth - Length up
 // to BottomDepth.
@@ -39,7 +41,7 @@ public:
 class TdmCasingCtrl : public QObject, public IWKNotification {
     Q_OBJECT
 public:
-    // Loads (a failure leaves a debug line and no segments) and listens to the bus.
+    // Loads; a failure leaves a debug line and no segments.
     explicit TdmCasingCtrl(QObject* owner = nullptr);
     ~TdmCasingCtrl() override;
 
@@ -49,6 +51,10 @@ public:
     void LoadCasing();
     // A change of "RUNS" or "WELLS": LoadCasing (a failure is logged).
     void OnDBChange(const QString& Name) override;
+    // A casing control comes or goes: the first listens to the bus (reading
+    // again what it may have missed), the last stops it.
+    void ControlAdded();
+    void ControlRemoved();
 
     TCasing* FCasing;
     float MaxDiam = 1;
@@ -57,6 +63,9 @@ public:
 
 private:
     bool FRegistered = false;
+    int FControls = 0;
+    // No control listened since the last one went: changes may be missed.
+    bool FUnheard = false;
 };
 
 // The process's module; null until the first casing control makes it.
@@ -81,6 +90,7 @@ protected:
 
 private:
     QImage FBackgroundImage;
+    QPointer<TdmCasingCtrl> FData;
     bool FRegistered = false;
 };
 

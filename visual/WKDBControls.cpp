@@ -150,10 +150,6 @@ TdmWKDBControls::TdmWKDBControls(QObject* AOwner) : TComponent(AOwner) {
     connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Closing, this, &TdmWKDBControls::WellsClosing);
     connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Opened, this, &TdmWKDBControls::WellsOpened);
     dmWKDBControls = this;
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
 }
 
 TdmWKDBControls::~TdmWKDBControls() {
@@ -167,6 +163,23 @@ TdmWKDBControls::~TdmWKDBControls() {
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmWKDBControls.Destroy: ") + ExceptionMessage(e));
     }
+}
+
+void TdmWKDBControls::GridAdded() {
+    if (FGrids++ > 0) return;
+    if (FOpLogUnheard && tblOpLog->Active()) OnDBChange(QStringLiteral("OPERATIONLOG"));
+    FOpLogUnheard = false;
+    if (SecondaryServices) {
+        SecondaryServices->AddNotification(this);
+        FRegistered = true;
+    }
+}
+
+void TdmWKDBControls::GridRemoved() {
+    if (--FGrids > 0) return;
+    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
+    FRegistered = false;
+    FOpLogUnheard = true;
 }
 
 TdmWKDBControls& WKDBControls() {
@@ -356,6 +369,7 @@ void TdmWKDBControls::OpenOpLog() {
 }
 
 void TdmWKDBControls::ReopenOpLog() {
+    FOpLogUnheard = false;
     tblOpLog->Close();
     tblOpLog->SetParam(QStringLiteral("WELLID"), FWells->FCurrentWell);
     OpenJournal(*tblOpLog, OpLogJournal, QStringLiteral("OPERATIONLOG"));
@@ -540,7 +554,14 @@ void TStoredFieldsDBGrid::SetCtl3D(bool v) {
     SetBorderStyle(v ? bsSingle : bsNone);
 }
 
-void TStoredFieldsDBGrid::SetupLogGrid(TDataSource* Source, TPopupMenu* Menu, TAction* DblClickAction) {
+TStoredFieldsDBGrid::~TStoredFieldsDBGrid() {
+    if (FModule) FModule->GridRemoved();
+}
+
+void TStoredFieldsDBGrid::SetupLogGrid(TdmWKDBControls& Module, TDataSource* Source, TPopupMenu* Menu,
+                                       TAction* DblClickAction) {
+    FModule = &Module;
+    Module.GridAdded();
     SetAlign(alTop);
     SetReadOnly(true);
     SetDBOptions(TDBGridOptions(dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgRowSelect));
@@ -575,7 +596,7 @@ TOpLogGrid::TOpLogGrid(QObject* owner) : TStoredFieldsDBGrid(owner) {
             DebugLog(QStringLiteral("TOpLogGrid.Create: ") + ExceptionMessage(e));
         }
     }
-    SetupLogGrid(module.dsOpLog, module.pmOpLog, module.actEditOperation);
+    SetupLogGrid(module, module.dsOpLog, module.pmOpLog, module.actEditOperation);
 }
 
 void TOpLogGrid::Setup() { SetupThroughDialog(QStringLiteral("Настройка журнала операций")); }
@@ -589,7 +610,7 @@ TMessageLogGrid::TMessageLogGrid(QObject* owner) : TStoredFieldsDBGrid(owner) {
             DebugLog(QStringLiteral("TMessageLogGrid.Create: ") + ExceptionMessage(e));
         }
     }
-    SetupLogGrid(module.dsLog, module.pmMessageLog, module.actNewMessage);
+    SetupLogGrid(module, module.dsLog, module.pmMessageLog, module.actNewMessage);
 }
 
 void TMessageLogGrid::Setup() { SetupThroughDialog(QStringLiteral("Настройка журнала сообщений")); }

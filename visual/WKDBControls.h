@@ -60,6 +60,10 @@ public:
     // again on the current well; every other event is ignored. A failure
     // leaves the log closed, and one of the connection tells the well module.
     void OnDBChange(const QString& Name) override;
+    // A log grid comes or goes: the module hears the bus only while one
+    // exists; the first after a silence reads an open operation log again.
+    void GridAdded();
+    void GridRemoved();
 
     // The names of the reference tables by number (empty for an unknown one).
     QString OpClassName(const QVariant& OpClass) const;
@@ -100,6 +104,9 @@ private:
     QPointer<TdmWells> FWells;
     QMetaObject::Connection FLogReloaded;
     bool FRegistered = false;
+    int FGrids = 0;
+    // The operation log was open while no grid listened: changes may be missed.
+    bool FOpLogUnheard = false;
     // A grid asked for the log: it is opened whenever the database opens.
     bool FOpLogWanted = false;
     bool FMessageLogWanted = false;
@@ -119,6 +126,7 @@ class TStoredFieldsDBGrid : public TDBGrid {
     Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
 public:
     Q_INVOKABLE explicit TStoredFieldsDBGrid(QObject* owner = nullptr);
+    ~TStoredFieldsDBGrid() override;
 
     void MakePersistentFields();
     bool Ctl3D() const { return FCtl3D; }
@@ -138,13 +146,15 @@ public:
     Q_INVOKABLE bool IsBorderStyleStored() const { return false; }
 
 protected:
-    // Read-only, whole rows, titles, column sizing, lines and the tab key; on top.
-    void SetupLogGrid(TDataSource* Source, TPopupMenu* Menu, TAction* DblClickAction);
+    // Read-only, whole rows, titles, column sizing, lines and the tab key; on
+    // top; counted by the module as one of its grids.
+    void SetupLogGrid(TdmWKDBControls& Module, TDataSource* Source, TPopupMenu* Menu, TAction* DblClickAction);
     // Asks the splitter setup dialog for alignment and bevel.
     void SetupThroughDialog(const QString& Caption);
 
 private:
     bool FCtl3D = true;
+    QPointer<TdmWKDBControls> FModule;
 };
 
 class TOpLogGrid : public TStoredFieldsDBGrid, public IControlDesign {

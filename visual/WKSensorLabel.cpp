@@ -14,6 +14,11 @@ TWKSensorLabel::TWKSensorLabel(QObject* owner) : TLabel(owner), FSensor(new TSen
     FSensor->setParent(this);
     SetTransparent(true);
     SetCaption(QString());
+    // In its sensor's colour and at rest from the start, as loading makes it:
+    // what a form leaves out as the default then reads back as it was.
+    Font()->SetColor(FSensor->Color());
+    const QRect rest = RestBounds();
+    SetBounds(rest.left(), rest.top(), rest.width(), rest.height());
     if (SecondaryServices) {
         SecondaryServices->AddNotification(this);
         FRegistered = true;
@@ -26,6 +31,10 @@ TWKSensorLabel::~TWKSensorLabel() {
 
 void TWKSensorLabel::SetSensor(TSensorItem* item) {
     if (item && item != FSensor) FSensor->Assign(item);
+}
+
+QRect TWKSensorLabel::RestBounds() const {
+    return AutoSize() ? AutoBoundsFor(QStringLiteral("?")) : BoundsRect();
 }
 
 void TWKSensorLabel::BindData() {

@@ -14,6 +14,11 @@ class TWKSensorLabel : public TLabel, public IControlDesign, public IControlDesi
     Q_PROPERTY(bool IsDateTime READ IsDateTime WRITE SetIsDateTime)
     Q_PROPERTY(TSensorItem* Sensor READ Sensor WRITE SetSensor)
     Q_PROPERTY(bool ShowName READ ShowName WRITE SetShowName)
+    // A form stores the label at rest, showing "?": a live value widens it on
+    // the screen, not in the form.
+    Q_PROPERTY(int Left READ RestLeft WRITE SetLeft)
+    Q_PROPERTY(int Width READ RestWidth WRITE SetWidth)
+    Q_PROPERTY(int Height READ RestHeight WRITE SetHeight)
     Q_CLASSINFO("AlwaysStored", "IsDateTime,ShowName")
 public:
     Q_INVOKABLE explicit TWKSensorLabel(QObject* owner = nullptr);
@@ -26,6 +31,11 @@ public:
     void SetSensor(TSensorItem* item);
     bool ShowName() const { return FShowName; }
     void SetShowName(bool v) { FShowName = v; }
+    // The caption is the newest value, never a stored one.
+    Q_INVOKABLE bool IsCaptionStored() const { return false; }
+    int RestLeft() const { return RestBounds().left(); }
+    int RestWidth() const { return RestBounds().width(); }
+    int RestHeight() const { return RestBounds().height(); }
 
     void BindData();
     // The caption for the newest sample (see TSensorItem::NewestText).
@@ -39,6 +49,8 @@ protected:
     bool WKMessage(TWKMessage& msg) override;
 
 private:
+    QRect RestBounds() const;
+
     TSensorItem* FSensor;  // owned (Qt child)
     bool FIsDateTime = false;
     bool FShowName = false;

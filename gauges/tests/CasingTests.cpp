@@ -139,6 +139,26 @@ TEST_F(CasingTest, ReloadsOnRunsAndWellsOnlyAndKeepsTheListWhenReadingFails) {
     EXPECT_EQ(second.Height(), 200);
 }
 
+// The module hears the bus only while a casing control shows its data; a
+// control that comes after a silence shows what changed meanwhile.
+TEST_F(CasingTest, ListensWhileAControlShowsItAndCatchesUpAfter) {
+    AddString(1, 30, {{"A", 30, 100, 120}});
+    const int listeners = SecondaryServices->Notifier()->Count();
+    {
+        TCasingControl control;
+        EXPECT_EQ(SecondaryServices->Notifier()->Count(), listeners + 2);
+    }
+    EXPECT_EQ(SecondaryServices->Notifier()->Count(), listeners);
+    ASSERT_NE(dmCasingCtrl, nullptr);
+    AddString(2, 60, {{"B", 60, 150, 170}});
+    QString runs = QStringLiteral("RUNS");
+    SecondaryServices->NotifyServices(seDBChange, &runs);
+    EXPECT_EQ(Segments(*dmCasingCtrl), "A 30 30 100 120") << "heard with no control";
+    TCasingControl again;
+    EXPECT_EQ(Segments(*dmCasingCtrl), "B 60 60 150 170; A 30 30 100 120");
+    EXPECT_EQ(SecondaryServices->Notifier()->Count(), listeners + 2);
+}
+
 TEST_F(CasingTest, PaintsBandTextureWallsBoreAndOpenHole) {
     AddString(1, 100, {{"A", 100, 200, 240}});
     AddBit(100, 100, 150);

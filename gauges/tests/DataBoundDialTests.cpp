@@ -60,6 +60,7 @@ TEST_F(DataBoundDial, FreshGaugeHasTwoEmptySectionsNoSpanAndListens) {
         }
         EXPECT_EQ(g.Arc()->Threshold()->Span(), 0);
         EXPECT_EQ(g.GetStyle(), 0);
+        EXPECT_EQ(g.Arc()->Color(), TColor(0xFFEFE3)) << "not the own palette of style 0";
     }
     SecondaryServices->NotifyServices(seBindStreams, nullptr);
 }

@@ -36,13 +36,18 @@ void TCustomLabel::SetWordWrap(bool v) {
 
 void TCustomLabel::AdjustBounds() {
     if (!FAutoSize || IsLoading()) return;
+    const QRect r = AutoBoundsFor(FCaption);
+    SetBounds(r.left(), r.top(), r.width(), r.height());
+}
+
+QRect TCustomLabel::AutoBoundsFor(const QString& text) const {
     const QFontMetrics fm(Font()->ToQFont());
-    const QRect r = FWordWrap ? fm.boundingRect(QRect(0, 0, Width(), 100000), Qt::TextWordWrap, FCaption)
-                              : QRect(0, 0, fm.horizontalAdvance(FCaption), fm.height());
+    const QRect r = FWordWrap ? fm.boundingRect(QRect(0, 0, Width(), 100000), Qt::TextWordWrap, text)
+                              : QRect(0, 0, fm.horizontalAdvance(text), fm.height());
     const int w = FWordWrap ? Width() : std::max(r.width(), 1);
     // A right-aligned label keeps its right edge, as the old one did.
     const int left = FAlignment == taRightJustify ? Left() + Width() - w : Left();
-    SetBounds(left, Top(), w, std::max(r.height(), fm.height()));
+    return QRect(left, Top(), w, std::max(r.height(), fm.height()));
 }
 
 void TCustomLabel::Loaded() {

@@ -31,6 +31,8 @@ public:
 
     // With AutoSize, the size of the caption in the label's font.
     void AdjustBounds();
+    // The bounds AdjustBounds gives the label showing text.
+    QRect AutoBoundsFor(const QString& text) const;
     void Loaded() override;
 
 protected:

@@ -582,6 +582,47 @@ TEST_F(FormControls, SensorLabelText) {
     EXPECT_EQ(label.Caption(), "8.5 м");
 }
 
+// A sensor label is stored as it stands showing "?": what a value shows moves
+// neither its stored size nor, right-aligned, its right edge; a caption that
+// older forms stored is read and not shown.
+TEST_F(FormControls, SensorLabelIsStoredAtRestWhateverItShows) {
+    TWKPanel form;
+    form.SetName("Form1");
+    auto* label = new TWKSensorLabel(&form);
+    label->SetName("sl");
+    label->SetParentWidget(&form);
+    label->SetAlignment(TCustomLabel::taRightJustify);
+    label->SetBounds(100, 20, 65, 17);
+    const QString rest = ComponentToString(&form);
+    label->SetCaption(QStringLiteral("?"));
+    const QRect atRest = label->BoundsRect();
+    EXPECT_EQ(atRest.left() + atRest.width(), 165) << "right-aligned: the right edge stays";
+
+    label->SetCaption(QStringLiteral("Глубина 1234.5 м"));  // what a poll shows
+    EXPECT_GT(label->Width(), atRest.width());
+    EXPECT_EQ(label->Left() + label->Width(), 165);
+    EXPECT_EQ(ComponentToString(&form), rest);
+
+    TWKPanel read;
+    LoadForm(&read, rest.split(QStringLiteral("\r\n")));
+    auto* back = read.FindComponentAs<TWKSensorLabel>("sl");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Caption(), "?");
+    EXPECT_EQ(back->BoundsRect(), atRest);
+    EXPECT_EQ(ComponentToString(&read), rest);
+
+    TDebugOutputCapture debug;
+    QString older = rest;
+    older.replace(QStringLiteral("ShowName = False"), QStringLiteral("ShowName = False\r\n    Caption = 'old 12.5'"));
+    ASSERT_NE(older, rest);
+    TWKPanel old;
+    LoadForm(&old, older.split(QStringLiteral("\r\n")));
+    auto* fromOld = old.FindComponentAs<TWKSensorLabel>("sl");
+    ASSERT_TRUE(fromOld);
+    EXPECT_EQ(fromOld->Caption(), "?");
+    EXPECT_EQ(debug.Count("Error loading form: "), 0) << debug.Lines().join('\n').toStdString();
+}
+
 TEST_F(FormControls, WellChangeRewritesTheLabelsStream) {
     TWKSensorLabel label;
     label.Sensor()->SetStreamID("Depth");

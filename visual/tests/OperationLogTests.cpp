@@ -10,6 +10,7 @@
 #include "WKDB.h"
 #include "WKDBControls.h"
 #include "WKFormText.h"
+#include "WKServices.h"
 #include "dlg_SelectTimeRange.h"
 #include "dlg_SetupSplitter.h"
 #include "fr_Align.h"
@@ -325,6 +326,41 @@ TEST_F(OperationLogEmbedded, WithoutWellDatabaseOrTableTheGridsStayEmpty) {
     EXPECT_EQ(debug.Count("TOpLogGrid.Create: "), 1) << debug.Lines().join('\n').toStdString();
     EXPECT_FALSE(dmWKDBControls->tblOpLog->Active());
     EXPECT_EQ(grid.DataRowCount(), 0);
+}
+
+// The journals' module hears the bus only while a log grid exists; a grid
+// that comes after a time without any shows the operations written meanwhile.
+TEST_F(OperationLogEmbedded, ModuleListensWhileAGridExistsAndCatchesUpAfter) {
+    struct TGroup {
+        TServiceLoader Previous = SetServiceLoader({[] { return std::vector<TServiceRow>{}; }, nullptr, nullptr});
+        TGroup() { SecondaryServices = std::make_unique<TSecondaryServices>(QStringLiteral("G"), false); }
+        ~TGroup() {
+            SecondaryServices.reset();
+            SetServiceLoader(Previous);
+        }
+    } group;
+    OpenWellsWithOperations();
+    const int listeners = SecondaryServices->Notifier()->Count();
+    QString operations = QStringLiteral("OPERATIONLOG");
+    {
+        TOpLogGrid grid;
+        TMessageLogGrid messages;
+        EXPECT_EQ(SecondaryServices->Notifier()->Count(), listeners + 1);
+        AddOperation(7, T4, 1250, 1, 2, {}, {});
+        SecondaryServices->NotifyServices(seDBChange, &operations);
+        EXPECT_EQ(grid.DataRowCount(), 4) << "a change heard while the grid shows the log";
+    }
+    EXPECT_EQ(SecondaryServices->Notifier()->Count(), listeners);
+    ASSERT_NE(dmWKDBControls, nullptr);
+    ASSERT_TRUE(dmWKDBControls->tblOpLog->Active());
+    AddOperation(7, T4 + 1, 1260, 1, 2, {}, {});
+    SecondaryServices->NotifyServices(seDBChange, &operations);
+    EXPECT_EQ(dmWKDBControls->tblOpLog->RecordCount(), 4) << "heard with no grid";
+    {
+        TMessageLogGrid messages;
+        EXPECT_EQ(dmWKDBControls->tblOpLog->RecordCount(), 5) << "missed while no grid listened";
+        EXPECT_EQ(SecondaryServices->Notifier()->Count(), listeners + 1);
+    }
 }
 
 TEST_F(OperationLogEmbedded, MessageLogFollowsEveryReload) {

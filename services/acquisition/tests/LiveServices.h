@@ -1,20 +1,19 @@
 #pragma once
 // The setting of the live tests, the workstation's services against a
-// simulator: a temporary home with a copy of the default local configuration,
-// the acquisition simulator on loopback as the configured server, and the real
-// service groups over that configuration, in the test program's own name.
+// simulator: a temporary home whose local configuration is made from the
+// bundled one as the programs' start makes the user's, the acquisition
+// simulator on loopback as the configured server, and the real service groups
+// over that configuration, in the test program's own name.
 #include "AcqSim.h"
 #include "RegIniFile.h"
 #include "TestSupport.h"
 #include "WKConsts.h"
+#include "WKLocalDB.h"
 #include "WKServices.h"
 #include "dm_Service.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 struct TLiveServices {
@@ -24,9 +23,8 @@ struct TLiveServices {
     // The same with a simulator of the given configuration.
     TLiveServices(TAcqSimConfig config, TDateTime now) {
         InitWKConsts({}, QCoreApplication::applicationFilePath());
-        if (!QFile::copy(BinDir() + "/LocalDB/WK.db", Dir.path() + "/WK.db"))
-            throw std::runtime_error("cannot copy the default configuration");
-        Module = std::make_unique<TdmService>(Dir.path() + "/WK.db");
+        PrepareUserLocalDatabase(WKLocalDatabasePath(), WKBundledLocalDatabasePath());
+        Module = std::make_unique<TdmService>(WKLocalDatabasePath());
         TdmService::SetCurrent(Module.get());
         Sim = std::make_unique<TAcqSim>(std::move(config));
         Sim->SetTime(now);
@@ -49,7 +47,6 @@ struct TLiveServices {
     TLiveServices& operator=(const TLiveServices&) = delete;
 
     TTempXdgHome Home;
-    QTemporaryDir Dir;
     std::unique_ptr<TdmService> Module;
     std::unique_ptr<TAcqSim> Sim;
 };
