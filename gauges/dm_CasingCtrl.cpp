@@ -78,14 +78,9 @@ TdmCasingCtrl::TdmCasingCtrl(QObject* owner) : QObject(owner), FCasing(new TCasi
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmCasingCtrl.DataModuleCreate: ") + ExceptionMessage(e));
     }
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
 }
 
 TdmCasingCtrl::~TdmCasingCtrl() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
     if (dmCasingCtrl == this) dmCasingCtrl = nullptr;
 }
 
@@ -163,17 +158,11 @@ void TdmCasingCtrl::OnDBChange(const QString& Name) {
 TCasingControl::TCasingControl(QObject* owner) : TControl(owner) {
     FBackgroundImage.load(QStringLiteral(":/WKComponents/ROCK"), "JPEG");
     if (!dmCasingCtrl) dmCasingCtrl = new TdmCasingCtrl(qApp);
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
     setAttribute(Qt::WA_OpaquePaintEvent);
     SetBounds(Left(), Top(), 100, 200);
 }
 
-TCasingControl::~TCasingControl() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
-}
+TCasingControl::~TCasingControl() = default;
 
 void TCasingControl::OnDBChange(const QString& Name) {
     if (IsCasingChange(Name)) update();

@@ -11,6 +11,7 @@
 // controls repaint.
 #include "Components.h"
 #include "Controls.h"
+#include "WKBusRegistration.h"
 #include "WKControlDesign.h"
 #include "WKServices.h"
 
@@ -56,7 +57,7 @@ public:
     float BitSize = 0;
 
 private:
-    bool FRegistered = false;
+    TBusRegistration FBus{this};
 };
 
 // The process's module; null until the first casing control makes it.
@@ -81,7 +82,7 @@ protected:
 
 private:
     QImage FBackgroundImage;
-    bool FRegistered = false;
+    TBusRegistration FBus{this};
 };
 
 // Whether a database event's name is one of the tables the casing view follows.

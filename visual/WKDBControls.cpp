@@ -150,14 +150,10 @@ TdmWKDBControls::TdmWKDBControls(QObject* AOwner) : TComponent(AOwner) {
     connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Closing, this, &TdmWKDBControls::WellsClosing);
     connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Opened, this, &TdmWKDBControls::WellsOpened);
     dmWKDBControls = this;
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
 }
 
 TdmWKDBControls::~TdmWKDBControls() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
+    FBus.Unregister();
     QObject::disconnect(FLogReloaded);
     if (dmWKDBControls == this) dmWKDBControls = nullptr;
     try {

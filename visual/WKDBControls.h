@@ -10,6 +10,7 @@
 #include "ImgList.h"
 #include "Menus.h"
 #include "SqlDataSet.h"
+#include "WKBusRegistration.h"
 #include "WKControlDesign.h"
 #include "WKServices.h"
 
@@ -99,7 +100,7 @@ private:
     QHash<int, QString> FOpClasses, FOperations, FSuboperations;
     QPointer<TdmWells> FWells;
     QMetaObject::Connection FLogReloaded;
-    bool FRegistered = false;
+    TBusRegistration FBus{this};
     // A grid asked for the log: it is opened whenever the database opens.
     bool FOpLogWanted = false;
     bool FMessageLogWanted = false;
