@@ -595,6 +595,10 @@ TEST_F(FormControls, WellChangeRewritesTheLabelsStream) {
     EXPECT_EQ(label.Sensor()->StreamID(), "Depth.W7");
     SendWKMessage(&label, WM_WELLCHANGED, {}, QStringLiteral("W8"));
     EXPECT_EQ(label.Sensor()->StreamID(), "Depth.W8");
+    // Bound by its sensor through the acquisition streams, it stays so.
+    TWKSensorLabel bySource;
+    SendWKMessage(&bySource, WM_WELLCHANGED, {}, QStringLiteral("W7"));
+    EXPECT_EQ(bySource.Sensor()->StreamID(), QString());
 }
 
 TEST_F(FormControls, SetupAppliesOnOkOnly) {
