@@ -177,15 +177,16 @@ void TSensGrid::DrawCell(QPainter& p, int col, int row, const QRect& rect) {
 
 void TSensGrid::SetStreamSource(TStreamSource Source) {
     FStreamSource = std::move(Source);
-    // An item's formula binds at once when its text changes: in the same list.
-    for (int i = 0; i < FSensorList->Count(); ++i) FSensorList->Items(i)->Binding().SetStreamSource(FStreamSource);
     BindData();
 }
 
 void TSensGrid::BindData() {
-    TWKStreamList* list = Streams();
-    for (int i = 0; i < FSensorList->Count(); ++i)
-        FSensorList->Items(i)->Binding().BindIn(list, FIsDateTime, FStreamSuffix);
+    for (int i = 0; i < FSensorList->Count(); ++i) {
+        TSensorBinding& binding = FSensorList->Items(i)->Binding();
+        // The item keeps the grid's source: its formula binds at once when its text changes.
+        binding.SetStreamSource(FStreamSource);
+        binding.Bind(FIsDateTime, FStreamSuffix);
+    }
 }
 
 void TSensGrid::OnBindStreams(TWKStreamList&) { BindData(); }
