@@ -452,7 +452,7 @@ void TfmMain::FormShow() {
     PrimaryServices = std::make_unique<TPrimarySerivces>(QStringLiteral("Welvista"));
     DebugLog(QStringLiteral("Welvista: Create secondary services"));
     SecondaryServices = std::make_unique<TSecondaryServices>(QStringLiteral("Welvista"));
-    SecondaryServices->AddNotification(this);
+    FBus.Register();
     DebugLog(QStringLiteral("Welvista: open database"));
     if (QDir(WKAppPath() + QStringLiteral("Plugins")).exists()) OpenWellDatabase();
     DebugLog(QStringLiteral("Welvista: start logging"));
@@ -484,7 +484,7 @@ void TfmMain::FormClose() {
     const QList<TForm*> forms = Forms();
     for (int i = forms.size() - 1; i >= 0; --i) delete forms[i];
     RemoveEmptyPages();
-    if (SecondaryServices) SecondaryServices->RemoveNotification(this);
+    FBus.Unregister();
     SecondaryServices.reset();
     PrimaryServices.reset();
     FWells.reset();
@@ -752,9 +752,7 @@ void TfmMain::ActivateFormWells() {
     if (Wells().ActivateWells(ids)) NotifyServices(seRequestWells, nullptr);
 }
 
-void TfmMain::Notify(TServiceEvent Event, void*) {
-    if (Event == seWellsChanged) ActivateFormWells();
-}
+void TfmMain::OnWellsChanged(const QString&) { ActivateFormWells(); }
 
 void TfmMain::About() {
     TExeInfo info;

@@ -8,6 +8,7 @@
 #include "DesktopFiles.h"
 #include "FormsHost.h"
 #include "fm_BaseMDIForm.h"
+#include "WKBusRegistration.h"
 #include "WKServices.h"
 
 #include <QMainWindow>
@@ -118,8 +119,8 @@ public:
     // are told to request wells again when that changed the active set.
     void ActivateFormWells();
 
-    // IWKNotification: re-activates the wells of the forms on seWellsChanged.
-    void Notify(TServiceEvent Event, void* Sender) override;
+    // IWKNotification: the server's wells changed: the forms' wells are activated again.
+    void OnWellsChanged(const QString& ServerWells) override;
 
     // IWKFormsHost
     QRect HostBounds() const override { return frameGeometry(); }
@@ -210,6 +211,8 @@ private:
     std::unique_ptr<TdmWells> FWells;
     std::unique_ptr<TCustomImageList> FImages;
     std::unique_ptr<TCustomImageList> FDisabledImages;
+    // On the bus from the creation of the services to their end.
+    TBusRegistration FBus{this, TBusRegistration::TWhen::Later};
 };
 
 // The settings key of the main window and its section.

@@ -60,7 +60,7 @@ struct TLiveChart {
         }
         chart->resize(Size);
         chart->show();
-        chart->Notify(seBindStreams, nullptr);
+        chart->BindData();
         chart->Notify(sePoll, nullptr);
         chart->XScale()->SetMinMax(Day0 + Next * Period - 2.0 / 24, Day0 + Next * Period);
         return chart;

@@ -287,7 +287,7 @@ TdmWells::TdmWells(QObject* owner, TClock clock)
 }
 
 TdmWells::~TdmWells() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
+    FBus.Unregister();
     if (Instance == this) {
         if (Connected()) emit WellDatabaseSignals().Closing();
         Instance = nullptr;
@@ -438,7 +438,7 @@ void TdmWells::DatabaseEventArrived(const QString& name) {
         }
     }
     // A module not listening on the bus (RegisterService) follows its own events all the same.
-    if (!FRegistered) DBChanged(name);
+    if (!FBus.Registered()) DBChanged(name);
     if (SecondaryServices) SecondaryServices->NotifyServices(seDBChange, const_cast<QString*>(&name));
     emit DatabaseEvent(name);
 }
@@ -605,9 +605,7 @@ void TdmWells::DeleteFormula(const QString& name) {
 }
 
 void TdmWells::RegisterService() {
-    if (!SecondaryServices || FRegistered) return;
-    SecondaryServices->AddNotification(this);
-    FRegistered = true;
+    FBus.Register();
 }
 
 void TdmWells::DBChanged(const QString& name) {

@@ -5,6 +5,7 @@
 // stored formulas, and the database events that go to the bus.
 #include "DataAccess.h"
 #include "Formatting.h"
+#include "WKBusRegistration.h"
 #include "WKDataStructures.h"
 #include "WKServices.h"
 #include "WKWells.h"
@@ -199,7 +200,7 @@ private:
     TDateTime FNextRetry = 0;
     QTimer FRetryTimer;
     std::vector<THeldLogRow> FHeldLog;
-    bool FRegistered = false;
+    TBusRegistration FBus{this, TBusRegistration::TWhen::Later};
     TDataConnection FDatabase;
     TDataConnection FLogDatabase;  // itLog: log rows commit apart from the main transaction
     TLogTable FLog;

@@ -16,19 +16,16 @@
 
 TWKSmoothGauge::TWKSmoothGauge(QObject* owner) : TSmoothDial(owner), FSensor(new TSensorItem(nullptr)) {
     FSensor->setParent(this);
+    // In the acquisition main program the dial binds by GID through the
+    // acquisition streams, whatever its stream ID.
+    FSensor->Binding().SetRules({.MainProgramFindsSource = true});
     Arc()->Threshold()->SetSpan(0);
     // Style 0 is the own palette: a new gauge looks as it does once read from a form.
     ApplyOwnPalette();
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
     EnsureSections();
 }
 
-TWKSmoothGauge::~TWKSmoothGauge() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
-}
+TWKSmoothGauge::~TWKSmoothGauge() = default;
 
 // The setup edits two sections; a stored form with fewer gets the defaults
 // added: green, then red, both empty ranges.
@@ -74,16 +71,8 @@ void TWKSmoothGauge::ApplyOwnPalette() {
 }
 
 void TWKSmoothGauge::BindData() {
-    FSensor->FYData = nullptr;
-    if (!SecondaryServices) return;
-    const TWKStreamList& list = SecondaryServices->Streams();
-    const QString id = WKMainApplication() ? QString() : FSensor->StreamID();
-    if (!id.isEmpty()) {
-        if (TSensorDataStream* stream = list.GetStreamByID(id)) FSensor->FYData = stream->GetSensor(FSensor->GID());
-    } else {
-        FSensor->FYData = list.FindSensor(FSensor->GID(), QStringLiteral("SrcTime"), QString());
-    }
-    if (!FSensor->FYData) ShowNoCurrentValue();
+    FSensor->Binding().Bind();
+    if (!FSensor->Binding().Bound()) ShowNoCurrentValue();
 }
 
 // Unbound (the well has no such stream) or nothing recorded yet: the dial
@@ -93,54 +82,43 @@ void TWKSmoothGauge::ShowNoCurrentValue() {
     if (!IsDesigning() && HasValue()) ShowNoValue();
 }
 
+// Nothing recorded, or a value that is not current (the server lost, or a
+// catch-up): no value is shown as if it were one. An unusable newest sample
+// leaves the needle where it was; older samples are not searched.
 void TWKSmoothGauge::ShowNewest() {
-    TSensorDataArray* a = FSensor->FYData;
-    if (!a || a->GetCount() < 1) {
+    const TNewestSample newest = FSensor->Binding().Newest();
+    if (!newest.Recorded() || newest.Stale)
         ShowNoCurrentValue();
-        return;
-    }
-    // A value that is not current (the server lost, or a catch-up) is not shown as one.
-    if (IsStaleSample(*a, a->GetCount() - 1)) {
-        ShowNoCurrentValue();
-        return;
-    }
-    const TSensorData d = a->GetData(a->GetCount() - 1);
-    if (d.State >= ssNormal && !std::isnan(d.Value)) SetValue(d.Value);
+    else if (newest.Current())
+        SetValue(newest.Value);
 }
 
-void TWKSmoothGauge::Notify(TServiceEvent Event, void*) {
-    try {
-        if (Event == seBindStreams)
-            BindData();
-        else if (Event == sePostData)
-            ShowNewest();
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TWKSmoothGauge.Notify: ") + ExceptionMessage(e));
-    } catch (...) {
-        DebugLog(QStringLiteral("TWKSmoothGauge.Notify: unknown exception"));
-    }
+void TWKSmoothGauge::OnBindStreams(TWKStreamList&) {
+    RunLogged("TWKSmoothGauge.OnBindStreams", [this] { BindData(); });
+}
+
+void TWKSmoothGauge::OnPostData(TWKServices*) {
+    RunLogged("TWKSmoothGauge.OnPostData", [this] { ShowNewest(); });
 }
 
 void TWKSmoothGauge::Loaded() {
     TSmoothDial::Loaded();
     EnsureSections();
-    Notify(seBindStreams, nullptr);
+    RunLogged("TWKSmoothGauge.Loaded", [this] { BindData(); });
     setCursor(Qt::PointingHandCursor);
     SetValue(0);
-    if (!FSensor->FYData) ShowNoCurrentValue();
+    if (!FSensor->Binding().Bound()) ShowNoCurrentValue();
 }
 
 bool TWKSmoothGauge::WKMessage(TWKMessage& msg) {
-    if (msg.Msg() != WM_WELLCHANGED) return TSmoothDial::WKMessage(msg);
-    // A gauge bound through the acquisition streams (no stream ID) stays so.
-    if (!FSensor->StreamID().isEmpty()) {
-        QString id = FSensor->StreamID();
-        ChangeStreamSuffix(id, msg.LParam().toString());
-        FSensor->SetStreamID(id);
-    }
-    BindData();
-    msg.Handled = true;
-    return true;
+    return HandleWellChange(msg,
+                            [this](const QString& well) {
+                                RunLogged("TWKSmoothGauge.WKMessage", [&] {
+                                    FSensor->Binding().ChangeWell(well);
+                                    BindData();
+                                });
+                            }) ||
+           TSmoothDial::WKMessage(msg);
 }
 
 void TWKSmoothGauge::mousePressEvent(QMouseEvent* e) {
@@ -172,7 +150,7 @@ void TWKSmoothGauge::DoSetup(bool runTime) {
     FSensor->SetStreamID(dlg.Descr.StreamID);
     dlg.frExtGaugeSetup->AssignToGauge(*this);
     SetStyle(dlg.frExtGaugeSetup->cbStyle->currentIndex());
-    Notify(seBindStreams, nullptr);
+    BindData();
 }
 
 WK_REGISTER_CLASS(TWKSmoothGauge)

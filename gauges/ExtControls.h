@@ -4,6 +4,7 @@
 // the service bus asks or the form's well changes, and opens its setup
 // dialog from the designer and, at run time, on a mouse press.
 #include "SmoothDial.h"
+#include "WKBusRegistration.h"
 #include "WKControlDesign.h"
 #include "WKSensorItems.h"
 #include "WKServices.h"
@@ -34,8 +35,12 @@ public:
     // The value is the newest sample, never a stored one (loading shows 0).
     Q_INVOKABLE bool IsValueStored() const { return false; }
 
+    // Where the sensor finds its streams (by default the secondary group's list).
+    void SetStreamSource(TStreamSource Source) { FSensor->Binding().SetStreamSource(std::move(Source)); }
     void BindData();
-    void Notify(TServiceEvent Event, void* Sender) override;
+    void OnBindStreams(TWKStreamList& Streams) override;
+    // The newest sample when it is current and usable.
+    void OnPostData(TWKServices* Group) override;
     void Setup() override { DoSetup(false); }
     // runTime: started by a mouse press on the running form (no alignment choice).
     void DoSetup(bool runTime);
@@ -54,5 +59,5 @@ private:
     TSensorItem* FSensor;  // owned (Qt child)
     bool FIsDateTime = false;
     int FStyle = 0;
-    bool FRegistered = false;
+    TBusRegistration FBus{this};
 };

@@ -30,16 +30,11 @@ TWKGauge::TWKGauge(QObject* owner) : TControl(owner), FPositionFont(new TFont(th
     SetShowHint(true);
     MeasureTexts();
     GetGaugeRect();
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
+    FBinding.SetGID(-1);
     FGaugeState = gsNone;
 }
 
-TWKGauge::~TWKGauge() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
-}
+TWKGauge::~TWKGauge() = default;
 
 void TWKGauge::StoreColor(TColor& field, TColor v) {
     if (field == v) return;
@@ -117,16 +112,6 @@ void TWKGauge::SetShowSetupDlg(bool v) {
     setCursor(v ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void TWKGauge::SetWKStreamID(const QString& v) {
-    FWKStreamID = v;
-    FWKStream = nullptr;
-}
-
-void TWKGauge::SetWKSensorID(int v) {
-    FWKSensorID = v;
-    FWKSensor = nullptr;
-}
-
 void TWKGauge::SetShowValue(bool v) {
     FShowValue = v;
     GetGaugeRect();
@@ -192,25 +177,19 @@ void TWKGauge::SetDisplayValue(const QString& s) {
     update();
 }
 
-void TWKGauge::Bind() {
-    if (!SecondaryServices) return;
-    FWKStream = SecondaryServices->Streams().GetStreamByID(FWKStreamID);
-    if (FWKStream) FWKSensor = FWKStream->GetSensor(FWKSensorID);
-}
-
 // Every sample is shown whatever its state; the text marks error, fixed,
 // stale and missing values.
 void TWKGauge::ShowNewest() {
-    if (!FWKStream || !FWKSensor) {
-        Bind();
+    if (!FBinding.Bound()) {
+        FBinding.Bind();
         return;
     }
-    const int n = FWKSensor->GetCount();
-    if (n < 1) return;
+    const TNewestSample newest = FBinding.Newest();
+    if (!newest.Recorded()) return;
     FGaugeState = gsValue;
-    FSensorState = FWKSensor->GetState(n - 1);
-    FStale = IsStaleSample(*FWKSensor, n - 1);
-    const double v = FWKSensor->GetValue(n - 1);
+    FSensorState = newest.State;
+    FStale = newest.Stale;
+    const double v = newest.Value;
     if (std::isnan(v)) {
         SetDisplayValue(QStringLiteral("???"));
         FValueHint = FSensorName + QStringLiteral(" = ") + QStringLiteral("Нет значения.");
@@ -223,30 +202,23 @@ void TWKGauge::ShowNewest() {
     update();
 }
 
-void TWKGauge::Notify(TServiceEvent Event, void*) {
-    try {
-        if (Event == seBindStreams)
-            Bind();
-        else if (Event == sePostData)
-            ShowNewest();
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TWKGauge.Notify: ") + ExceptionMessage(e));
-    } catch (...) {
-        DebugLog(QStringLiteral("TWKGauge.Notify: unknown exception"));
-    }
+void TWKGauge::OnBindStreams(TWKStreamList&) {
+    RunLogged("TWKGauge.OnBindStreams", [this] { FBinding.Bind(); });
+}
+
+void TWKGauge::OnPostData(TWKServices*) {
+    RunLogged("TWKGauge.OnPostData", [this] { ShowNewest(); });
 }
 
 bool TWKGauge::WKMessage(TWKMessage& msg) {
-    if (msg.Msg() != WM_WELLCHANGED) return TControl::WKMessage(msg);
-    // An empty stream ID stays empty: the gauge is simply not bound.
-    if (!FWKStreamID.isEmpty()) {
-        QString id = FWKStreamID;
-        ChangeStreamSuffix(id, msg.LParam().toString());
-        SetWKStreamID(id);
-    }
-    Notify(seBindStreams, nullptr);
-    msg.Handled = true;
-    return true;
+    return HandleWellChange(msg,
+                            [this](const QString& well) {
+                                RunLogged("TWKGauge.WKMessage", [&] {
+                                    FBinding.ChangeWell(well);
+                                    FBinding.Bind();
+                                });
+                            }) ||
+           TControl::WKMessage(msg);
 }
 
 bool TWKGauge::event(QEvent* e) {
@@ -257,7 +229,7 @@ bool TWKGauge::event(QEvent* e) {
 
 void TWKGauge::UpdateControl() {
     SetDisplayValue(Format(FPosition));
-    Notify(sePostData, nullptr);
+    OnPostData(nullptr);
     update();
 }
 
@@ -265,7 +237,7 @@ void TWKGauge::Setup() { fmWKGaugeDsgnSetup().SetupWKGauge(*this, false); }
 
 void TWKGauge::SetupDlg() {
     fmWKGaugeDsgnSetup().SetupWKGauge(*this, true);
-    Notify(sePostData, nullptr);
+    OnPostData(nullptr);
 }
 
 void TWKGauge::mouseReleaseEvent(QMouseEvent* e) {

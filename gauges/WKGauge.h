@@ -5,8 +5,10 @@
 // the middle of the bar. Bound to a stream by its ID and to a sensor of it
 // by GID; follows the service bus and the well-change message.
 #include "Controls.h"
+#include "WKBusRegistration.h"
 #include "WKControlDesign.h"
 #include "WKDataStructures.h"
+#include "WKSensorBinding.h"
 #include "WKServices.h"
 
 #include <QImage>
@@ -81,10 +83,10 @@ public:
     void SetDisplayFormat(const QString& v);
     bool ShowSetupDlg() const { return FShowSetupDlg; }
     void SetShowSetupDlg(bool v);
-    QString WKStreamID() const { return FWKStreamID; }
-    void SetWKStreamID(const QString& v);
-    int WKSensorID() const { return FWKSensorID; }
-    void SetWKSensorID(int v);
+    QString WKStreamID() const { return FBinding.StreamID(); }
+    void SetWKStreamID(const QString& v) { FBinding.SetStreamID(v); }
+    int WKSensorID() const { return FBinding.GID(); }
+    void SetWKSensorID(int v) { FBinding.SetGID(v); }
     bool ShowValue() const { return FShowValue; }
     void SetShowValue(bool v);
     QString SensorName() const { return FSensorName; }
@@ -110,8 +112,10 @@ public:
     // stored Hint stays what the form's author wrote.
     QString ValueHint() const { return FValueHint; }
     TSensorState SensorState() const { return FSensorState; }
-    TSensorDataStream* BoundStream() const { return FWKStream; }
-    TSensorDataArray* BoundSensor() const { return FWKSensor; }
+    TSensorDataStream* BoundStream() const { return FBinding.Stream(); }
+    TSensorDataArray* BoundSensor() const { return FBinding.Array(); }
+    // Where the gauge finds its stream (by default the secondary group's list).
+    void SetStreamSource(TStreamSource Source) { FBinding.SetStreamSource(std::move(Source)); }
     QRect GaugeRect() const { return FGaugeRect; }
     QRect PosRect() const { return FPosRect; }
     QRect MinLimitRect() const { return FMinLimitRect; }
@@ -121,7 +125,10 @@ public:
     // The colour the bar is filled with at the current position.
     TColor BarColor() const;
 
-    void Notify(TServiceEvent Event, void* Sender) override;
+    // Binds by WKStreamID and WKSensorID.
+    void OnBindStreams(TWKStreamList& Streams) override;
+    // The newest sample; unbound, it binds and shows nothing this time.
+    void OnPostData(TWKServices* Group) override;
     void Setup() override;
     // The run-time setup (a click while ShowSetupDlg is set).
     void SetupDlg();
@@ -141,7 +148,6 @@ protected:
 
 private:
     void StoreColor(TColor& field, TColor v);
-    void Bind();
     void ShowNewest();
     void SetDisplayValue(const QString& s);
     QString Format(double v) const;
@@ -165,8 +171,8 @@ private:
     TFont* FPositionFont;  // Qt child
     QString FDisplayFormat = QStringLiteral("0.###");
     bool FShowSetupDlg = false;
-    QString FWKStreamID;
-    int FWKSensorID = -1;
+    // The stream by its ID only: an empty ID binds nothing.
+    TSensorBinding FBinding{{.EmptyIDFindsSource = false}};
     bool FShowValue = true;
     QString FSensorName;
     QString FUnits;
@@ -175,8 +181,6 @@ private:
     bool FShowSensorName = false;
     bool FShowLimits = false;
 
-    TSensorDataStream* FWKStream = nullptr;
-    TSensorDataArray* FWKSensor = nullptr;
     TSensorState FSensorState = ssNormal;
     // The sample shown is not current (its source was lost or is catching up).
     bool FStale = false;
@@ -190,5 +194,5 @@ private:
     int FTextHeight = 0;
     int FMaxPosTextWidth = 0, FMinPosTextWidth = 0, FMaxLimTextWidth = 0, FMinLimTextWidth = 0;
     int FMaxLimWidth = 0, FMaxPosWidth = 0;
-    bool FRegistered = false;
+    TBusRegistration FBus{this};
 };

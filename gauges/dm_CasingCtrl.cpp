@@ -81,7 +81,6 @@ TdmCasingCtrl::TdmCasingCtrl(QObject* owner) : QObject(owner), FCasing(new TCasi
 }
 
 TdmCasingCtrl::~TdmCasingCtrl() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
     if (dmCasingCtrl == this) dmCasingCtrl = nullptr;
 }
 
@@ -155,16 +154,12 @@ void TdmCasingCtrl::ControlAdded() {
             DebugLog(QStringLiteral("TdmCasingCtrl.ControlAdded: ") + ExceptionMessage(e));
         }
     }
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
+    FBus.Register();
 }
 
 void TdmCasingCtrl::ControlRemoved() {
     if (--FControls > 0) return;
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
-    FRegistered = false;
+    FBus.Unregister();
     FUnheard = true;
 }
 
@@ -184,16 +179,13 @@ TCasingControl::TCasingControl(QObject* owner) : TControl(owner) {
     if (!dmCasingCtrl) dmCasingCtrl = new TdmCasingCtrl(qApp);
     FData = dmCasingCtrl;
     FData->ControlAdded();
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
+    // After the module: it reloads before the controls repaint.
+    FBus.Register();
     setAttribute(Qt::WA_OpaquePaintEvent);
     SetBounds(Left(), Top(), 100, 200);
 }
 
 TCasingControl::~TCasingControl() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
     if (FData) FData->ControlRemoved();
 }
 

@@ -12,6 +12,7 @@
 // data, and reads the casing again when a control comes after a silence.
 #include "Components.h"
 #include "Controls.h"
+#include "WKBusRegistration.h"
 #include "WKControlDesign.h"
 #include "WKServices.h"
 
@@ -62,7 +63,8 @@ public:
     float BitSize = 0;
 
 private:
-    bool FRegistered = false;
+    // Joins the bus while controls show its data.
+    TBusRegistration FBus{this, TBusRegistration::TWhen::Later};
     int FControls = 0;
     // No control listened since the last one went: changes may be missed.
     bool FUnheard = false;
@@ -91,7 +93,8 @@ protected:
 private:
     QImage FBackgroundImage;
     QPointer<TdmCasingCtrl> FData;
-    bool FRegistered = false;
+    // Taken after the module's, in the constructor.
+    TBusRegistration FBus{this, TBusRegistration::TWhen::Later};
 };
 
 // Whether a database event's name is one of the tables the casing view follows.

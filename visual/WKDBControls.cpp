@@ -153,7 +153,7 @@ TdmWKDBControls::TdmWKDBControls(QObject* AOwner) : TComponent(AOwner) {
 }
 
 TdmWKDBControls::~TdmWKDBControls() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
+    FBus.Unregister();
     QObject::disconnect(FLogReloaded);
     if (dmWKDBControls == this) dmWKDBControls = nullptr;
     try {
@@ -169,16 +169,12 @@ void TdmWKDBControls::GridAdded() {
     if (FGrids++ > 0) return;
     if (FOpLogUnheard && tblOpLog->Active()) OnDBChange(QStringLiteral("OPERATIONLOG"));
     FOpLogUnheard = false;
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
+    FBus.Register();
 }
 
 void TdmWKDBControls::GridRemoved() {
     if (--FGrids > 0) return;
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
-    FRegistered = false;
+    FBus.Unregister();
     FOpLogUnheard = true;
 }
 

@@ -10,6 +10,7 @@
 #include "ImgList.h"
 #include "Menus.h"
 #include "SqlDataSet.h"
+#include "WKBusRegistration.h"
 #include "WKControlDesign.h"
 #include "WKServices.h"
 
@@ -103,7 +104,8 @@ private:
     QHash<int, QString> FOpClasses, FOperations, FSuboperations;
     QPointer<TdmWells> FWells;
     QMetaObject::Connection FLogReloaded;
-    bool FRegistered = false;
+    // Joins the bus while log grids exist.
+    TBusRegistration FBus{this, TBusRegistration::TWhen::Later};
     int FGrids = 0;
     // The operation log was open while no grid listened: changes may be missed.
     bool FOpLogUnheard = false;

@@ -47,15 +47,9 @@ TSensGrid::TSensGrid(QObject* owner) : TCustomGrid(owner), FSensorList(new TSens
     setFocusPolicy(Qt::StrongFocus);
     if (ValuesMenuLookup())
         if (TComponent* menu = ValuesMenuLookup()()) SetPopupMenu(menu);
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
 }
 
-TSensGrid::~TSensGrid() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
-}
+TSensGrid::~TSensGrid() = default;
 
 void TSensGrid::SetSensors(TCollection* list) {
     if (list && list != FSensorList) FSensorList->Assign(list);
@@ -77,7 +71,7 @@ void TSensGrid::SetExpanding(bool v) {
 
 void TSensGrid::AdjustCount() {
     const int items = FSensorList->Count();
-    const TSensorDataArray* first = items > 0 ? FSensorList->Items(0)->FYData : nullptr;
+    const TSensorDataArray* first = items > 0 ? FSensorList->Items(0)->YData() : nullptr;
     // Records beyond what a grid can show are not counted.
     const int n = std::min(first ? first->GetCount() : 0, MaxCount - 1);
     if (FVertical) {
@@ -141,7 +135,7 @@ bool TSensGrid::CellText(int index, int position, QString& text, TColor& color) 
         color = FColoredHeader ? item->Color() : fontColor;
         return true;
     }
-    TSensorDataArray* a = item->FYData;
+    TSensorDataArray* a = item->YData();
     if (!a || a->GetCount() <= position - 1) return false;
     const int i = FExpanding ? position - 1 : a->GetCount() - 1;
     // Reading the value first: a computed channel works its sample out (and
@@ -181,30 +175,35 @@ void TSensGrid::DrawCell(QPainter& p, int col, int row, const QRect& rect) {
     p.drawText(rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
-void TSensGrid::BindData() {
-    const TWKStreamList* list = SecondaryServices ? &SecondaryServices->Streams() : nullptr;
-    for (int i = 0; i < FSensorList->Count(); ++i) FSensorList->Items(i)->Bind(list, FIsDateTime, FStreamSuffix, true);
+void TSensGrid::SetStreamSource(TStreamSource Source) {
+    FStreamSource = std::move(Source);
+    BindData();
 }
 
-void TSensGrid::Notify(TServiceEvent Event, void*) {
-    if (Event == seBindStreams) {
-        BindData();
-    } else if (Event == sePoll) {
-        if (FExpanding) {
-            const int before = FVertical ? ColCount() : RowCount();
-            AdjustCount();
-            const int grown = (FVertical ? ColCount() : RowCount()) - before;
-            if (grown > 0) FVertical ? SetLeftCol(LeftCol() + grown) : SetTopRow(TopRow() + grown);
-        }
-        update();
+void TSensGrid::BindData() {
+    for (int i = 0; i < FSensorList->Count(); ++i) {
+        TSensorBinding& binding = FSensorList->Items(i)->Binding();
+        // The item keeps the grid's source: its formula binds at once when its text changes.
+        binding.SetStreamSource(FStreamSource);
+        binding.Bind(FIsDateTime, FStreamSuffix);
     }
 }
 
+void TSensGrid::OnBindStreams(TWKStreamList&) { BindData(); }
+
+void TSensGrid::OnPoll(TWKServices*) {
+    if (FExpanding) {
+        const int before = FVertical ? ColCount() : RowCount();
+        AdjustCount();
+        const int grown = (FVertical ? ColCount() : RowCount()) - before;
+        if (grown > 0) FVertical ? SetLeftCol(LeftCol() + grown) : SetTopRow(TopRow() + grown);
+    }
+    update();
+}
+
+// The suffix is kept for the next binding (seBindStreams follows a well change).
 bool TSensGrid::WKMessage(TWKMessage& msg) {
-    if (msg.Msg() != WM_WELLCHANGED) return false;
-    FStreamSuffix = msg.LParam().toString();
-    msg.Handled = true;
-    return true;
+    return HandleWellChange(msg, [this](const QString& well) { FStreamSuffix = well; });
 }
 
 void TSensGrid::FontChanged() {

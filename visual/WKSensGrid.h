@@ -4,6 +4,7 @@
 // (horizontal: name in row 0, values below); the newest value, or with
 // IsExpanding every record of the stream oldest first.
 #include "Grids.h"
+#include "WKBusRegistration.h"
 #include "WKControlDesign.h"
 #include "WKSensorItems.h"
 #include "WKServices.h"
@@ -82,8 +83,15 @@ public:
     // The selected plain item's description; false for no item and for a
     // formula item, which has no sensor of its own.
     bool GetSensorDescriptor(TSensDescr& Descr) override;
+    // Where the items find their streams (by default the secondary group's
+    // list); the items bind again.
+    void SetStreamSource(TStreamSource Source);
+    TWKStreamList* Streams() const { return FStreamSource ? FStreamSource() : nullptr; }
+    // Every item binds in the list, with the well suffix.
     void BindData();
-    void Notify(TServiceEvent Event, void* Sender) override;
+    void OnBindStreams(TWKStreamList& Streams) override;
+    // Expanding: the new records come into view; a repaint.
+    void OnPoll(TWKServices* Group) override;
     void Setup() override;
     void Loaded() override;
 
@@ -112,7 +120,8 @@ private:
     bool FColoredHeader = false;
     bool FColoredValues = false;
     QString FStreamSuffix;
-    bool FRegistered = false;
+    TStreamSource FStreamSource = SecondaryStreamSource();
+    TBusRegistration FBus{this};
 };
 
 #pragma GCC visibility pop

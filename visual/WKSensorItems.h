@@ -4,21 +4,9 @@
 #include "Components.h"
 #include "Graphics.h"
 #include "WKSensDescr.h"
+#include "WKSensorBinding.h"
 
 #pragma GCC visibility push(default)
-
-class TSensorDataArray;
-class TSensorDataStream;
-class TUDFDataArray;
-class TWKStreamList;
-
-// Formula arrays live in the time stream ("Time1s...", else the first of data
-// class "Time") or the first "Depth" stream, and are shared by every grid
-// item and chart series with the same formula text.
-TSensorDataStream* FormulaStream(TWKStreamList& List, bool IsDateTime);
-// The same in the secondary stream list; null without it.
-TSensorDataStream* FormulaStream(bool IsDateTime);
-TUDFDataArray* FindFormulaArray(TSensorDataStream* Stream, const QString& FormulaText);
 
 class TSensorItem : public TCollectionItem {
     Q_OBJECT
@@ -40,18 +28,18 @@ public:
     void SetB(double v) { FB = v; }
     TColor Color() const { return FColor; }
     void SetColor(TColor v) { FColor = v; }
-    int GID() const { return FGID; }
-    void SetGID(int v) { FGID = v; }
+    int GID() const { return FBinding.GID(); }
+    void SetGID(int v) { FBinding.SetGID(v); }
     QString Name() const { return FName; }
     void SetName(const QString& v) { FName = v; }
     int Precision() const { return FPrecision; }
     // Decimals shown: 0 to 15.
     void SetPrecision(int v);
-    QString StreamID() const { return FStreamID; }
-    void SetStreamID(const QString& v) { FStreamID = v; }
+    QString StreamID() const { return FBinding.StreamID(); }
+    void SetStreamID(const QString& v) { FBinding.SetStreamID(v); }
     QString Units() const { return FUnits; }
     void SetUnits(const QString& v) { FUnits = v; }
-    QString FormulaText() const { return FFormulaText; }
+    QString FormulaText() const { return FBinding.FormulaText(); }
     // A different text is stored and, in a grid's list, the item is bound
     // again with the grid's IsDateTime.
     void SetFormulaText(const QString& v);
@@ -63,30 +51,28 @@ public:
     // The item as a description (what TakeDescription takes), for setup dialogs.
     TSensDescr Description() const;
 
-    // The computed array of the formula in the secondary streams: the first
-    // one with the same text in the time (or depth) stream, else a new one
-    // there. Null without secondary services or a fitting stream.
-    TUDFDataArray* GetFormulaDataArray(bool IsDateTime) const;
-    // Looks the item's array up in list (formulas only when withFormula).
-    void Bind(const TWKStreamList* list, bool IsDateTime, const QString& suffix, bool withFormula);
+    // The item's sensor: identity, binding and newest sample. A grid item
+    // binds its formula when it has one; a label or gauge sets its own rules.
+    TSensorBinding& Binding() { return FBinding; }
+    const TSensorBinding& Binding() const { return FBinding; }
+    // The bound array; null when unbound.
+    TSensorDataArray* YData() const { return FBinding.Array(); }
     // The newest sample as a label shows it: the formatted value when it is
-    // usable (it becomes the last shown text), else the last shown text in
-    // brackets, else "?".
+    // usable (it becomes the last shown text, in brackets when it is not
+    // current), else the last shown text in brackets, else "?".
     QString NewestText();
 
+    // The last value text shown, kept for samples that cannot be shown.
     QString FOldValue;
-    TSensorDataArray* FYData = nullptr;
 
 private:
     double FA = 1;
     double FB = 0;
     TColor FColor = clBlack;
-    int FGID = 0;
     QString FName;
     int FPrecision = 2;
-    QString FStreamID;
     QString FUnits;
-    QString FFormulaText;
+    TSensorBinding FBinding{{.Formulas = true}};
 };
 
 class TSensorList : public TCollection {

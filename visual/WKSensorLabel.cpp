@@ -12,6 +12,8 @@
 
 TWKSensorLabel::TWKSensorLabel(QObject* owner) : TLabel(owner), FSensor(new TSensorItem(nullptr)) {
     FSensor->setParent(this);
+    // A label binds its sensor's stream ID as it stands: no formulas.
+    FSensor->Binding().SetRules({});
     SetTransparent(true);
     SetCaption(QString());
     // In its sensor's colour and at rest from the start, as loading makes it:
@@ -19,15 +21,9 @@ TWKSensorLabel::TWKSensorLabel(QObject* owner) : TLabel(owner), FSensor(new TSen
     Font()->SetColor(FSensor->Color());
     const QRect rest = RestBounds();
     SetBounds(rest.left(), rest.top(), rest.width(), rest.height());
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
 }
 
-TWKSensorLabel::~TWKSensorLabel() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
-}
+TWKSensorLabel::~TWKSensorLabel() = default;
 
 void TWKSensorLabel::SetSensor(TSensorItem* item) {
     if (item && item != FSensor) FSensor->Assign(item);
@@ -37,22 +33,16 @@ QRect TWKSensorLabel::RestBounds() const {
     return AutoSize() ? AutoBoundsFor(QStringLiteral("?")) : BoundsRect();
 }
 
-void TWKSensorLabel::BindData() {
-    const TWKStreamList* list = SecondaryServices ? &SecondaryServices->Streams() : nullptr;
-    FSensor->Bind(list, FIsDateTime, QString(), false);
-}
+void TWKSensorLabel::BindData() { FSensor->Binding().Bind(FIsDateTime); }
 
 void TWKSensorLabel::UpdateText() {
     const QString text = FSensor->NewestText();
     SetCaption(FShowName ? FSensor->Name() + QLatin1Char(' ') + text : text);
 }
 
-void TWKSensorLabel::Notify(TServiceEvent Event, void*) {
-    if (Event == seBindStreams)
-        BindData();
-    else if (Event == sePoll)
-        UpdateText();
-}
+void TWKSensorLabel::OnBindStreams(TWKStreamList&) { BindData(); }
+
+void TWKSensorLabel::OnPoll(TWKServices*) { UpdateText(); }
 
 void TWKSensorLabel::Loaded() {
     TLabel::Loaded();
@@ -62,13 +52,10 @@ void TWKSensorLabel::Loaded() {
 }
 
 bool TWKSensorLabel::WKMessage(TWKMessage& msg) {
-    if (msg.Msg() != WM_WELLCHANGED) return false;
-    QString id = FSensor->StreamID();
-    ChangeStreamSuffix(id, msg.LParam().toString());
-    FSensor->SetStreamID(id);
-    BindData();
-    msg.Handled = true;
-    return true;
+    return HandleWellChange(msg, [this](const QString& well) {
+        FSensor->Binding().ChangeWell(well);
+        BindData();
+    });
 }
 
 void TWKSensorLabel::Setup() {

@@ -2,6 +2,7 @@
 // The single-value sensor label: the newest sample of one sensor as text,
 // refreshed on every poll of the secondary services.
 #include "StdCtrls.h"
+#include "WKBusRegistration.h"
 #include "WKControlDesign.h"
 #include "WKSensorItems.h"
 #include "WKServices.h"
@@ -37,15 +38,18 @@ public:
     int RestWidth() const { return RestBounds().width(); }
     int RestHeight() const { return RestBounds().height(); }
 
+    // Where the sensor finds its streams (by default the secondary group's list).
+    void SetStreamSource(TStreamSource Source) { FSensor->Binding().SetStreamSource(std::move(Source)); }
     void BindData();
     // The caption for the newest sample (see TSensorItem::NewestText).
     void UpdateText();
-    void Notify(TServiceEvent Event, void* Sender) override;
+    void OnBindStreams(TWKStreamList& Streams) override;
+    void OnPoll(TWKServices* Group) override;
     void Setup() override;
     void Loaded() override;
 
 protected:
-    // Message 1228: the well suffix goes into the sensor's stream ID.
+    // The form's well goes into the sensor's stream ID.
     bool WKMessage(TWKMessage& msg) override;
 
 private:
@@ -54,7 +58,7 @@ private:
     TSensorItem* FSensor;  // owned (Qt child)
     bool FIsDateTime = false;
     bool FShowName = false;
-    bool FRegistered = false;
+    TBusRegistration FBus{this};
 };
 
 #pragma GCC visibility pop

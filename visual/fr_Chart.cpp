@@ -28,17 +28,9 @@ TWKChart::TWKChart(QObject* AOwner) : TGraphion(AOwner) {
     if (Fields().Count() == 0) Fields().Add();
     AttachMenus();
     OnSelectionChanged = [this] { SelectionChanged(); };
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
-    // The group can go before the chart: its list is asked for, not kept.
-    FStreamSource = [] { return SecondaryServices ? &SecondaryServices->Streams() : nullptr; };
 }
 
-TWKChart::~TWKChart() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
-}
+TWKChart::~TWKChart() = default;
 
 void TWKChart::Loaded() {
     TGraphion::Loaded();
@@ -67,10 +59,9 @@ void TWKChart::AttachMenus() {
     }
 }
 
-void TWKChart::Notify(TServiceEvent Event, void*) {
-    if (Event == seBindStreams) BindData();
-    else if (Event == sePoll) UpdateData();
-}
+void TWKChart::OnBindStreams(TWKStreamList&) { BindData(); }
+
+void TWKChart::OnPoll(TWKServices*) { UpdateData(); }
 
 void TWKChart::BindData() {
     for (int i = 0; i < GetSeriesCount(); ++i)
@@ -136,11 +127,9 @@ void TWKChart::RepaintFieldsWithNewRecords(const std::map<int, double>& Newest) 
     }
 }
 
+// The series take the suffix at their next binding (seBindStreams follows a well change).
 bool TWKChart::WKMessage(TWKMessage& msg) {
-    if (msg.Msg() != WM_WELLCHANGED) return TGraphion::WKMessage(msg);
-    FStreamSuffix = msg.LParam().toString();
-    msg.Handled = true;
-    return true;
+    return HandleWellChange(msg, [this](const QString& well) { FStreamSuffix = well; }) || TGraphion::WKMessage(msg);
 }
 
 void TWKChart::keyPressEvent(QKeyEvent* e) {

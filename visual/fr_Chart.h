@@ -2,7 +2,9 @@
 // The real-time chart of user forms: its series follow live arrays of the
 // secondary stream list; every poll slides the X window to the newest data.
 #include "Kurvex.h"
+#include "WKBusRegistration.h"
 #include "WKControlDesign.h"
+#include "WKSensorBinding.h"
 #include "WKServices.h"
 #include "fr_ChartSeries.h"
 
@@ -27,12 +29,13 @@ public:
     // The series without the comment series: comments are notes of the
     // running session and are not kept with the form.
     void GetChildren(const std::function<void(TComponentBase*)>& proc, TComponentBase* root) override;
-    void Notify(TServiceEvent Event, void* Sender) override;
     // Every series binds again at its next paint or update.
     void BindData();
+    void OnBindStreams(TWKStreamList& Streams) override;
+    // UpdateData.
+    void OnPoll(TWKServices* Group) override;
     // Where the chart's series find their streams: the list, or null while there
     // is none. By default the secondary group's list, looked up at every binding.
-    using TStreamSource = std::function<TWKStreamList*()>;
     void SetStreamSource(TStreamSource Source);
     TWKStreamList* Streams() const { return FStreamSource ? FStreamSource() : nullptr; }
     // Formula series recompute; every plot area whose series got newer
@@ -68,10 +71,10 @@ private:
     // differs from the one it last showed.
     void RepaintFieldsWithNewRecords(const std::map<int, double>& Newest);
     QString FStreamSuffix;
-    TStreamSource FStreamSource;
+    TStreamSource FStreamSource = SecondaryStreamSource();
     bool FFirstUpdate = false;
-    bool FRegistered = false;
     std::map<int, double> FShownNewest;  // field ID -> newest X scheduled for painting
+    TBusRegistration FBus{this};
 };
 
 #pragma GCC visibility pop

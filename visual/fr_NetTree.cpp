@@ -334,17 +334,11 @@ TNetTree::TNetTree(QObject* owner) : TControl(owner) {
         pmNetwork->popup(tvNetwork->viewport()->mapToGlobal(pos));
     });
 
-    if (SecondaryServices) {
-        SecondaryServices->AddNotification(this);
-        FRegistered = true;
-    }
     SetBounds(0, 0, 250, 300);
     RebuildTree(true);
 }
 
-TNetTree::~TNetTree() {
-    if (FRegistered && SecondaryServices) SecondaryServices->RemoveNotification(this);
-}
+TNetTree::~TNetTree() = default;
 
 void TNetTree::Loaded() {
     TControl::Loaded();
@@ -579,21 +573,17 @@ bool TNetTree::FindTreeItem(bool FromSelected) {
     return false;
 }
 
-void TNetTree::Notify(TServiceEvent Event, void* Sender) {
-    Q_UNUSED(Sender);
+void TNetTree::OnIdle(TWKServices*) {
     if (!Network) return;
-    switch (Event) {
-        case seIdle:
-        case sePoll:
-            SetStates();
-            UpdateActions();
-            break;
-        case seNetworkChange:
-            RebuildTree(true);
-            break;
-        default:
-            break;
-    }
+    SetStates();
+    UpdateActions();
+}
+
+void TNetTree::OnPoll(TWKServices* Group) { OnIdle(Group); }
+
+void TNetTree::Notify(TServiceEvent Event, void* Sender) {
+    if (Event == seNetworkChange && Network) RebuildTree(true);
+    IWKNotification::Notify(Event, Sender);
 }
 
 void TNetTree::Setup() {

@@ -5,6 +5,7 @@
 // allows, a level filter and a find box. Without a network it is empty and
 // disabled.
 #include "Controls.h"
+#include "WKBusRegistration.h"
 #include "WKControlDesign.h"
 #include "WKServices.h"
 
@@ -57,6 +58,10 @@ public:
     TNetViewMode ViewMode() const { return FViewMode; }
     void SetViewMode(TNetViewMode Value);
 
+    // Every tick: the nodes' states and the actions.
+    void OnIdle(TWKServices* Group) override;
+    void OnPoll(TWKServices* Group) override;
+    // seNetworkChange: the tree is built again.
     void Notify(TServiceEvent Event, void* Sender) override;
     void Setup() override;
     void Loaded() override;
@@ -102,10 +107,10 @@ private:
     void UpdateFilterCaptions();
 
     bool FNoCollapse = false;
-    bool FRegistered = false;
     TNetViewOptions FOptions;
     TNetViewMode FViewMode = vmByConnection;
     std::vector<std::pair<QPointer<TNetworkItem>, QTreeWidgetItem*>> FNetNodesCache;
+    TBusRegistration FBus{this};
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TNetTree::TNetViewOptions)

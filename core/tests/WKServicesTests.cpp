@@ -6,6 +6,7 @@
 #include "UIServices.h"
 #include "WKConsts.h"
 #include "WKLocalDB.h"
+#include "WKBusRegistration.h"
 #include "WKServices.h"
 #include "dm_Service.h"
 
@@ -570,6 +571,44 @@ TEST_F(ServicesBus, ListenersAreIsolatedAndMayLeaveDuringDelivery) {
     ClearJournal();
     NotifyServices(seAlert, nullptr);
     EXPECT_EQ(Trace(), QStringList({"L4:seAlert"}));
+}
+
+// A listener's registration: taken only where a group exists, given back by
+// its end, harmless after the group is gone, and never taken from a later
+// group that the listener joined anew.
+TEST_F(ServicesBus, BusRegistrationLastsAsLongAsItsOwner) {
+    TListener listener("R");
+    {
+        TBusRegistration none(&listener);
+        EXPECT_FALSE(none.Registered()) << "no secondary group: nothing to join";
+    }
+    Rows = {};
+    SecondaryServices = std::make_unique<TSecondaryServices>("G", false);
+    TObjectNotifierService& notifier = *SecondaryServices->Notifier();
+    {
+        TBusRegistration held(&listener);
+        EXPECT_TRUE(held.Registered());
+        EXPECT_EQ(notifier.Count(), 1);
+        NotifyServices(seAlert, nullptr);
+        EXPECT_EQ(Trace(), QStringList({"R:seAlert"}));
+    }
+    EXPECT_EQ(notifier.Count(), 0);
+
+    TBusRegistration later(&listener, TBusRegistration::TWhen::Later);
+    EXPECT_FALSE(later.Registered());
+    later.Register();
+    later.Register();
+    EXPECT_EQ(notifier.Count(), 1) << "registered once";
+
+    SecondaryServices.reset();
+    EXPECT_FALSE(later.Registered());
+    SecondaryServices = std::make_unique<TSecondaryServices>("G", false);
+    {
+        TBusRegistration again(&listener);
+        later.Unregister();  // the old group's place: the new group keeps the listener
+        EXPECT_EQ(SecondaryServices->Notifier()->Count(), 1);
+    }
+    EXPECT_EQ(SecondaryServices->Notifier()->Count(), 0);
 }
 
 // ---------------------------------------------------------------------------

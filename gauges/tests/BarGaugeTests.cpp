@@ -25,7 +25,7 @@ std::unique_ptr<TWKGauge> Bar(const char* streamID = "Time1s.1001") {
     auto g = std::make_unique<TWKGauge>();
     g->SetWKStreamID(QString::fromUtf8(streamID));
     g->SetWKSensorID(GaugeBusTest::Gid);
-    g->Notify(seBindStreams, nullptr);
+    g->Notify(seBindStreams, &SecondaryServices->Streams());
     return g;
 }
 

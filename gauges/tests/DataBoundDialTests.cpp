@@ -85,9 +85,9 @@ TEST_F(DataBoundDial, BindsByStreamIDOrThroughTheAcquisitionStreams) {
         InitWKConsts({}, BinDir() + (c.AcquisitionProgram ? QStringLiteral("/Boremont2") : QStringLiteral("/Welvista2")));
         auto g = Gauge(QString::fromUtf8(c.StreamID));
         g->Sensor()->SetGID(c.GID);
-        g->Notify(seBindStreams, nullptr);
+        g->Notify(seBindStreams, &SecondaryServices->Streams());
         TSensorDataArray* expected = c.Stream == 1 ? Time->GetSensor(GaugeBusTest::Gid) : c.Stream == 2 ? Depth->GetSensor(GaugeBusTest::Gid) : nullptr;
-        EXPECT_EQ(g->Sensor()->FYData, expected);
+        EXPECT_EQ(g->Sensor()->YData(), expected);
     }
 }
 
@@ -119,12 +119,12 @@ TEST_F(DataBoundDial, WellChangeRewritesTheSuffixButKeepsAnEmptyID) {
     auto g = Gauge(QStringLiteral("Time1s.1001"));
     SendWKMessage(g.get(), WM_WELLCHANGED, {}, QStringLiteral("1002"));
     EXPECT_EQ(g->Sensor()->StreamID(), QStringLiteral("Time1s.1002"));
-    EXPECT_EQ(g->Sensor()->FYData, Time2->GetSensor(GaugeBusTest::Gid));
+    EXPECT_EQ(g->Sensor()->YData(), Time2->GetSensor(GaugeBusTest::Gid));
 
     auto bySource = Gauge(QString());
     SendWKMessage(bySource.get(), WM_WELLCHANGED, {}, QStringLiteral("1002"));
     EXPECT_EQ(bySource->Sensor()->StreamID(), QString());
-    EXPECT_NE(bySource->Sensor()->FYData, nullptr);
+    EXPECT_NE(bySource->Sensor()->YData(), nullptr);
 }
 
 TEST_F(DataBoundDial, AFailingGaugeDoesNotStopTheBus) {
@@ -136,7 +136,7 @@ TEST_F(DataBoundDial, AFailingGaugeDoesNotStopTheBus) {
     Push(Time, 12);
     SecondaryServices->NotifyServices(sePostData, nullptr);
     EXPECT_EQ(healthy->Value(), 12);
-    EXPECT_TRUE(capture.Contains(QStringLiteral("TWKSmoothGauge.Notify: boom")));
+    EXPECT_TRUE(capture.Contains(QStringLiteral("TWKSmoothGauge.OnPostData: boom")));
 }
 
 TEST_F(DataBoundDial, StyleZeroIsTheOwnPaletteAndNIsStyleNMinusOne) {
@@ -204,7 +204,7 @@ TEST_F(DataBoundDial, SetupRefusesARangeWithoutWidthAndAppliesAGoodOne) {
     EXPECT_EQ(g->Sections()->Items(1)->SectionType(), stBorder);
     EXPECT_EQ(g->DialText(), QStringLiteral("Ротор"));
     EXPECT_EQ(g->GetStyle(), 0);
-    EXPECT_EQ(g->Sensor()->FYData, Depth->GetSensor(GaugeBusTest::Gid));
+    EXPECT_EQ(g->Sensor()->YData(), Depth->GetSensor(GaugeBusTest::Gid));
 }
 
 TEST_F(DataBoundDial, RunTimeSetupHidesTheAlignmentAndColoursComeFromTheDialogs) {
@@ -281,7 +281,7 @@ TEST_F(DataBoundDial, ShowsNoValueWithoutItsStream) {
     const QImage live = g->Render();
 
     SendWKMessage(g.get(), WM_WELLCHANGED, {}, QStringLiteral("1003"));
-    ASSERT_EQ(g->Sensor()->FYData, nullptr);
+    ASSERT_EQ(g->Sensor()->YData(), nullptr);
     EXPECT_FALSE(g->HasValue());
     EXPECT_EQ(g->Value(), -50) << "the needle parks at the scale's start";
     const QImage none = g->Render();

@@ -542,7 +542,9 @@ TEST_F(FormControls, ClassOfAPackageLoadsOnDemand) {
 }
 
 TEST_F(FormControls, SensorLabelText) {
-    TSensorDataStream stream(101, "Depth", "Данные по глубине", "Depth", 0, false, 100);
+    TWKStreamList list;
+    TSensorDataStream& stream =
+        *list.Add(std::make_unique<TSensorDataStream>(101, "Depth", "Данные по глубине", "Depth", 0, false, 100));
     TSensorDataArray* depth = stream.AddSensor(101);
     struct TStep {
         const char* What;
@@ -562,7 +564,11 @@ TEST_F(FormControls, SensorLabelText) {
     label.Sensor()->SetName("Глубина");
     label.Sensor()->SetUnits("м");
     label.Sensor()->SetPrecision(1);
-    label.Sensor()->FYData = depth;
+    label.Sensor()->SetStreamID("Depth");
+    label.Sensor()->SetGID(101);
+    label.SetStreamSource([&list] { return &list; });
+    label.BindData();
+    ASSERT_EQ(label.Sensor()->YData(), depth);
     for (const TStep& s : steps) {
         SCOPED_TRACE(s.What);
         stream.AddRecord();
@@ -630,6 +636,10 @@ TEST_F(FormControls, WellChangeRewritesTheLabelsStream) {
     EXPECT_EQ(label.Sensor()->StreamID(), "Depth.W7");
     SendWKMessage(&label, WM_WELLCHANGED, {}, QStringLiteral("W8"));
     EXPECT_EQ(label.Sensor()->StreamID(), "Depth.W8");
+    // Bound by its sensor through the acquisition streams, it stays so.
+    TWKSensorLabel bySource;
+    SendWKMessage(&bySource, WM_WELLCHANGED, {}, QStringLiteral("W7"));
+    EXPECT_EQ(bySource.Sensor()->StreamID(), QString());
 }
 
 TEST_F(FormControls, SetupAppliesOnOkOnly) {

@@ -122,7 +122,7 @@ TEST_F(RealTimeChart, SlidingWindow) {
     auto chart = MakeChart(true);
     AddSeries(*chart, 1200);
     chart->XScale()->SetMinMax(Day0, Day0 + 1.0 / 12);  // a two-hour window
-    chart->Notify(seBindStreams, nullptr);
+    chart->BindData();
     EXPECT_TRUE(chart->FirstUpdatePending());
     chart->Notify(sePoll, nullptr);
     EXPECT_FALSE(chart->FirstUpdatePending());
@@ -178,7 +178,7 @@ TEST_F(RealTimeChart, Binding) {
     QCoreApplication::sendEvent(chart.get(), &msg);
     EXPECT_EQ(chart->StreamSuffix(), "W1");
     EXPECT_EQ(byID->YData(), plain->GetSensor(1200));
-    chart->Notify(seBindStreams, nullptr);
+    chart->BindData();
     EXPECT_TRUE(byID->Link());
     EXPECT_EQ(byID->YData(), w1->GetSensor(1200));
 
@@ -186,7 +186,7 @@ TEST_F(RealTimeChart, Binding) {
     TWKMessage msg2(WM_WELLCHANGED, {}, QStringLiteral("W2"));
     QCoreApplication::sendEvent(chart.get(), &msg2);
     Streams().Remove(w1);
-    chart->Notify(seBindStreams, nullptr);
+    chart->BindData();
     EXPECT_TRUE(byID->Link());
     EXPECT_EQ(byID->YData(), w2->GetSensor(1200));
     EXPECT_EQ(byID->XData(), w2->MainDataArray());
@@ -210,7 +210,7 @@ TEST_F(RealTimeChart, FormulaSeriesShareTheirArray) {
     auto* bad = new TWKExpressionSeries(chart.get(), QStringLiteral("S1200+("));
     for (TSeries* s : {static_cast<TSeries*>(f1), static_cast<TSeries*>(f2), static_cast<TSeries*>(bad)})
         chart->InsertSeries(s);
-    chart->Notify(seBindStreams, nullptr);
+    chart->BindData();
     chart->Notify(sePoll, nullptr);
     ASSERT_TRUE(f1->Link());
     ASSERT_TRUE(f2->Link());
@@ -340,7 +340,7 @@ TEST_F(RealTimeChart, DenseLinesShowEveryRecord) {
     for (; next < 7200; ++next) AddRecord(t, Day0 + next * Sec, value(next));
     auto chart = MakeChart(true);
     TWKChartSeries* s = AddSeries(*chart, 1200);
-    chart->Notify(seBindStreams, nullptr);
+    chart->BindData();
     chart->XScale()->SetMinMax(Day0 + 300 * Sec, Day0 + 7200 * Sec);
     TChartField* f = chart->Fields().Items(0);
     struct TStep {
@@ -532,7 +532,7 @@ TEST_F(RealTimeChart, BundledFormThickPenDrawsTheSameLine) {
             else a->SetLast(low + span * (0.5 + 0.25 * std::sin(s * 0.004 + k / 2) + 0.08 * std::sin(s * 0.9)));
         }
     }
-    chart->Notify(seBindStreams, nullptr);
+    chart->BindData();
     chart->Notify(sePoll, nullptr);
     TScale& xs = *chart->XScale();
     const double newest = t->MainDataArray()->Last();
@@ -722,7 +722,7 @@ TEST_F(RealTimeChart, Statistics) {
     power->SetCaption(QStringLiteral("Мощность"));
     power->SetPrecision(3);
     chart->InsertSeries(power);
-    chart->Notify(seBindStreams, nullptr);
+    chart->BindData();
     chart->Notify(sePoll, nullptr);
     power->UpdateData(true);
     const TSensDescr d1200 = GetSensDescr(1200, QString());
@@ -847,7 +847,7 @@ TEST_F(RealTimeChart, WrittenReadAndPaintedAgain) {
     f->SetScaleInd(0);
     f->SetPen(QPen(Qt::darkGreen, 1));
     chart->InsertSeries(f);
-    chart->Notify(seBindStreams, nullptr);
+    chart->BindData();
     chart->Notify(sePoll, nullptr);
     chart->XScale()->SetMinMax(Day0, Day0 + 600 * Sec);
     const QImage first = chart->grab().toImage();
@@ -861,7 +861,7 @@ TEST_F(RealTimeChart, WrittenReadAndPaintedAgain) {
     ASSERT_EQ(again->GetSeriesCount(), 3);
     again->resize(chart->size());
     again->show();
-    again->Notify(seBindStreams, nullptr);
+    again->BindData();
     again->Notify(sePoll, nullptr);
     again->XScale()->SetMinMax(Day0, Day0 + 600 * Sec);
     EXPECT_EQ(again->grab().toImage(), first);

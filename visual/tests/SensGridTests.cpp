@@ -27,17 +27,40 @@
 namespace {
 using SensGrid = VisualTest;
 
+// A depth stream in a list of its own, for a grid to bind its items in.
+struct TDepthList {
+    TWKStreamList List;
+    TSensorDataStream& Stream =
+        *List.Add(std::make_unique<TSensorDataStream>(101, "Depth", "Данные по глубине", "Depth", 0, false, 100));
+    TSensorDataArray* Array = Stream.AddSensor(101);
+    TStreamSource Source() {
+        return [this] { return &List; };
+    }
+};
+
+// Items of the depth sensor, bound as the form binds them.
+void AddDepthItems(TSensGrid& grid, TDepthList& depth, int count) {
+    for (int i = 0; i < count; ++i) {
+        TSensorItem* item = grid.SensorList()->Add();
+        item->SetStreamID("Depth");
+        item->SetGID(101);
+    }
+    grid.SetStreamSource(depth.Source());
+}
+
 TEST_F(SensGrid, CellTextAndColour) {
-    TSensorDataStream stream(101, "Depth", "Данные по глубине", "Depth", 0, false, 100);
-    TSensorDataArray* a = stream.AddSensor(101);
+    TDepthList depth;
+    TSensorDataStream& stream = depth.Stream;
+    TSensorDataArray* a = depth.Array;
     TSensGrid grid;
     grid.Font()->SetColor(clBlack);
-    TSensorItem* item = grid.SensorList()->Add();
+    AddDepthItems(grid, depth, 1);
+    TSensorItem* item = grid.SensorList()->Items(0);
+    ASSERT_EQ(item->YData(), a);
     item->SetName("Глубина");
     item->SetUnits("м");
     item->SetPrecision(1);
     item->SetColor(clBlue);
-    item->FYData = a;
 
     struct TCase {
         const char* What;
@@ -84,10 +107,10 @@ TEST_F(SensGrid, CellTextAndColour) {
 
     // What the driller sees, kept when the run asks for it.
     if (const QString dir = qEnvironmentVariable("WK_TEST_ARTIFACTS"); !dir.isEmpty()) {
-        TSensorItem* second = grid.SensorList()->Add();
+        AddDepthItems(grid, depth, 1);
+        TSensorItem* second = grid.SensorList()->Items(1);
         second->SetName("Обороты ротора");
         second->SetColor(clRed);
-        second->FYData = a;
         grid.SetExpanding(false);
         grid.AdjustFixed(true);
         grid.SetBounds(0, 0, 320, 60);
@@ -98,8 +121,9 @@ TEST_F(SensGrid, CellTextAndColour) {
 }
 
 TEST_F(SensGrid, CountsFollowItemsRecordsAndLayout) {
-    TSensorDataStream stream(101, "Depth", "Данные по глубине", "Depth", 0, false, 100);
-    TSensorDataArray* a = stream.AddSensor(101);
+    TDepthList depth;
+    TSensorDataStream& stream = depth.Stream;
+    TSensorDataArray* a = depth.Array;
     for (int i = 0; i < 4; ++i) {
         stream.AddRecord();
         a->SetLast(i);
@@ -117,7 +141,7 @@ TEST_F(SensGrid, CountsFollowItemsRecordsAndLayout) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(QString("vertical %1 expanding %2 items %3").arg(c.Vertical).arg(c.Expanding).arg(c.Items).toStdString());
         TSensGrid grid;
-        for (int i = 0; i < c.Items; ++i) grid.SensorList()->Add()->FYData = a;
+        AddDepthItems(grid, depth, c.Items);
         grid.SetVertical(c.Vertical);
         grid.SetExpanding(c.Expanding);
         EXPECT_EQ(grid.ColCount(), c.Cols);
@@ -490,8 +514,8 @@ TEST_F(SensGrid, FormControlsFollowTheSecondaryStreams) {
             return texts;
         };
         // Both formula items share one computed array of the time stream.
-        EXPECT_EQ(grid->SensorList()->Items(2)->FYData, grid->SensorList()->Items(3)->FYData);
-        ASSERT_TRUE(grid->SensorList()->Items(2)->FYData);
+        EXPECT_EQ(grid->SensorList()->Items(2)->YData(), grid->SensorList()->Items(3)->YData());
+        ASSERT_TRUE(grid->SensorList()->Items(2)->YData());
 
         record("Time1s.W1", 100.26);
         record("Time1s.W2", 7);

@@ -117,13 +117,13 @@ TEST(FormControlsEndToEnd, FormControlsLive) {
         // next binding (a well without streams leaves the item unbound).
         BroadcastWKMessage(root, WM_WELLCHANGED, {}, QStringLiteral("1002"));
         EXPECT_EQ(grid->StreamSuffix(), "1002");
-        EXPECT_EQ(grid->SensorList()->Items(1)->FYData, depth->GetSensor(101));
+        EXPECT_EQ(grid->SensorList()->Items(1)->YData(), depth->GetSensor(101));
         NotifyServices(seBindStreams, nullptr);
-        EXPECT_EQ(grid->SensorList()->Items(1)->FYData, nullptr);
+        EXPECT_EQ(grid->SensorList()->Items(1)->YData(), nullptr);
         EXPECT_EQ(cell(1), "-");
         BroadcastWKMessage(root, WM_WELLCHANGED, {}, QStringLiteral("1001"));
         NotifyServices(seBindStreams, nullptr);
-        EXPECT_EQ(grid->SensorList()->Items(1)->FYData, depth->GetSensor(101));
+        EXPECT_EQ(grid->SensorList()->Items(1)->YData(), depth->GetSensor(101));
 
         // Later data: the newest values again.
         live.Sim->SetTime(At(59.5));
