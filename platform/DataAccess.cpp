@@ -99,6 +99,16 @@ TDataConnection TDataConnection::Attach(const TDataConnection& other) {
     return c;
 }
 
+TConnectionSettings TDataConnection::Settings() const {
+    const QSqlDatabase db = Database();
+    return {db.driverName(), db.databaseName(), db.userName(), db.password(), FAnswerTimeout};
+}
+
+std::function<void()> TDataConnection::Aborter() const {
+    if (!Connected() || !AnswerWatch().Aborter) return {};
+    return AnswerWatch().Aborter(Database());
+}
+
 TDataConnection::TDataConnection(TDataConnection&& other) noexcept
     : FName(std::move(other.FName)), FAnswerTimeout(other.FAnswerTimeout), FEvents(std::exchange(other.FEvents, 0)) {
     other.FName.clear();
