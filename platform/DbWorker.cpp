@@ -2,8 +2,9 @@
 
 #include "DebugOutput.h"
 
-TDbWorker::TDbWorker(TConnectionSettings settings)
-    : FSettings(std::move(settings)), FMainSide(std::make_unique<QObject>()) {
+#include <QCoreApplication>
+
+TDbWorker::TDbWorker(TConnectionSettings settings) : FSettings(std::move(settings)) {
     FThread = std::thread([this] { Run(); });
 }
 
@@ -31,8 +32,9 @@ void TDbWorker::Post(std::function<void(const TDataConnection&)> job) {
 
 void TDbWorker::Hand(std::function<void()> deliver) {
     QMetaObject::invokeMethod(
-        FMainSide.get(),
-        [deliver = std::move(deliver)] {
+        QCoreApplication::instance(),
+        [deliver = std::move(deliver), answering = FAnswering] {
+            if (!*answering) return;
             // No exception leaves the event loop.
             try {
                 deliver();
@@ -96,14 +98,13 @@ void TDbWorker::End(bool abort) {
         std::lock_guard lock(FLock);
         FStopping = true;
         if (abort) {
+            *FAnswering = false;
             FQueue.clear();
             if (FAbort) FAbort();
         }
     }
     FWake.notify_all();
     if (FThread.joinable()) FThread.join();
-    // Answers of a stop's aborted jobs are not handed back.
-    if (abort) FMainSide.reset();
 }
 
 void TDbWorker::Stop() { End(true); }

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -86,7 +88,8 @@ public:
 
     // Drops the jobs not begun, aborts the attachment under a job that waits
     // on the server, and ends the thread: waits for no network. Answers not
-    // yet handed back are dropped. Called on the thread that made the worker.
+    // yet handed back are dropped. The worker may be stopped or destroyed
+    // by the receiver of one of its answers.
     void Stop();
     // Runs the jobs queued to their end, then ends the thread; every call of
     // them waits no longer than the answer time-out. For work that must reach
@@ -116,8 +119,9 @@ private:
     bool FStopping = false;
     // Aborts the attachment while the worker's connection is open (under FLock).
     std::function<void()> FAbort;
-    // Lives on the main thread: answers are posted to it, and dropped with it.
-    std::unique_ptr<QObject> FMainSide;
+    // False once stopped: answers still on their way are dropped. Shared with
+    // them, so that the worker may go while one is handed back.
+    std::shared_ptr<std::atomic<bool>> FAnswering = std::make_shared<std::atomic<bool>>(true);
     std::thread FThread;
 };
 

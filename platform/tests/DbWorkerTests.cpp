@@ -109,6 +109,24 @@ TEST_F(DbWorker, AnswersToAContextGoneAreDroppedAndFinishRunsWhatIsQueued) {
     EXPECT_EQ(worker.Pending(), 0);
 }
 
+// An owner that ends its worker on an answer (the database was lost) does it
+// inside the answer: the answers after it are dropped.
+TEST_F(DbWorker, TheReceiverOfAnAnswerMayEndTheWorker) {
+    auto worker = std::make_unique<TDbWorker>(Settings);
+    QObject context;
+    int answers = 0;
+    for (int k = 1; k <= 3; ++k)
+        worker->Post(&context, [k](const TDataConnection& c) { c.Exec("insert into T values (?, 'x')", {k}); },
+                     [&](const TDbAnswer<std::monostate>&) {
+                         ++answers;
+                         worker.reset();
+                     });
+    ASSERT_TRUE(WaitUntil([&] { return answers > 0; }));
+    ProcessEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(worker, nullptr);
+}
+
 TEST_F(DbWorker, AConnectionThatCannotBeOpenedFailsEveryJobWithItsReason) {
     TConnectionSettings missing = Settings;
     missing.Database = Dir.path() + "/missing.db";
