@@ -13,6 +13,13 @@
 
 QString NewConnectionName() { return QStringLiteral("wk-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+QStringList& ThreadConnectionNames() {
+    thread_local QStringList names;
+    return names;
+}
+
+TDataConnection::TDataConnection(QString name) : FName(std::move(name)) { ThreadConnectionNames() << FName; }
+
 TAnswerWatch& AnswerWatch() {
     static TAnswerWatch watch;
     return watch;
@@ -139,6 +146,7 @@ void TDataConnection::Close() {
         if (db.isOpen()) db.close();
     }
     QSqlDatabase::removeDatabase(FName);
+    ThreadConnectionNames().removeOne(FName);
     FName.clear();
 }
 

@@ -99,7 +99,7 @@ public:
     void Rollback() const;
 
 private:
-    explicit TDataConnection(QString name) : FName(std::move(name)) {}
+    explicit TDataConnection(QString name);
     void Close();
     QString FName;
     int FAnswerTimeout = 0;

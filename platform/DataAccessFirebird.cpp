@@ -250,7 +250,7 @@ TDataConnection TDataConnection::Open(const TConnectionSettings& settings) {
 }
 
 void AbortFirebirdAttachments(const QString& database) {
-    for (const QString& name : QSqlDatabase::connectionNames()) {
+    for (const QString& name : ThreadConnectionNames()) {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.driverName() != QStringLiteral("QIBASE") || db.databaseName() != database) continue;
         if (isc_db_handle handle = FirebirdHandle(db)) {

@@ -181,9 +181,14 @@ void TfrTubingStat::SetupStrip() {
 }
 
 void TfrTubingStat::BindDataSet() {
-    TDataSet* want = dmTubingStat() ? &dmTubingStat()->dsTubingStat : nullptr;
+    TdmTubingStat* m = dmTubingStat();
+    TDataSet* want = m ? &m->dsTubingStat : nullptr;
     if (dsrcTubingStat->DataSet() != want) dsrcTubingStat->SetDataSet(want);
+    // Sums read away from the main thread are shown when they come.
+    if (m) connect(m, &TdmTubingStat::SumsChanged, this, &TfrTubingStat::ShowSums, Qt::UniqueConnection);
 }
+
+void TfrTubingStat::ShowSums() { dsrcTubingStatDataChange(nullptr); }
 
 void TfrTubingStat::SetCtl3D(bool v) {
     FCtl3D = v;

@@ -155,6 +155,7 @@ TEST_F(TubingStatFrame, SumsFollowTheGridWhenTheDatabaseIsLost) {
     SaveImage(*f, "TubingStatFrameDatabaseLost");
 
     Wells->Reconnect();
+    Settle();
     f->ActionUpdate();
     EXPECT_EQ(f->grTubingStat->DataRowCount(), 3);
     EXPECT_EQ(s.Cells(9, 0), "3:45:00");
@@ -185,6 +186,7 @@ TEST_F(TubingStatFrame, CopiesAndDeleteGoThroughTheUIServices) {
     dmTubingStat()->dsTubingStat.First();
     UI->MessageResults = {mrOk};
     f->actDelete->trigger();
+    Settle();
     ASSERT_EQ(Stored().size(), 2u);
     EXPECT_EQ(Stored()[0].ItemNo, QVariant(2));
     EXPECT_EQ(f->grTubingStat->DataRowCount(), 2);
@@ -267,6 +269,7 @@ TEST_F(TubingStatFrame, EditShowsAndSavesTheRow) {
     });
     dmTubingStat()->dsTubingStat.First();
     f->grTubingStatDblClick();
+    Settle();
     EXPECT_EQ(shown, QStringList({"01", "30", "00", "1", "0", "ТБПК-127", "9.5", "06:00:00"}));
     EXPECT_TRUE(UI->Messages.isEmpty());
     auto rows = Stored();
