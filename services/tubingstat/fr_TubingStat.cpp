@@ -225,6 +225,13 @@ void TfrTubingStat::dsrcTubingStatDataChange(TField* Field) {
         for (int i = 0; i < sgSumTimings->ColCount(); ++i) sgSumTimings->SetCells(i, 0, QString());
         return;
     }
+    // Columns the grid made itself when its rows came (a grid stored without
+    // columns of its own): the start column fits its time, the strip follows.
+    if (!Field && size_t(grTubingStat->Columns()->Count()) != FTubingSumTimingIndexs.size()) {
+        FitStartColumn();
+        UpdateSumLinks();
+        return;
+    }
     if (FTubingSumTimingIndexs.empty()) return;
     if (Field && Field->Tag != 7) return;
     for (size_t i = 0; i < FTubingSumTimingIndexs.size(); ++i) {
