@@ -475,9 +475,14 @@ void TdmTubingStat::WriteHeldRows() {
                                             FUseClaims ? FStation : QString(), ElementColumns(row.Item)};
     const quint64 version = row.Version;
     FWriting = Ask([order](const TDataConnection& db) { return TubingStatJobs::WriteRow(db, order); },
-                   [this, version](const TDbAnswer<TubingStatJobs::TWriteDone>& answer) {
+                   [this, version, well, run](const TDbAnswer<TubingStatJobs::TWriteDone>& answer) {
                        FWriting = false;
-                       if (answer.Ok()) Written({}, int(answer.Value().Result), answer.Value().Row, version);
+                       // The row of a well or run no longer shown is not shown.
+                       int shownWell = -1, shownRun = 0;
+                       CurrentObjects(shownWell, shownRun);
+                       const TSqlRows none;
+                       const TSqlRows& row = well == shownWell && run == shownRun && answer.Ok() ? answer.Value().Row : none;
+                       if (answer.Ok()) Written({}, int(answer.Value().Result), row, version);
                        else Written(answer.Error(), -1, {}, version);
                    });
 }
@@ -494,7 +499,7 @@ void TdmTubingStat::Written(const QString& Failure, int Result, const TSqlRows& 
         // A database that answers again is told of again when it stops.
         std::erase(FTold, TCause::Unreachable);
         if (FUseClaims) FRenewed.start();
-        if (TWritten(Result) == TWritten::Written && dsTubingStat.Active()) {
+        if (TWritten(Result) == TWritten::Written && dsTubingStat.Active() && !Row.Values.empty()) {
             // The grid hears of the one row written (or added): a write costs
             // the same with any number of rows.
             if (dsTubingStat.MergeRows(Row, {"WELLID", "STARTTIME"}, "STARTTIME", {}) < 0) FReadAgain = true;

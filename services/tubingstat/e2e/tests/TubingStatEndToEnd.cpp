@@ -1197,7 +1197,8 @@ TEST_F(TubingStatServerEndToEnd, SlowLinkStationsStayLive) {
     TSensorDataStream* s = TimeStream();
     ASSERT_TRUE(s);
     const std::vector<TRowTimes> want = RecordedRows(*s);
-    ASSERT_GE(want.size(), size_t(2 * Trip.Stands()));
+    // Every stand in and out; the bottom stand's row goes on from running in to pulling out.
+    ASSERT_GE(want.size(), size_t(2 * Trip.Stands() - 1));
     CloseWorkstation();
     ASSERT_TRUE(second.Quit());
     ASSERT_TRUE(third.Quit());
