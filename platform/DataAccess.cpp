@@ -13,6 +13,13 @@
 
 QString NewConnectionName() { return QStringLiteral("wk-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+QStringList& ThreadConnectionNames() {
+    thread_local QStringList names;
+    return names;
+}
+
+TDataConnection::TDataConnection(QString name) : FName(std::move(name)) { ThreadConnectionNames() << FName; }
+
 TAnswerWatch& AnswerWatch() {
     static TAnswerWatch watch;
     return watch;
@@ -99,6 +106,16 @@ TDataConnection TDataConnection::Attach(const TDataConnection& other) {
     return c;
 }
 
+TConnectionSettings TDataConnection::Settings() const {
+    const QSqlDatabase db = Database();
+    return {db.driverName(), db.databaseName(), db.userName(), db.password(), FAnswerTimeout};
+}
+
+std::function<void()> TDataConnection::Aborter() const {
+    if (!Connected() || !AnswerWatch().Aborter) return {};
+    return AnswerWatch().Aborter(Database());
+}
+
 TDataConnection::TDataConnection(TDataConnection&& other) noexcept
     : FName(std::move(other.FName)), FAnswerTimeout(other.FAnswerTimeout), FEvents(std::exchange(other.FEvents, 0)) {
     other.FName.clear();
@@ -129,6 +146,7 @@ void TDataConnection::Close() {
         if (db.isOpen()) db.close();
     }
     QSqlDatabase::removeDatabase(FName);
+    ThreadConnectionNames().removeOne(FName);
     FName.clear();
 }
 

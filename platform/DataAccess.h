@@ -18,6 +18,16 @@ public:
     using Exception::Exception;
 };
 
+// What opens a connection again, on any thread: the driver, the database
+// and its login, and the answer time-out.
+struct TConnectionSettings {
+    QString Driver;
+    QString Database;
+    QString User;
+    QString Password;
+    int AnswerTimeout = 0;
+};
+
 class TDataConnection {
 public:
     // Opens an existing SQLite file read-write; a missing or unreadable file is
@@ -37,6 +47,9 @@ public:
     // A new attachment to the database of other with the same settings (its
     // answer time-out too), so that its transactions stand apart from other's.
     static TDataConnection Attach(const TDataConnection& other);
+    // A new connection as settings say (an SQLite file or a Firebird
+    // database); callable on any thread, the connection then belongs to it.
+    static TDataConnection Open(const TConnectionSettings& settings);
     static void SetFirebirdForcedWrites(const QString& database, const QString& user, const QString& password,
                                         bool forcedWrites);
 
@@ -58,6 +71,12 @@ public:
     void SetAnswerTimeout(int ms) { FAnswerTimeout = ms; }
     int AnswerTimeout() const { return FAnswerTimeout; }
     const QString& ConnectionName() const { return FName; }
+    // What opens this database again (on another thread too).
+    TConnectionSettings Settings() const;
+    // Aborts the attachment when called, from any thread, while the
+    // connection is open: a call waiting on the server then fails at once.
+    // Nothing for drivers that cannot.
+    std::function<void()> Aborter() const;
 
     // Prepares and runs sql with positional (?) parameters; the query is positioned before its first row.
     QSqlQuery Exec(const QString& sql, const QVariantList& params = {}) const;
@@ -80,7 +99,7 @@ public:
     void Rollback() const;
 
 private:
-    explicit TDataConnection(QString name) : FName(std::move(name)) {}
+    explicit TDataConnection(QString name);
     void Close();
     QString FName;
     int FAnswerTimeout = 0;

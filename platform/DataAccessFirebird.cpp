@@ -186,8 +186,18 @@ quint64 ArmDeadline(const QSqlDatabase& database, int ms) {
 
 bool DisarmDeadline(quint64 token) { return Watchdog().Disarm(token); }
 
+std::function<void()> AborterOf(const QSqlDatabase& database) {
+    const isc_db_handle handle = FirebirdHandle(database);
+    if (!handle) return {};
+    return [handle] {
+        ISC_STATUS_ARRAY status{};
+        isc_db_handle h = handle;
+        fb_cancel_operation(status, &h, fb_cancel_abort);
+    };
+}
+
 const bool AnswerWatchSet = [] {
-    AnswerWatch() = {&ArmDeadline, &DisarmDeadline, &ExchangeConnectTimeout};
+    AnswerWatch() = {&ArmDeadline, &DisarmDeadline, &ExchangeConnectTimeout, &AborterOf};
     return true;
 }();
 
@@ -232,8 +242,15 @@ TDataConnection TDataConnection::OpenFirebird(const QString& database, const QSt
     return c;
 }
 
+TDataConnection TDataConnection::Open(const TConnectionSettings& settings) {
+    if (settings.Driver == QStringLiteral("QSQLITE")) return OpenSQLite(settings.Database);
+    if (settings.Driver == QStringLiteral("QIBASE"))
+        return OpenFirebird(settings.Database, settings.User, settings.Password, {}, settings.AnswerTimeout);
+    throw EDatabaseError(QStringLiteral("Can't open %1: no driver %2").arg(settings.Database, settings.Driver));
+}
+
 void AbortFirebirdAttachments(const QString& database) {
-    for (const QString& name : QSqlDatabase::connectionNames()) {
+    for (const QString& name : ThreadConnectionNames()) {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.driverName() != QStringLiteral("QIBASE") || db.databaseName() != database) continue;
         if (isc_db_handle handle = FirebirdHandle(db)) {

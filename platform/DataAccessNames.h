@@ -10,6 +10,9 @@
 
 // A name no other connection of the process has.
 QString NewConnectionName();
+// The names of the connections this thread opened and has not closed (Qt
+// SQL connections belong to the thread that opened them).
+QStringList& ThreadConnectionNames();
 
 class QSqlDatabase;
 // The answer deadlines of the Firebird half (DataAccessFirebird.cpp), set
@@ -18,11 +21,13 @@ class QSqlDatabase;
 // (true when it ran out and the connection was aborted);
 // ExchangeConnectTimeout sets the connect time-out of the attachments the
 // calling thread opens from now on (0: the client's default) and returns the
-// one before.
+// one before; Aborter gives what aborts database's attachment from any
+// thread (empty when it cannot).
 struct TAnswerWatch {
     quint64 (*Arm)(const QSqlDatabase& database, int ms) = nullptr;
     bool (*Disarm)(quint64 token) = nullptr;
     int (*ExchangeConnectTimeout)(int ms) = nullptr;
+    std::function<void()> (*Aborter)(const QSqlDatabase& database) = nullptr;
 };
 TAnswerWatch& AnswerWatch();
 

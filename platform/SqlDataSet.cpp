@@ -203,10 +203,8 @@ QSqlQuery TSqlDataSet::Run(const QStringList& sql, const char* newValues, const 
 
 void TSqlDataSet::InternalInitFieldDefs() {}
 
-void TSqlDataSet::InternalOpen() {
-    QSqlQuery q = Run(SelectSQL, nullptr, nullptr);
+void TSqlDataSet::BindColumns(const QSqlRecord& rec) {
     FieldDefs()->Clear();
-    const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
         const TFieldType type = TypeOf(f);
@@ -227,22 +225,41 @@ void TSqlDataSet::InternalOpen() {
         }
     }
     Layout();
+}
+
+TSqlDataSet::TRow TSqlDataSet::MakeRow(const QVariantList& values) {
+    TRow row{FNextId++, std::vector<char>(size_t(FRecordSize), '\0')};
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TField& f = *Fields(i);
+        if (f.Calculated()) continue;
+        if (f.FieldNo() == 0) {
+            row.Data[size_t(FOffsets[size_t(i)])] = kUnreadableValue;
+        } else if (!SetBufferValue(row.Data.data(), f, values.value(f.FieldNo() - 1)) &&
+                   !FUnreadable.contains(f.FieldName())) {
+            FUnreadable << f.FieldName();
+        }
+    }
+    return row;
+}
+
+void TSqlDataSet::InternalOpen() {
     FRows.clear();
     FCursor = -1;
     FIdsInOrder = true;
+    if (FOpenRows) {
+        BindColumns(FOpenRows->Columns);
+        for (const QVariantList& values : FOpenRows->Values) FRows.push_back(MakeRow(values));
+        FOpen = true;
+        return;
+    }
+    QSqlQuery q = Run(SelectSQL, nullptr, nullptr);
+    const QSqlRecord rec = q.record();
+    BindColumns(rec);
+    QVariantList values;
     while (NextRow(q, Transaction->Connection())) {
-        TRow row{FNextId++, std::vector<char>(size_t(FRecordSize), '\0')};
-        for (int i = 0; i < FieldCount(); ++i) {
-            const TField& f = *Fields(i);
-            if (f.Calculated()) continue;
-            if (f.FieldNo() == 0) {
-                row.Data[size_t(FOffsets[size_t(i)])] = kUnreadableValue;
-            } else if (!SetBufferValue(row.Data.data(), f, q.value(f.FieldNo() - 1)) &&
-                       !FUnreadable.contains(f.FieldName())) {
-                FUnreadable << f.FieldName();
-            }
-        }
-        FRows.push_back(std::move(row));
+        values.clear();
+        for (int i = 0; i < rec.count(); ++i) values << q.value(i);
+        FRows.push_back(MakeRow(values));
     }
     // Rows cut short by a failed fetch are not shown as all the rows.
     if (q.lastError().isValid()) {
@@ -250,6 +267,87 @@ void TSqlDataSet::InternalOpen() {
         StatementError(q, this);
     }
     FOpen = true;
+}
+
+void TSqlDataSet::OpenRows(const TSqlRows& rows) {
+    Close();
+    FOpenRows = &rows;
+    try {
+        Open();
+    } catch (...) {
+        FOpenRows = nullptr;
+        throw;
+    }
+    FOpenRows = nullptr;
+}
+
+int TSqlDataSet::MergeRows(const TSqlRows& rows, const QStringList& keyFields, const QString& orderField,
+                           const QVariant& since) {
+    if (!Active() || State() != TDataSetState::dsBrowse) return -1;
+    std::vector<const TField*> keys;
+    for (const QString& name : keyFields) keys.push_back(FieldByName(name));
+    const TField* order = FieldByName(orderField);
+    const auto orderOf = [&](const TRow& row) { return BufferValue(row.Data.data(), *order); };
+    const auto before = [&](const QVariant& a, const QVariant& b) {
+        if (order->DataType() == TFieldType::ftDateTime) return ToDateTime(a) < ToDateTime(b) - DateTimeTolerance;
+        if (order->DataType() == TFieldType::ftString) return a.toString() < b.toString();
+        return a.toDouble() < b.toDouble();
+    };
+    const size_t valueBytes = size_t(FRecordSize - TrailerSize);
+    const qint64 current = HasActiveRecord() && !IsEmpty() ? BufferId(ActiveBuffer()) : 0;
+    std::vector<qint64> seen;
+    int changed = 0;
+    {
+        // Listeners hear nothing of a read that changed nothing.
+        std::optional<TMovesUntold> untold;
+        const auto tell = [&](int index, TDataEvent event) {
+            if (!untold) untold.emplace(*this);
+            FCursor = index;
+            Resync();
+            DataEvent(event);
+            ++changed;
+        };
+        for (const QVariantList& values : rows.Values) {
+            TRow row = MakeRow(values);
+            QVariantList key;
+            for (const TField* k : keys) key << BufferValue(row.Data.data(), *k);
+            int at = -1;
+            for (size_t r = FRows.size(); r-- > 0;)
+                if (Matches(FRows[r], keys, key)) {
+                    at = int(r);
+                    break;
+                }
+            if (at >= 0) {
+                seen.push_back(FRows[size_t(at)].Id);
+                if (std::memcmp(FRows[size_t(at)].Data.data(), row.Data.data(), valueBytes) == 0) continue;
+                std::memcpy(FRows[size_t(at)].Data.data(), row.Data.data(), valueBytes);
+                tell(at, TDataEvent::deRecordChange);
+                continue;
+            }
+            const QVariant value = orderOf(row);
+            size_t to = FRows.size();
+            while (to > 0 && before(value, orderOf(FRows[to - 1]))) --to;
+            if (to < FRows.size()) FIdsInOrder = false;
+            seen.push_back(row.Id);
+            FRows.insert(FRows.begin() + qsizetype(to), std::move(row));
+            tell(int(to), TDataEvent::deRecordInserted);
+        }
+        if (since.isValid()) {
+            const size_t held = FRows.size();
+            std::erase_if(FRows, [&](const TRow& row) {
+                return !before(orderOf(row), since) && std::find(seen.begin(), seen.end(), row.Id) == seen.end();
+            });
+            if (FRows.size() != held) {
+                changed += int(held - FRows.size());
+                if (!untold) untold.emplace(*this);
+                untold->AllChanged();
+            }
+        }
+        const int back = current ? RowIndex(current) : -1;
+        FCursor = back >= 0 ? back : std::min(FCursor, int(FRows.size()) - 1);
+        if (changed > 0) Resync();
+    }
+    return changed;
 }
 
 void TSqlDataSet::InternalClose() {
@@ -545,6 +643,37 @@ void TSqlDataSet::InternalDelete() {
     QSqlQuery q = Run(DeleteSQL, nullptr, row.Data.data());
     if (RowsAffected(q, Transaction->Connection()) == 0) DatabaseError(QStringLiteral("Record not found or changed by another user"), this);
     FRows.erase(FRows.begin() + FCursor);
+}
+
+TSqlRows ReadSqlRows(const TDataConnection& connection, const QString& sql, const QVariantMap& params) {
+    QSqlQuery q(connection.Database());
+    q.setForwardOnly(true);
+    {
+        TAnswerDeadline deadline(connection);
+        if (!q.prepare(sql)) throw EDatabaseError(q.lastError().text() + QStringLiteral("\n") + sql);
+        auto it = ParamPattern().globalMatch(sql);
+        while (it.hasNext()) {
+            const QString name = it.next().captured(1);
+            q.bindValue(QLatin1Char(':') + name, params.value(name.toUpper()));
+        }
+        if (!q.exec()) {
+            const bool expired = deadline.Expired();
+            throw EDatabaseError((expired ? NoAnswerText(connection.AnswerTimeout()) + QStringLiteral(" (") : QString()) +
+                                 q.lastError().text() + (expired ? QStringLiteral(")") : QString()) +
+                                 QStringLiteral("\n") + sql);
+        }
+    }
+    TSqlRows rows;
+    rows.Columns = q.record();
+    const int n = rows.Columns.count();
+    while (NextRow(q, connection)) {
+        QVariantList values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i) values << q.value(i);
+        rows.Values.push_back(std::move(values));
+    }
+    if (q.lastError().isValid()) throw EDatabaseError(q.lastError().text() + QStringLiteral("\n") + sql);
+    return rows;
 }
 
 bool TSqlDataSet::Matches(const TRow& row, const std::vector<const TField*>& fields, const QVariantList& values) const {

@@ -12,6 +12,7 @@
 #include "DataAccess.h"
 #include "DataSet.h"
 
+#include <QSqlRecord>
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
@@ -36,6 +37,17 @@ private:
 
 // The engine's error code of a message text of the engine; 0 when unknown.
 long IBErrorCodeOf(const QString& engineText);
+
+// The rows of a select read away from the dataset (on a TDbWorker), for the
+// dataset to show on the main thread: the select's columns and each row's values.
+struct TSqlRows {
+    QSqlRecord Columns;
+    std::vector<QVariantList> Values;
+};
+// Runs the select sql on connection, its :NAME parameters taken from params
+// (names in upper case), and reads every row; each fetch waits no longer than
+// the connection's answer time-out, and rows cut short raise.
+TSqlRows ReadSqlRows(const TDataConnection& connection, const QString& sql, const QVariantMap& params);
 
 class TSqlTransaction {
 public:
@@ -78,6 +90,20 @@ public:
     // Parameters of the select and refresh statements.
     QVariant Param(const QString& name) const { return FParams.value(name.toUpper()); }
     void SetParam(const QString& name, const QVariant& value) { FParams.insert(name.toUpper(), value); }
+    const QVariantMap& Params() const { return FParams; }
+
+    // Opens the dataset on rows read elsewhere (ReadSqlRows of SelectSQL)
+    // as Open does on its select's rows; an open dataset is opened again.
+    void OpenRows(const TSqlRows& rows);
+    // Takes rows read again (of the same columns) into the open dataset, and
+    // only what changed: a row whose keyFields match a row held replaces it
+    // when its values differ, a new one goes in before the first row with a
+    // greater orderField, and the rows held from since on (orderField) that
+    // rows lacks go. Listeners hear of each row changed or added by itself
+    // (deRecordChange, deRecordInserted) and of a row gone as a whole change;
+    // the current row stays current. Returns the rows changed; -1, and no
+    // change, while a row is edited or inserted (take the rows again later).
+    int MergeRows(const TSqlRows& rows, const QStringList& keyFields, const QString& orderField, const QVariant& since);
 
     // Fields whose column the select does not give open empty instead of
     // failing the open (a database whose table lacks a column); see MissingFields.
@@ -139,6 +165,11 @@ private:
     // and marked unreadable.
     bool SetBufferValue(char* buffer, const TField& field, const QVariant& value) const;
     QSqlQuery Run(const QStringList& sql, const char* newValues, const char* oldValues) const;
+    // Field definitions, fields and layout for the select's columns.
+    void BindColumns(const QSqlRecord& columns);
+    // A row of the select's values (in the columns' order).
+    TRow MakeRow(const QVariantList& values);
+    const TSqlRows* FOpenRows = nullptr;
     void RefreshRow(TRow& row) const;
     void CheckTransaction() const;
 

@@ -1,12 +1,14 @@
 // The well database through a real Firebird server on the loopback: the one
 // scripts/test starts (WK_TEST_FIREBIRD_SERVER = "127.0.0.1/port"), else one
 // started here with the same helper script.
+#include "DbWorker.h"
 #include "StallingRelay.h"
 #include "TestFirebirdServer.h"
 #include "UIServices.h"
 #include "WellDatabaseSupport.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
@@ -176,5 +178,65 @@ TEST_F(WellServer, ReconnectingSurvivesAClockSteppedBack) {
     ASSERT_TRUE(WaitForEvents([&] { return wells.Connected(); }));
     EXPECT_EQ(wells.HeldLogRows(), 0);
     InitAsWorkstation();
+}
+}  // namespace
+
+namespace {
+// A database worker on the well database behind a link that freezes: the
+// main thread stays live while a job waits, the job's answer is the lost
+// connection once the answer time-out runs out, and stopping a worker whose
+// job waits on the frozen link aborts the attachment instead of waiting.
+TEST_F(WellServer, AWorkerOnAFrozenLinkAnswersALostConnectionAndStopsAtOnce) {
+    TStallingRelay relay(quint16(FServer.mid(FServer.indexOf('/') + 1).toUInt()));
+    ASSERT_NE(relay.Port(), 0);
+    TdmWells::SetRemoteComputerName(QStringLiteral("127.0.0.1/%1").arg(relay.Port()));
+    TdmWells wells;
+    ASSERT_TRUE(wells.Connected());
+    const TConnectionSettings settings = wells.dbWells().Settings();
+    ASSERT_EQ(settings.AnswerTimeout, WellAnswerTimeoutMs);
+    QObject context;
+    const auto count = [](const TDataConnection& c) { return c.Scalar("select count(*) from RDB$DATABASE").toInt(); };
+
+    TDbWorker worker(settings);
+    std::optional<TDbAnswer<int>> answer;
+    worker.Post(&context, count, [&](const TDbAnswer<int>& a) { answer = a; });
+    ASSERT_TRUE(WaitForEvents([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->Value(), 1);
+
+    relay.Stall(true);
+    answer.reset();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    worker.Post(&context, count, [&](const TDbAnswer<int>& a) { answer = a; });
+    ASSERT_TRUE(WaitForEvents([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->Ok());
+    EXPECT_TRUE(IsWellDatabaseConnectionError(answer->Error())) << answer->Error().toStdString();
+    EXPECT_GT(ticks, 10) << "the main thread waited with the job";
+
+    // A worker with a long time-out, its job waiting on the frozen link.
+    relay.Stall(false);
+    TConnectionSettings patient = settings;
+    patient.AnswerTimeout = 120000;
+    TDbWorker stopped(patient);
+    answer.reset();
+    stopped.Post(&context, count, [&](const TDbAnswer<int>& a) { answer = a; });
+    ASSERT_TRUE(WaitForEvents([&] { return answer.has_value(); }));
+    std::atomic<bool> waiting = false;
+    relay.Stall(true);
+    stopped.Post(&context, [&](const TDataConnection& c) {
+        waiting = true;
+        return count(c);
+    }, [&](const TDbAnswer<int>& a) { answer = a; });
+    ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }, std::chrono::seconds(60), TWaitPolicy::Sleep));
+    answer.reset();
+    QElapsedTimer took;
+    took.start();
+    stopped.Stop();
+    EXPECT_LT(took.elapsed(), patient.AnswerTimeout / 4) << "the stop waited for the frozen link";
+    ProcessEventsUntil([] { return false; }, 20);
+    EXPECT_FALSE(answer.has_value()) << "an answer after the stop";
+    relay.Stall(false);
 }
 }  // namespace

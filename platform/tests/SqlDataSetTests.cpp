@@ -5,6 +5,7 @@
 #include "SqlDataSet.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -332,6 +333,67 @@ TEST_F(SqlDataSet, MovesUntoldLocateLastAndRowsAfterAnInsertBetween) {
     EXPECT_EQ(Ds.RecNo(), 5);
     ASSERT_TRUE(Ds.Locate({"NAME"}, {"d"}));
     EXPECT_EQ(Ds.RecNo(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows read away from the dataset: opened as the select opens them, then
+// read again and taken in by what changed, each change told by itself, the
+// current row kept.
+TEST_F(SqlDataSet, RowsReadElsewhereOpenAndMergeOnlyWhatChanged) {
+    AddFields();
+    const QString select = Ds.SelectSQL.join('\n');
+    Ds.OpenRows(ReadSqlRows(Db, select, Ds.Params()));
+    EXPECT_EQ(Names(), QStringList({"a", "b", "d"}));
+    EXPECT_EQ(Ds.FieldByName("VSL_V")->AsString(), "v=1.5");
+    Ds.SetRecNo(2);
+
+    QList<std::pair<TDataEvent, QString>> told;
+    const int listener = Ds.AddDataListener([&](TDataEvent e, TField*) {
+        told << std::pair(e, Ds.Active() ? Ds.FieldByName("NAME")->AsString() : QString());
+    });
+    const auto remove = qScopeGuard([&] { Ds.RemoveDataListener(listener); });
+    // Unchanged rows: nothing told, nothing moved.
+    EXPECT_EQ(Ds.MergeRows(ReadSqlRows(Db, select, Ds.Params()), {"K"}, "K", {}), 0);
+    EXPECT_TRUE(told.isEmpty());
+
+    Db.ExecScript("update T set K = 30 where K = 3;\n"
+                  "update T set V = 3 where K = 4;\n"
+                  "insert into T values (6, 1, 'f', 1);\n"
+                  "insert into T values (3, 1, 'c2', 1);\n");
+    Ds.SetParam("FROM", 3);
+    const TSqlRows changed = ReadSqlRows(Db, "select * from T where GRP = :GRP and K >= :FROM order by K", Ds.Params());
+    EXPECT_EQ(Ds.MergeRows(changed, {"K"}, "K", 3), 3);
+    using E = TDataEvent;
+    EXPECT_EQ(told, (QList<std::pair<E, QString>>{{E::deRecordInserted, "c2"}, {E::deRecordChange, "d"},
+                                                   {E::deRecordInserted, "f"}, {E::deDataSetScroll, "b"}}));
+    EXPECT_EQ(Names(), QStringList({"a", "b", "c2", "d", "f"}));
+    EXPECT_EQ(Ds.FieldByName("NAME")->AsString(), "b");
+    EXPECT_EQ(Ds.RecNo(), 2);
+    Ds.SetRecNo(4);
+    EXPECT_EQ(Ds.FieldByName("VSL_V")->AsString(), "v=3");
+    // Found by bookmark and number after rows went in between.
+    Ds.SetRecNo(2);
+
+    // Rows from since on that the rows read lack are gone: one whole change.
+    told.clear();
+    Db.ExecScript("delete from T where K = 6;\n");
+    EXPECT_EQ(Ds.MergeRows(ReadSqlRows(Db, "select * from T where GRP = :GRP and K >= :FROM order by K", Ds.Params()),
+                           {"K"}, "K", 3),
+              1);
+    EXPECT_EQ(told, (QList<std::pair<E, QString>>{{E::deDataSetChange, "b"}}));
+    EXPECT_EQ(Names(), QStringList({"a", "b", "c2", "d"}));
+
+    // While a row is edited nothing is taken in.
+    Ds.Edit();
+    Db.ExecScript("update T set NAME = 'a2' where K = 1;\n");
+    EXPECT_EQ(Ds.MergeRows(ReadSqlRows(Db, select, Ds.Params()), {"K"}, "K", {}), -1);
+    Ds.Cancel();
+    EXPECT_EQ(Names(), QStringList({"a", "b", "c2", "d"}));
+    EXPECT_EQ(Ds.MergeRows(ReadSqlRows(Db, select, Ds.Params()), {"K"}, "K", {}), 1);
+    EXPECT_EQ(Names(), QStringList({"a2", "b", "c2", "d"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "dm_TubingStat.h"
 
 #include "Jointcount.h"
+#include "TubingStatJobs.h"
 #include "RegIniFile.h"
 #include "UIServices.h"
 #include "WKHints.h"
@@ -20,8 +21,6 @@ TdmTubingStat*& Module() {
 }
 
 const QString kBHAPrefix = QStringLiteral("КНБК: ");
-// The engine's error code of a second row with the same key.
-constexpr long kDuplicateKey = 335544665;
 const QString kLineEnd = QStringLiteral("\r\n");
 const QString kHintCaption = QStringLiteral("Статистика по свечам");
 // The workstation's name among those sharing the well database.
@@ -89,15 +88,6 @@ bool CurrentObjects(int& Well, int& Run) {
     return true;
 }
 
-// Opens a statement of the module again on the current well and run.
-void OpenOnCurrentObjects(TSqlDataSet& DataSet) {
-    int well = -1, run = 0;
-    CurrentObjects(well, run);
-    DataSet.Close();
-    DataSet.SetParam("WELLID", well);
-    DataSet.SetParam("RUNNO", run);
-    DataSet.Open();
-}
 }  // namespace
 
 TdmTubingStat* dmTubingStat() { return Module(); }
@@ -118,11 +108,9 @@ int TdmTubingStat::SumIndex(const QString& FieldName) {
 }
 
 TdmTubingStat::TdmTubingStat(QObject* Owner)
-    : QObject(Owner), dsTubingStat(this), qrSumTimings(this), FStation(NewStationName(FPreviousStation)) {
+    : QObject(Owner), dsTubingStat(this), FStation(NewStationName(FPreviousStation)) {
     dsTubingStat.SetName("dsTubingStat");
-    qrSumTimings.SetName("qrSumTimings");
     dsTubingStat.Transaction = &itTubingStat;
-    qrSumTimings.Transaction = &itTubingStat;
     dsTubingStat.SelectSQL = {"select * from TUBINGSTAT where (WELLID = :WELLID) and ", "(RUNNO = :RUNNO) ",
                               "ORDER BY STARTTIME"};
     dsTubingStat.InsertSQL = InsertStatement();
@@ -131,11 +119,6 @@ TdmTubingStat::TdmTubingStat(QObject* Owner)
                               "  WELLID = :OLD_WELLID"};
     dsTubingStat.RefreshSQL = {"Select ", "  " + kAllColumns.join(", "), "from TUBINGSTAT ", "where",
                                "  STARTTIME = :STARTTIME and", "  WELLID = :WELLID"};
-    qrSumTimings.SelectSQL = {
-        "SELECT SUM(commontime) AS SUM_COMMON, SUM(mudcirculationtime) AS SUM_MUDCIRCULATION, SUM(DRILLTIME) AS SUM_DRILL, ",
-        "SUM(SLIDEDRILLTIME) AS SUM_SLIDEDRILL, SUM(ROTARYDRILLTIME) AS SUM_ROTARYDRILL, ",
-        "SUM(CONNECTIONTIME) AS SUM_CONNECTION, SUM(PULLOUTTIME) AS SUM_PULLOUT, SUM(RUNINTIME) AS SUM_RUNIN",
-        "FROM tubingstat", "WHERE (WELLID = :WELLID) AND (RUNNO = :RUNNO)"};
     CreateFields();
     // A table lacking a column still shows its rows; the user is told.
     dsTubingStat.MissingFieldsEmpty = true;
@@ -165,44 +148,108 @@ TdmTubingStat::TdmTubingStat(QObject* Owner)
     }
 }
 
+template <class Job, class Done>
+bool TdmTubingStat::Ask(Job&& JobFn, Done&& DoneFn) {
+    if (!FWorker) return false;
+    ++FAsked;
+    FWorker->Post(this, std::forward<Job>(JobFn), [this, done = std::forward<Done>(DoneFn)](const auto& answer) mutable {
+        --FAsked;
+        try {
+            done(answer);
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("TdmTubingStat.Answer: %1").arg(ExceptionMessage(e)));
+        }
+    });
+    return true;
+}
+
 void TdmTubingStat::AttachToWells() {
     try {
         const TdmWells* wells = dmWells();
         if (!wells || !wells->Connected()) throw EDatabaseError(QStringLiteral("the well database is not available"));
-        dsTubingStat.Close();
-        itTubingStat.SetDatabase(wells->dbWells());
-        DBChange();
-        std::erase(FTold, TCause::NotShown);
-        // The rows held while the database was away, before the sums are read.
-        WriteHeldRows();
+        DetachFromWells();
+        FWorker = std::make_unique<TDbWorker>(wells->dbWells().Settings());
+        // The rows held while the database was away go once the rows are shown.
+        ReadRows({}, [this] {
+            std::erase(FTold, TCause::NotShown);
+            FSumsAfterHeld = !FHeld.empty();
+            WriteHeldRows();
+        });
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmTubingStat.AttachToWells: %1").arg(ExceptionMessage(e)));
-        ReportWellColumnUnknown(kJournal, kTable, dsTubingStat, ExceptionMessage(e));
     }
-    RecalcSumTimings();
+}
+
+void TdmTubingStat::ReadRows(const QVariant& Since, std::function<void()> Then) {
+    int well = -1, run = 0;
+    CurrentObjects(well, run);
+    const bool all = !Since.isValid();
+    // A read under way brings what another would: it is read again after it.
+    if (!all && !Then && FReading > 0) {
+        FReadAgain = true;
+        return;
+    }
+    ++FReading;
+    const bool asked = Ask([well, run, Since](const TDataConnection& db) { return TubingStatJobs::ReadRows(db, well, run, Since); },
+                           [this, all, Then = std::move(Then)](const TDbAnswer<TubingStatJobs::TRowsRead>& answer) {
+                               --FReading;
+                               if (!answer.Ok()) {
+                                   const QString failure = answer.Error();
+                                   DebugLog(QStringLiteral("TdmTubingStat.ShowNewRows: %1").arg(failure));
+                                   if (!WellDatabaseCallFailed(failure) && all)
+                                       ReportWellColumnUnknown(kJournal, kTable, dsTubingStat, failure);
+                                   return;
+                               }
+                               ShowRows(answer.Value());
+                               if (Then) Then();
+                               if (FReading == 0 && std::exchange(FReadAgain, false)) ShowNewRows();
+                           });
+    if (!asked) --FReading;
+}
+
+void TdmTubingStat::ShowRows(const TubingStatJobs::TRowsRead& Read) {
+    int well = -1, run = 0;
+    CurrentObjects(well, run);
+    // Rows of a well or run no longer current: those of the current ones are on their way.
+    if (Read.Well != well || Read.Run != run) return;
+    TSqlDataSet& d = dsTubingStat;
+    if (!Read.Since.isValid()) {
+        d.OpenRows(Read.Rows);
+        ReportWellTableMismatch(kJournal, kTable, d);
+    } else if (!d.Active()) {
+        return;
+    } else if (d.MergeRows(Read.Rows, {"WELLID", "STARTTIME"}, "STARTTIME", Read.Since) < 0) {
+        // A row is edited: the rows are taken in after it.
+        FReadAgain = true;
+    }
+    FSumTimings.Values = Read.Sums;
+    emit SumsChanged();
+}
+
+QVariant TdmTubingStat::SinceNewestShown() {
+    TSqlDataSet& d = dsTubingStat;
+    if (!d.Active() || d.IsEmpty() || d.State() != TDataSetState::dsBrowse) return 0.0;
+    // A second before it: start times are whole seconds, and stored times may differ by a hair.
+    double newest = 0;
+    const int last = d.RecordCount();
+    d.ReadRecords(last, last, [&](int) { newest = d.FieldByName("STARTTIME")->AsFloat(); });
+    return newest - 1.0 / 86400.0;
 }
 
 void TdmTubingStat::ShowNewRows() {
-    TSqlDataSet& d = dsTubingStat;
-    try {
-        if (!d.Active()) return;
-        TControlsDisabled disabled(d);
-        const bool had = !d.IsEmpty();
-        const double current = had ? d.FieldByName("STARTTIME")->AsFloat() : 0;
-        DBChange();
-        if (had) d.Locate({"STARTTIME"}, {current});
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TdmTubingStat.ShowNewRows: %1").arg(ExceptionMessage(e)));
-        if (!WellDatabaseCallFailed(ExceptionMessage(e)))
-            ReportWellColumnUnknown(kJournal, kTable, dsTubingStat, ExceptionMessage(e));
-    }
-    RecalcSumTimings();
+    if (dsTubingStat.Active()) ReadRows(SinceNewestShown());
 }
 
 void TdmTubingStat::DetachFromWells() {
+    // The worker's answers still due go with it; an insert on its way may
+    // have reached the server.
+    FWorker.reset();
+    if (FWriting && !FHeld.empty()) FHeld.front().MaybeStored = FHeld.front().MaybeStored || FHeld.front().Insert;
+    FAsked = 0;
+    FWriting = FRenewing = FReadAgain = false;
+    FReading = 0;
     try {
         dsTubingStat.Close();
-        qrSumTimings.Close();
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmTubingStat.DetachFromWells: %1").arg(ExceptionMessage(e)));
     }
@@ -222,25 +269,37 @@ void TdmTubingStat::DetachFromWells() {
 
 TdmTubingStat::~TdmTubingStat() {
     // Rows still held at the end get one more attempt on a database that was lost.
-    if (!FHeld.empty()) {
-        if (TdmWells* wells = dmWells(); wells && wells->Lost() && !dsTubingStat.Active()) {
+    if (!FHeld.empty() && !FWorker) {
+        if (TdmWells* wells = dmWells(); wells && wells->Lost()) {
             try {
                 wells->Reconnect();
             } catch (const std::exception& e) {
                 DebugLog(QStringLiteral("TdmTubingStat.DataModuleDestroy: %1").arg(ExceptionMessage(e)));
             }
         }
-        if (dsTubingStat.Active()) WriteHeldRows();
-        if (!FHeld.empty())
-            DebugLog(QStringLiteral("TdmTubingStat.DataModuleDestroy: %1 rows not written: the well database is not available")
-                         .arg(FHeld.size()));
     }
-    // Another workstation takes the statistics over at once.
-    Release();
+    if (FWorker) {
+        // The rows held, then the release (another workstation takes over at
+        // once), reach the database before the worker ends; each call is bounded.
+        int well = -1, run = 0;
+        CurrentObjects(well, run);
+        for (size_t i = FWriting ? 1 : 0; i < FHeld.size(); ++i) {
+            TubingStatJobs::TWriteOrder order{FHeld[i].Item, FHeld[i].Insert, FHeld[i].MaybeStored, FHeld[i].Item.WellID,
+                                              FHeld[i].Item.RunNo, FUseClaims ? FStation : QString(),
+                                              ElementColumns(FHeld[i].Item)};
+            if (order.Well == 0 && order.Run == 0) order.Well = well, order.Run = run;
+            FWorker->Post([order](const TDataConnection& db) { TubingStatJobs::WriteRow(db, order); });
+        }
+        FHeld.clear();
+        Release();
+        FWorker->Finish();
+    }
+    if (!FHeld.empty())
+        DebugLog(QStringLiteral("TdmTubingStat.DataModuleDestroy: %1 rows not written: the well database is not available")
+                     .arg(FHeld.size()));
     try {
         dsTubingStat.Close();
-        qrSumTimings.Close();
-        itTubingStat.Rollback();
+        itTubingStat.Detach();
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmTubingStat.DataModuleDestroy: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -319,32 +378,19 @@ QString TdmTubingStat::GetSumTiming(int Index) const {
 }
 
 void TdmTubingStat::DBChange() {
-    OpenOnCurrentObjects(dsTubingStat);
-    ReportWellTableMismatch(kJournal, kTable, dsTubingStat);
+    dsTubingStat.Close();
+    RecalcSumTimings();
+    ReadRows({});
 }
 
 void TdmTubingStat::RecalcSumTimings() {
     if (!dsTubingStat.Active()) {
         FSumTimings.Values.fill(std::numeric_limits<double>::quiet_NaN());
+        emit SumsChanged();
         return;
     }
-    try {
-        OpenOnCurrentObjects(qrSumTimings);
-        static const char* const sums[] = {"SUM_COMMON",      "SUM_MUDCIRCULATION", "SUM_DRILL",  "SUM_SLIDEDRILL",
-                                           "SUM_ROTARYDRILL", "SUM_CONNECTION",     "SUM_PULLOUT", "SUM_RUNIN"};
-        TTubingSumTimings read;
-        for (size_t i = 0; i < read.Values.size(); ++i) read.Values[i] = OrZero(qrSumTimings.FieldByName(sums[i]));
-        qrSumTimings.Close();
-        FSumTimings = read;
-    } catch (const std::exception& e) {
-        // Sums that cannot be read (a time column missing or holding text) are unknown, not 0.
-        FSumTimings.Values.fill(std::numeric_limits<double>::quiet_NaN());
-        try {
-            qrSumTimings.Close();
-        } catch (...) {
-        }
-        DebugLog(QStringLiteral("TdmTubingStat.RecalcSumTimings: %1").arg(QString::fromUtf8(e.what())));
-    }
+    // The rows from the newest on come with the sums of all.
+    ShowNewRows();
 }
 
 void TdmTubingStat::CancelAndRollback(const QString& Method, const std::exception& e) {
@@ -357,34 +403,20 @@ void TdmTubingStat::CancelAndRollback(const QString& Method, const std::exceptio
     }
 }
 
-void TdmTubingStat::SetElementColumns(const TTubingStatItem& Item) {
-    TSqlDataSet& d = dsTubingStat;
+QVariantList TdmTubingStat::ElementColumns(const TTubingStatItem& Item) {
+    // Typed nulls: the driver would write an untyped one as 0.
+    const QVariant noNumber{QMetaType(QMetaType::Int)};
+    const QVariant noDepth{QMetaType(QMetaType::Double)};
     const TdmJointcount* jc = dmJointcount();
     if (Item.TubingIndex >= 0 && jc && Item.TubingIndex < int(jc->FTubing.size())) {
         const TTubingItem& e = jc->FTubing[size_t(Item.TubingIndex)];
         const bool bha = e.Prefix == kBHAPrefix;
-        if (bha) {
-            d.FieldByName("ITEMNO")->Clear();
-            d.FieldByName("SUBITEMNO")->Clear();
-        } else {
-            d.FieldByName("ITEMNO")->SetAsInteger(e.ItemNo);
-            d.FieldByName("SUBITEMNO")->SetAsInteger(e.SubItemNo);
-        }
-        d.FieldByName("ISBHA")->SetAsInteger(bha ? 1 : 0);
-        d.FieldByName("ITEMMODEL")->SetAsString(e.Name);
-        if (std::isnan(e.Depth)) d.FieldByName("SURVEYDEPTH")->Clear();
-        else d.FieldByName("SURVEYDEPTH")->SetAsFloat(e.Depth);
         // The column requires a weight: an unknown one is stored as 0.
-        d.FieldByName("SUMWEIGHT")->SetAsFloat(std::isnan(e.SumWeight) ? 0.0 : e.SumWeight);
-        return;
+        return {bha ? noNumber : QVariant(e.ItemNo), bha ? noNumber : QVariant(e.SubItemNo), bha ? 1 : 0, e.Name,
+                std::isnan(e.Depth) ? noDepth : QVariant(e.Depth), std::isnan(e.SumWeight) ? 0.0 : e.SumWeight};
     }
     // An element beyond the list: the row is kept with what is known of it.
-    d.FieldByName("ITEMNO")->SetAsInteger(-1);
-    d.FieldByName("SUBITEMNO")->SetAsInteger(-1);
-    d.FieldByName("ISBHA")->SetAsInteger(0);
-    d.FieldByName("ITEMMODEL")->SetAsString(UnknownItemModel);
-    d.FieldByName("SURVEYDEPTH")->Clear();
-    d.FieldByName("SUMWEIGHT")->SetAsFloat(0);
+    return {-1, -1, 0, UnknownItemModel, noDepth, 0.0};
 }
 
 void TdmTubingStat::SetTimeColumns(const TTubingStatItem& Item) {
@@ -409,11 +441,12 @@ bool TdmTubingStat::AddStatToDB(const TTubingStatItem& Item, bool IsNew) {
     if (FUseClaims && FClaimWell == 0) return false;
     // Behind the rows already waiting, so that the database gets them in order.
     Hold(Item, IsNew);
-    if (!dsTubingStat.Active()) {
+    if (!FWorker) {
         Tell(TCause::Unreachable);
         return true;
     }
-    return WriteHeldRows(&Item);
+    WriteHeldRows();
+    return true;
 }
 
 void TdmTubingStat::Hold(const TTubingStatItem& Item, bool IsNew) {
@@ -421,122 +454,83 @@ void TdmTubingStat::Hold(const TTubingStatItem& Item, bool IsNew) {
         if (!SameRow(held.Item, Item)) continue;
         held.Item = Item;
         held.Insert = held.Insert || IsNew;
+        held.Version = FNextVersion++;
         return;
     }
-    FHeld.push_back({Item, IsNew, false});
+    FHeld.push_back({Item, IsNew, false, FNextVersion++});
 }
 
-bool TdmTubingStat::WriteHeldRows(const TTubingStatItem* Of) {
-    bool result = true;
-    while (!FHeld.empty() && dsTubingStat.Active()) {
-        const TWriteResult written = WriteRow(FHeld.front());
-        if (written == TWriteResult::Unreachable || written == TWriteResult::Conflict) break;
-        if (written == TWriteResult::ClaimLost) {
-            LoseClaim();
-            return false;
-        }
-        if (written == TWriteResult::Refused && Of && SameRow(FHeld.front().Item, *Of)) result = false;
-        FHeld.erase(FHeld.begin());
+void TdmTubingStat::WriteHeldRows() {
+    if (FWriting || FHeld.empty() || !FWorker) return;
+    const THeldRow& row = FHeld.front();
+    // A row made without the database belongs to the well and run current when it is written.
+    int well = row.Item.WellID, run = row.Item.RunNo;
+    if (well == 0 && run == 0) CurrentObjects(well, run);
+    // Written only with the mark of the well, while its statistics are still this workstation's.
+    if (FUseClaims && well != FClaimWell) {
+        LoseClaim();
+        return;
     }
-    return result;
+    const TubingStatJobs::TWriteOrder order{row.Item, row.Insert, row.MaybeStored, well, run,
+                                            FUseClaims ? FStation : QString(), ElementColumns(row.Item)};
+    const quint64 version = row.Version;
+    FWriting = Ask([order](const TDataConnection& db) { return TubingStatJobs::WriteRow(db, order); },
+                   [this, version, well, run](const TDbAnswer<TubingStatJobs::TWriteDone>& answer) {
+                       FWriting = false;
+                       // The row of a well or run no longer shown is not shown.
+                       int shownWell = -1, shownRun = 0;
+                       CurrentObjects(shownWell, shownRun);
+                       const TSqlRows none;
+                       const TSqlRows& row = well == shownWell && run == shownRun && answer.Ok() ? answer.Value().Row : none;
+                       if (answer.Ok()) Written({}, int(answer.Value().Result), row, version);
+                       else Written(answer.Error(), -1, {}, version);
+                   });
 }
 
-TdmTubingStat::TWriteResult TdmTubingStat::WriteRow(THeldRow& Row) {
-    TSqlDataSet& d = dsTubingStat;
-    const TTubingStatItem& item = Row.Item;
-    TWriteResult result = TWriteResult::Refused;
-    QString failure;
-    {
-        // The grid hears of the one row written (or added), not of the moves
-        // to it and back: a write costs the same with any number of rows.
-        TMovesUntold untold(d);
-        const TBookmark here = d.GetBookmark();
-        try {
-            // A row made without the database belongs to the well and run current when it is written.
-            int well = item.WellID, run = item.RunNo;
-            if (well == 0 && run == 0) CurrentObjects(well, run);
-            // Written only with the mark of the well, while its statistics are still this workstation's.
-            if (FUseClaims) {
-                if (well != FClaimWell) throw TClaimLost();
-                if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
-                if (!UpdateMark(item, item.StatTime, run)) throw TClaimLost();
-            }
-            // The running row is the newest: looked for from the end.
-            const auto locate = [&] {
-                return d.LocateLast({"WELLID", "RUNNO", "STARTTIME"}, {well, run, item.StartTime});
-            };
-            const auto rewrite = [&] {
-                d.Edit();
-                SetTimeColumns(item);
-                d.Post();
-                itTubingStat.CommitRetaining();
-                result = TWriteResult::Written;
-            };
-            const bool found = (!Row.Insert || Row.MaybeStored) && locate();
-            if (Row.Insert && !found) {
-                try {
-                    d.Append();
-                    d.FieldByName("WELLID")->SetAsInteger(well);
-                    d.FieldByName("RUNNO")->SetAsInteger(run);
-                    SetElementColumns(item);
-                    d.FieldByName("STARTTIME")->SetAsFloat(item.StartTime);
-                    SetTimeColumns(item);
-                    d.Post();
-                    itTubingStat.CommitRetaining();
-                    result = TWriteResult::Written;
-                } catch (const EIBError& e) {
-                    // An insert cut off with its connection can still reach the
-                    // server after the rows were read again: it is there, and is
-                    // rewritten rather than refused.
-                    if (!Row.MaybeStored || e.IBErrorCode() != kDuplicateKey) throw;
-                    untold.AllChanged();
-                    CancelAndRollback(QStringLiteral("AddStatToDB"), e);
-                    DBChange();
-                    if (!locate()) throw;
-                    rewrite();
-                }
-            } else if (found) {
-                rewrite();
-            } else if (FUseClaims) {
-                // The running row is gone (deleted): the statistics went past its steps all the same.
-                itTubingStat.CommitRetaining();
-            }
-        } catch (const TClaimLost& e) {
-            untold.AllChanged();
-            CancelAndRollback(QStringLiteral("AddStatToDB"), e);
-            result = TWriteResult::ClaimLost;
-        } catch (const std::exception& e) {
-            failure = ExceptionMessage(e);
-            untold.AllChanged();
-            CancelAndRollback(QStringLiteral("AddStatToDB"), e);
-            if (IsConflict(failure)) {
-                // Another workstation takes the claim or holds the row at this
-                // moment: nothing was refused. The row waits; the next write
-                // stores it or finds the claim taken.
-                result = TWriteResult::Conflict;
-                Row.MaybeStored = Row.MaybeStored || Row.Insert;
-            } else if (IsWellDatabaseConnectionError(failure)) {
-                result = TWriteResult::Unreachable;
-                Row.MaybeStored = Row.MaybeStored || Row.Insert;
-                Tell(TCause::Unreachable);
-            } else {
-                Tell(Row.Insert ? TCause::RefusedInsert : TCause::RefusedRewrite);
-            }
-        }
-        // A database that answers again is told of again when it stops; a refusal once.
-        if (result == TWriteResult::Written) {
-            std::erase(FTold, TCause::Unreachable);
-            if (FUseClaims) FRenewed.start();
-        }
-        try {
-            if (d.Active() && d.BookmarkValid(here)) d.GotoBookmark(here);
-        } catch (const std::exception& e) {
-            DebugLog(QStringLiteral("TdmTubingStat.AddStatToDB: %1").arg(QString::fromUtf8(e.what())));
-        }
+void TdmTubingStat::Written(const QString& Failure, int Result, const TSqlRows& Row, quint64 Version) {
+    if (FHeld.empty()) return;
+    THeldRow& row = FHeld.front();
+    using TubingStatJobs::TWritten;
+    if (Failure.isEmpty() && TWritten(Result) == TWritten::ClaimLost) {
+        LoseClaim();
+        return;
     }
-    // The connection goes (and with it this dataset) once the dataset is in order again.
-    if (result == TWriteResult::Unreachable) WellDatabaseCallFailed(failure);
-    return result;
+    if (Failure.isEmpty()) {
+        // A database that answers again is told of again when it stops.
+        std::erase(FTold, TCause::Unreachable);
+        if (FUseClaims) FRenewed.start();
+        if (TWritten(Result) == TWritten::Written && dsTubingStat.Active() && !Row.Values.empty()) {
+            // The grid hears of the one row written (or added): a write costs
+            // the same with any number of rows.
+            if (dsTubingStat.MergeRows(Row, {"WELLID", "STARTTIME"}, "STARTTIME", {}) < 0) FReadAgain = true;
+        }
+        // Changed while on its way: the latest goes next, as a rewrite.
+        if (row.Version != Version && TWritten(Result) == TWritten::Written) row.Insert = false;
+        else FHeld.erase(FHeld.begin());
+        WriteHeldRows();
+        if (FHeld.empty() && std::exchange(FSumsAfterHeld, false)) RecalcSumTimings();
+        return;
+    }
+    DebugLog(QStringLiteral("TdmTubingStat.AddStatToDB: %1").arg(Failure));
+    if (IsConflict(Failure)) {
+        // Another workstation takes the claim or holds the row at this
+        // moment: nothing was refused. The row waits; the next write stores
+        // it or finds the claim taken.
+        row.MaybeStored = row.MaybeStored || row.Insert;
+        return;
+    }
+    if (IsWellDatabaseConnectionError(Failure)) {
+        row.MaybeStored = row.MaybeStored || row.Insert;
+        Tell(TCause::Unreachable);
+        // The well module takes the database as lost; the worker goes with it.
+        WellDatabaseCallFailed(Failure);
+        return;
+    }
+    const THeldRow refused = row;
+    FHeld.erase(FHeld.begin());
+    Tell(refused.Insert ? TCause::RefusedInsert : TCause::RefusedRewrite);
+    if (refused.Insert && OnInsertRefused) OnInsertRefused(refused.Item);
+    WriteHeldRows();
 }
 
 void TdmTubingStat::Tell(TCause Cause) {
@@ -564,157 +558,92 @@ void TdmTubingStat::Tell(TCause Cause) {
     AddHint(hcWarning, kHintCaption, text.arg(WellDatabaseName()));
 }
 
-std::optional<TStatMark> TdmTubingStat::ReadMark() {
+bool TdmTubingStat::AskMark(TMarkDone Done) {
     int well = -1, run = 0;
     CurrentObjects(well, run);
-    const TDataConnection& db = itTubingStat.Connection();
-    if (!dsTubingStat.Active() || !db.Connected()) throw EDatabaseError(QStringLiteral("The well database is not open"));
-    if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
-    QSqlQuery q = db.Exec(QStringLiteral("select STATION, STATTIME, ROWSTART, ROWELEMENT, RUNNO, RELEASED, "
-                                         "datediff(millisecond from RENEWED to current_timestamp), ATTACHMENT "
-                                         "from TUBINGSTATWRITER where WELLID = ?"),
-                          {well});
-    if (!NextRow(q, db)) {
-        if (q.lastError().isValid()) throw EDatabaseError(q.lastError().text());
-        return std::nullopt;
-    }
-    TStatMark mark;
-    mark.Station = q.value(0).toString();
-    mark.StatTime = q.value(1).toDouble();
-    mark.RowStart = q.value(2).toDouble();
-    mark.RowElement = q.value(3).toInt();
-    mark.RunNo = q.value(4).toInt();
-    mark.Released = q.value(5).toInt() != 0;
-    if (!q.value(6).isNull()) mark.Silent = q.value(6).toLongLong();
-    mark.Attachment = q.value(7).toLongLong();
-    return mark;
+    if (!dsTubingStat.Active()) return false;
+    return Ask([well](const TDataConnection& db) { return TubingStatJobs::ReadMark(db, well); },
+               [Done = std::move(Done)](const TDbAnswer<std::optional<TStatMark>>& answer) {
+                   Done(answer.Ok() ? answer.Value() : std::nullopt, answer.Error());
+               });
 }
 
-bool TdmTubingStat::Claim(const std::optional<TStatMark>& Seen, double StatTime, bool Stale) {
+bool TdmTubingStat::AskClaim(const std::optional<TStatMark>& Seen, double StatTime, bool Stale,
+                             std::function<void(bool)> Done) {
     int well = -1, run = 0;
     if (!CurrentObjects(well, run) || well < 0 || !dsTubingStat.Active()) return false;
     FUseClaims = true;
-    const TDataConnection& db = itTubingStat.Connection();
-    try {
-        if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
-        bool taken = false;
-        if (!Seen) {
-            db.Exec(QStringLiteral("insert into TUBINGSTATWRITER (WELLID, STATION, STATTIME, ROWSTART, ROWELEMENT, "
-                                   "RUNNO, RELEASED, RENEWED, ATTACHMENT) values (?, ?, ?, 0, -1, ?, 0, "
-                                   "current_timestamp, current_connection)"),
-                    {well, FStation, StatTime, run});
-            taken = true;
-        } else {
-            if (Stale && Seen->Attachment > 0) EndAttachment(Seen->Attachment);
-            // Only as it was read: a writer that went on or renewed meanwhile
-            // keeps its claim. A fresh claim is renewed at once, so that it
-            // never looks abandoned before its first write.
-            const qint64 silentAtLeast = Stale && Seen->Silent ? kTakeOverMs : -1;
-            taken = db.ExecRows(
-                QStringLiteral("update TUBINGSTATWRITER set STATION = ?, RELEASED = 0, RENEWED = current_timestamp, "
-                               "ATTACHMENT = current_connection where WELLID = ? and STATION = ? and STATTIME = ? and "
-                               "RELEASED = ? and (RENEWED is null or "
-                               "datediff(millisecond from RENEWED to current_timestamp) >= ?)"),
-                {FStation, well, Seen->Station, Seen->StatTime, Seen->Released ? 1 : 0, silentAtLeast}) == 1;
-        }
-        if (!taken) {
-            itTubingStat.RollbackRetaining();
-            return false;
-        }
-        itTubingStat.CommitRetaining();
-    } catch (const std::exception& e) {
-        // Taken by another workstation at the same moment, or the database went.
-        CancelAndRollback(QStringLiteral("Claim"), e);
-        WellDatabaseCallFailed(ExceptionMessage(e));
-        return false;
-    }
-    FHeld.clear();
-    FClaimWell = well;
-    FRenewed.start();
-    DebugLog(QStringLiteral("TdmTubingStat.Claim: the statistics of well %1 are kept here").arg(well));
-    return true;
+    const TubingStatJobs::TClaimOrder order{well, run, FStation, Seen, StatTime, Stale};
+    return Ask([order](const TDataConnection& db) { return TubingStatJobs::Claim(db, order); },
+               [this, well, Done = std::move(Done)](const TDbAnswer<bool>& answer) {
+                   if (!answer.Ok()) {
+                       // Taken by another workstation at the same moment, or the database went.
+                       DebugLog(QStringLiteral("TdmTubingStat.Claim: %1").arg(answer.Error()));
+                       WellDatabaseCallFailed(answer.Error());
+                       Done(false);
+                       return;
+                   }
+                   if (!answer.Value()) {
+                       Done(false);
+                       return;
+                   }
+                   FHeld.clear();
+                   FClaimWell = well;
+                   FRenewed.start();
+                   DebugLog(QStringLiteral("TdmTubingStat.Claim: the statistics of well %1 are kept here").arg(well));
+                   // The rows as the writer before left them, its running row among them.
+                   if (dsTubingStat.Active()) ReadRows(SinceNewestShown(), [Done] { Done(true); });
+                   else Done(true);
+               });
 }
 
-bool TdmTubingStat::UpdateMark(const TTubingStatItem& Item, double StatTime, int RunNo) {
-    const bool running = !Item.Closed && Item.ElementIndex >= 0 && Item.StartTime > 0;
-    const TDataConnection& db = itTubingStat.Connection();
-    return db.ExecRows(
-        QStringLiteral("update TUBINGSTATWRITER set STATTIME = ?, ROWSTART = ?, ROWELEMENT = ?, RUNNO = ?, "
-                       "RENEWED = current_timestamp, ATTACHMENT = current_connection "
-                       "where WELLID = ? and STATION = ? and RELEASED = 0"),
-        {StatTime, running ? Item.StartTime : 0.0, running ? Item.ElementIndex : -1, RunNo, FClaimWell, FStation}) == 1;
-}
-
-bool TdmTubingStat::WriteMark(const TTubingStatItem& Item, double StatTime) {
-    if (FClaimWell == 0 || !dsTubingStat.Active()) return false;
+void TdmTubingStat::WriteMark(const TTubingStatItem& Item, double StatTime) {
+    if (FClaimWell == 0 || !FWorker) return;
     int well = -1, run = 0;
     CurrentObjects(well, run);
-    if (well != FClaimWell) return false;
-    try {
-        if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
-        if (!UpdateMark(Item, StatTime, run)) {
-            itTubingStat.RollbackRetaining();
-            LoseClaim();
-            return false;
-        }
-        itTubingStat.CommitRetaining();
-        FRenewed.start();
-        return true;
-    } catch (const std::exception& e) {
-        CancelAndRollback(QStringLiteral("WriteMark"), e);
-        WellDatabaseCallFailed(ExceptionMessage(e));
-        return false;
-    }
-}
-
-void TdmTubingStat::EndAttachment(qint64 Attachment) {
-    try {
-        itTubingStat.Connection().Exec(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ? and "
-                                                      "MON$ATTACHMENT_ID <> current_connection"),
-                                       {Attachment});
-    } catch (const std::exception& e) {
-        // Gone already, or not ours to end: its locks then hold the claim until the server drops it.
-        DebugLog(QStringLiteral("TdmTubingStat.EndAttachment: %1").arg(ExceptionMessage(e)));
-        if (WellDatabaseCallFailed(ExceptionMessage(e))) throw;
-    }
+    if (well != FClaimWell) return;
+    const QString station = FStation;
+    Ask([well, station, Item, StatTime, run](const TDataConnection& db) {
+            return TubingStatJobs::WriteMark(db, well, station, Item, StatTime, run);
+        },
+        [this](const TDbAnswer<bool>& answer) {
+            if (!answer.Ok()) {
+                DebugLog(QStringLiteral("TdmTubingStat.WriteMark: %1").arg(answer.Error()));
+                WellDatabaseCallFailed(answer.Error());
+            } else if (!answer.Value()) {
+                LoseClaim();
+            } else {
+                FRenewed.start();
+            }
+        });
 }
 
 void TdmTubingStat::KeepClaim() {
-    if (FClaimWell == 0 || !dsTubingStat.Active() || !FRenewed.isValid() || FRenewed.elapsed() < kRenewMs) return;
-    try {
-        if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
-        const TDataConnection& db = itTubingStat.Connection();
-        const int renewed = db.ExecRows(QStringLiteral("update TUBINGSTATWRITER set RENEWED = current_timestamp, "
-                                                       "ATTACHMENT = current_connection where WELLID = ? and "
-                                                       "STATION = ? and RELEASED = 0"),
-                                        {FClaimWell, FStation});
-        if (renewed != 1) {
-            itTubingStat.RollbackRetaining();
-            LoseClaim();
-            return;
-        }
-        itTubingStat.CommitRetaining();
-        FRenewed.start();
-    } catch (const std::exception& e) {
-        // Another workstation taking the claim at this moment holds the row; the next write tells.
-        CancelAndRollback(QStringLiteral("KeepClaim"), e);
-        WellDatabaseCallFailed(ExceptionMessage(e));
-    }
+    if (FClaimWell == 0 || !FWorker || FRenewing || FWriting || !FRenewed.isValid() || FRenewed.elapsed() < kRenewMs)
+        return;
+    const int well = FClaimWell;
+    const QString station = FStation;
+    FRenewing = Ask([well, station](const TDataConnection& db) { return TubingStatJobs::Renew(db, well, station); },
+                    [this](const TDbAnswer<bool>& answer) {
+                        FRenewing = false;
+                        if (!answer.Ok()) {
+                            // Another workstation taking the claim at this moment holds the row; the next write tells.
+                            DebugLog(QStringLiteral("TdmTubingStat.KeepClaim: %1").arg(answer.Error()));
+                            WellDatabaseCallFailed(answer.Error());
+                        } else if (!answer.Value()) {
+                            LoseClaim();
+                        } else {
+                            FRenewed.start();
+                        }
+                    });
 }
 
 void TdmTubingStat::Release() {
     const int well = FClaimWell;
     Forget();
-    if (well == 0 || !dsTubingStat.Active()) return;
-    try {
-        if (!itTubingStat.InTransaction()) itTubingStat.StartTransaction();
-        itTubingStat.Connection().Exec(
-            QStringLiteral("update TUBINGSTATWRITER set RELEASED = 1 where WELLID = ? and STATION = ?"), {well, FStation});
-        itTubingStat.CommitRetaining();
-    } catch (const std::exception& e) {
-        // Taken over by another workstation once the mark stays behind.
-        CancelAndRollback(QStringLiteral("Release"), e);
-    }
+    if (well == 0 || !FWorker) return;
+    // Taken over by another workstation once the claim goes silent, when this does not reach the database.
+    FWorker->Post([well, station = FStation](const TDataConnection& db) { TubingStatJobs::Release(db, well, station); });
 }
 
 void TdmTubingStat::Forget() {
@@ -727,11 +656,18 @@ void TdmTubingStat::LoseClaim() {
     Forget();
 }
 
+void TdmTubingStat::AttachForEdit() {
+    const TdmWells* wells = dmWells();
+    if (itTubingStat.Connected() || !wells || !wells->Connected()) return;
+    itTubingStat.SetDatabase(wells->dbWells());
+}
+
 void TdmTubingStat::DeleteCurrRecord() {
     TSqlDataSet& d = dsTubingStat;
-    if (d.IsEmpty()) return;
+    if (!d.Active() || d.IsEmpty()) return;
     TControlsDisabled disabled(d);
     try {
+        AttachForEdit();
         d.Delete();
         itTubingStat.CommitRetaining();
         RecalcSumTimings();
@@ -771,6 +707,7 @@ bool TdmTubingStat::SaveCurrRecord(int ItemNo, int SubItemNo, bool IsBHA, const 
     TDateTime oldStart = 0;
     try {
         TControlsDisabled disabled(d);
+        AttachForEdit();
         oldStart = d.FieldByName("STARTTIME")->AsFloat();
         d.Edit();
         if (IsBHA) {

@@ -6,6 +6,13 @@
 // tenth accepted step and when it closes. The data module holds the rows of
 // the current well and run, their sums, the clipboard exports and the load
 // and save of one row for the edit dialog.
+//
+// The module's work on the well database runs on a database worker of its
+// own (TDbWorker): writes, marks and claims are queued there in order, the
+// rows and sums are read there, and each answer changes the module's state
+// on the main thread when it comes. Rows read again are only those from the
+// newest row shown on.
+#include "DbWorker.h"
 #include "Formatting.h"
 #include "SqlDataSet.h"
 #include "WKServices.h"
@@ -26,6 +33,9 @@
 class TSensorDataArray;
 class TSensorDataStream;
 class TWKStreamList;
+namespace TubingStatJobs {
+struct TRowsRead;
+}
 
 // One row in memory; the times are hours.
 struct TTubingStatItem {
@@ -110,7 +120,6 @@ public:
 
     TSqlTransaction itTubingStat;
     TSqlDataSet dsTubingStat;
-    TSqlDataSet qrSumTimings;
     std::vector<TTubingStatField> FClipboardFields;
     TTubingSumTimings FSumTimings;
     TSetCurrStatProcedure FSetCurrStatProcedure;
@@ -122,15 +131,20 @@ public:
     // The text of a row of an element beyond the list.
     static const QString UnknownItemModel;
 
-    // Inserts Item as a new row (IsNew) or rewrites the running row's times,
-    // found by its key; false when the database refused, or when the running
-    // row is not among the rows shown. While the well database is unreachable
-    // or not there the row is held (true) and written, in order with the
-    // others held, once the database opens again. While the module keeps the
-    // statistics of the well (Claim), every write stores how far they went in
-    // the same transaction, and is made only while the claim is still its own:
-    // a claim taken over meanwhile drops the rows held (false).
+    // Queues Item for the well database: a new row (IsNew) or the running
+    // row's times, found by its key; the rows wait there in order while the
+    // database is unreachable or not there, and go once it opens again. While
+    // the module keeps the statistics of the well (Claim), every write stores
+    // how far they went in the same transaction, and is made only while the
+    // claim is still its own: a claim taken over meanwhile drops the rows held.
+    // False when another workstation keeps the statistics (nothing queued).
+    // A new row the database refuses is told through OnInsertRefused.
     bool AddStatToDB(const TTubingStatItem& Item, bool IsNew);
+    // Called with a new row the database refused (one of the same start exists).
+    std::function<void(const TTubingStatItem&)> OnInsertRefused;
+    // No work for the well database under way: none queued, none running, no
+    // answer still to take in.
+    bool Settled() const { return FAsked == 0; }
 
     // The workstation's name in TUBINGSTATWRITER: new with every run of the
     // program (two programs on one computer are two writers).
@@ -140,44 +154,47 @@ public:
     bool OwnStation(const QString& Name) const {
         return Name == FStation || (!FPreviousStation.isEmpty() && Name == FPreviousStation);
     }
-    // The mark of the current well; nullopt when there is none yet (raises
-    // when the database cannot be read).
-    std::optional<TStatMark> ReadMark();
+    // Reads the mark of the current well; Done gets it on the main thread
+    // (nullopt: none yet), or the error's text. False, and nothing asked,
+    // while the rows are not shown.
+    using TMarkDone = std::function<void(const std::optional<TStatMark>& Mark, const QString& Error)>;
+    bool AskMark(TMarkDone Done);
     // A writer that has not renewed its claim for this long (server's clock,
     // ms) is gone or cut off, and its claim is taken over.
     static constexpr qint64 kTakeOverMs = 60000;
     // A writer renews its claim at least this often (ms), written or not.
     static constexpr qint64 kRenewMs = 10000;
     // Takes the statistics of the current well: Seen is the mark read before
-    // (nullopt: none); false when another workstation changed it since. A
+    // (nullopt: none); not taken when another workstation changed it since. A
     // claim taken because its writer went silent (Stale) is taken only while
     // it is still silent, and the writer's attachment, whose link may still
-    // hold its locks, is ended first.
-    bool Claim(const std::optional<TStatMark>& Seen, double StatTime, bool Stale = false);
+    // hold its locks, is ended first. With the claim the rows are read again;
+    // Done(taken) comes once they are shown. False, and nothing asked, while
+    // the rows are not shown.
+    bool AskClaim(const std::optional<TStatMark>& Seen, double StatTime, bool Stale, std::function<void(bool)> Done);
     // Renews the claim when it is due (kRenewMs after the last write or
     // renewal); a claim found taken is lost.
     void KeepClaim();
     // The well whose statistics this workstation keeps, 0: none.
     int ClaimedWell() const { return FClaimWell; }
     // Stores how far the statistics went without a row to write (Item: the
-    // running row, its times as written); false when the claim was lost or the
-    // database did not answer.
-    bool WriteMark(const TTubingStatItem& Item, double StatTime);
+    // running row, its times as written); a claim found taken is lost.
+    void WriteMark(const TTubingStatItem& Item, double StatTime);
     // The workstation stops keeping the statistics; another takes over at once.
     void Release();
     // The claim is given up without telling the database (another well).
     void Forget();
-    // Writes the rows held while the database takes them; false when the
-    // row of Of (when given) was refused.
-    bool WriteHeldRows(const TTubingStatItem* Of = nullptr);
-    // Rows waiting for the well database.
+    // Sends the oldest row held to the database, when none is on its way.
+    void WriteHeldRows();
+    // Rows waiting for the well database (the one on its way among them).
     int HeldRows() const { return int(FHeld.size()); }
     void CopyToClipboard(bool All);
     void CopyTubingsToClipboard();
-    // Reopens the dataset on the current well and run (raises on failure).
+    // Shows the rows of the current well and run: the dataset closes and
+    // opens on them when they have been read.
     void DBChange();
-    // The sums of the current well and run; unknown (NaN, shown empty) when
-    // they cannot be read and while the rows are not shown.
+    // Reads the sums of the current well and run again; unknown (NaN, shown
+    // empty) when they cannot be read and while the rows are not shown.
     void RecalcSumTimings();
     QString GetSumTiming(int Index) const;
     // "h:nn:ss" with unbounded whole hours, rounded to whole seconds; empty for NaN.
@@ -195,14 +212,18 @@ public:
     // Shows the rows and sums of the current well and run of the well
     // database the program has now; without one the dataset stays closed.
     void AttachToWells();
-    // Reads the rows and sums again (written by another workstation); the
-    // current row stays current.
+    // Reads the rows from the newest one shown on and the sums again (written
+    // by another workstation) and takes in what changed; the current row
+    // stays current.
     void ShowNewRows();
     // The well database goes away: the dataset closes and leaves it.
     void DetachFromWells();
 
+signals:
+    // FSumTimings were read again (or became unknown).
+    void SumsChanged();
+
 private:
-    enum class TWriteResult { Written, Refused, Unreachable, ClaimLost, Conflict };
     // A row waiting for the database: its latest values, whether it is still
     // to be inserted, and whether an insert of it was cut off and may have
     // been committed.
@@ -210,13 +231,32 @@ private:
         TTubingStatItem Item;
         bool Insert = false;
         bool MaybeStored = false;
+        // Raised with every change, so that an answer tells whether it wrote the latest.
+        quint64 Version = 0;
     };
     void Hold(const TTubingStatItem& Item, bool IsNew);
-    // Updates the mark of the claimed well to Item's in the open transaction;
-    // false when the claim is no longer this workstation's.
-    bool UpdateMark(const TTubingStatItem& Item, double StatTime, int RunNo);
-    // Ends the attachment of a silent writer (its uncommitted work goes).
-    void EndAttachment(qint64 Attachment);
+    // Runs Job on the worker and Done with its answer on the main thread;
+    // false without a worker.
+    template <class Job, class Done>
+    bool Ask(Job&& JobFn, Done&& DoneFn);
+    // The database worker while the well database is open.
+    std::unique_ptr<TDbWorker> FWorker;
+    // Jobs whose answers have not been taken in.
+    int FAsked = 0;
+    // The sums are read again once the rows held while the database was away are written.
+    bool FSumsAfterHeld = false;
+    // A held row on its way (the first), a renewal, and a read of the rows.
+    bool FWriting = false;
+    bool FRenewing = false;
+    int FReading = 0;
+    bool FReadAgain = false;
+    // The start of the newest row shown, less a second (0 without rows): the rows read again begin there.
+    QVariant SinceNewestShown();
+    // Reads the rows (from Since on; invalid: all) and sums; Then after they are shown.
+    void ReadRows(const QVariant& Since, std::function<void()> Then = {});
+    void ShowRows(const TubingStatJobs::TRowsRead& Read);
+    // The answer of a write of the first row held.
+    void Written(const QString& Failure, int Result, const TSqlRows& Row, quint64 Version);
     // Since the claim was last renewed in a committed write.
     QElapsedTimer FRenewed;
     void LoseClaim();
@@ -224,23 +264,24 @@ private:
     // after a write succeeded).
     enum class TCause { Unreachable, NotShown, RefusedInsert, RefusedRewrite };
     void Tell(TCause Cause);
-    // Raised inside a write when the claim is no longer this workstation's.
-    struct TClaimLost : std::runtime_error {
-        TClaimLost() : std::runtime_error("the statistics are kept by another workstation") {}
-    };
     QString FPreviousStation;
     QString FStation;
     int FClaimWell = 0;
     // Set by the first claim: from then on nothing is written without one.
     bool FUseClaims = false;
     std::vector<TCause> FTold;
-    TWriteResult WriteRow(THeldRow& Row);
     std::vector<THeldRow> FHeld;
+    quint64 FNextVersion = 1;
 
     void CreateFields();
     void dsTubingStatCalcFields(TDataSet& DataSet);
     void CancelAndRollback(const QString& Method, const std::exception& e);
-    void SetElementColumns(const TTubingStatItem& Item);
+    // The element's columns of a new row (ITEMNO, SUBITEMNO, ISBHA, ITEMMODEL,
+    // SURVEYDEPTH, SUMWEIGHT), from the element list.
+    static QVariantList ElementColumns(const TTubingStatItem& Item);
+    // The user's edits go through the dataset on an attachment of the main
+    // thread, made at the first edit.
+    void AttachForEdit();
     void SetTimeColumns(const TTubingStatItem& Item);
 };
 
@@ -271,8 +312,9 @@ public:
     void TubingStatBeforeDelete(TDataSet& DataSet);
 
     const TTubingStatItem& RunningRow() const { return FTubingStat; }
-    // The module's sums after RecalcSumTimings, in the order of the sum
-    // indexes; callable by name for programs that do not link the package.
+    // Asks for the module's sums again (RecalcSumTimings) and returns them as
+    // they are now, in the order of the sum indexes (the sums read come once
+    // Settled); callable by name for programs that do not link the package.
     Q_INVOKABLE QVariantList RecalculatedSums() const;
     // The sums as the frame shows them now, in the order of the sum indexes.
     Q_INVOKABLE QVariantList ShownSums() const;
@@ -290,6 +332,9 @@ public:
     // This workstation keeps the statistics of the current well (one does);
     // callable by name.
     Q_INVOKABLE bool Writer() const { return FWriter; }
+    // Nothing waits for the well database (see TdmTubingStat::Settled);
+    // callable by name.
+    Q_INVOKABLE bool Settled() const;
 
 private:
     void AddStep(int i, double Days);
@@ -299,10 +344,22 @@ private:
     // Hands the running row to the module (inserts it when IsNew), with the
     // time of the newest record taken into the statistics.
     void WriteRow(bool IsNew, double Time);
-    // Without the statistics of the well: takes them when nobody keeps them
-    // (none yet, the writer closed, or its mark is kTakeOver behind the
-    // records), else shows the rows the writer wrote. True when taken.
-    bool CheckClaim();
+    // Without the statistics of the well: asks for the mark (one question at
+    // a time); MarkRead decides, when it comes, to take them when nobody keeps
+    // them (none yet, the writer closed, or it went silent), else shows the
+    // rows the writer wrote; Claimed goes on with the records once taken.
+    void CheckClaim();
+    void MarkRead(const std::optional<TStatMark>& Mark, const QString& Error);
+    void Claimed(const std::optional<TStatMark>& Mark, bool Taken);
+    bool FClaimAsked = false;
+    // The first record of the tick that asked (counted over all the stream's
+    // records): the well's first statistics begin there.
+    int64_t FClaimFrom = 0;
+    // Takes the records from index From on into the statistics, for at most
+    // the tick's budget, and keeps the claim and the mark.
+    void TakeRecords(int From);
+    // The index of a record counted over all the stream's records (0 when dropped).
+    int IndexOf(int64_t Record) const;
     // The records of the stream from where the statistics went on.
     int ResumeIndex() const;
     // The row that was running when this workstation last wrote becomes the

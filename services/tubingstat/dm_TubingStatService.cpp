@@ -8,6 +8,7 @@
 #include "WKUtils.h"
 #include "dm_Wells.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -54,6 +55,11 @@ TTubingStatService::TTubingStatService(QObject* Owner) : TWKService(Owner) {
         SetCurrStat(Item, OldStartTime);
     };
     module->dsTubingStat.BeforeDelete = [this](TDataSet& DataSet) { TubingStatBeforeDelete(DataSet); };
+    // A new row the database refused is no running row.
+    module->OnInsertRefused = [this](const TTubingStatItem& Item) {
+        if (FTubingStat.ElementIndex == Item.ElementIndex && std::fabs(FTubingStat.StartTime - Item.StartTime) <= kSameStart)
+            SetStatTubingIndex(-1);
+    };
 }
 
 TTubingStatService::~TTubingStatService() {
@@ -99,6 +105,7 @@ void TTubingStatService::StartLog() {
     FLastCheck = 0;
     FShownMark = -1;
     FBacklogAfter = 0;
+    FClaimAsked = false;
 }
 
 void TTubingStatService::SetStatTubingIndex(int Index) {
@@ -127,64 +134,86 @@ void TTubingStatService::WriteRow(bool IsNew, double Time) {
     FMarkTime = Time;
 }
 
-bool TTubingStatService::CheckClaim() {
+void TTubingStatService::CheckClaim() {
     TdmTubingStat* module = dmTubingStat();
     const TdmWells* wells = dmWells();
-    if (!module || !wells || !module->dsTubingStat.Active() || FNewest <= 0) return false;
+    if (FClaimAsked || !module || !wells || !module->dsTubingStat.Active() || FNewest <= 0) return;
     // A clock stepped back counts as time gone by.
-    if (FLastCheck > 0 && FNewest >= FLastCheck && FNewest - FLastCheck < kClaimCheck) return false;
+    if (FLastCheck > 0 && FNewest >= FLastCheck && FNewest - FLastCheck < kClaimCheck) return;
     FLastCheck = FNewest;
-    std::optional<TStatMark> mark;
-    try {
-        mark = module->ReadMark();
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TTubingStatService.CheckClaim: %1").arg(ExceptionMessage(e)));
-        WellDatabaseCallFailed(ExceptionMessage(e));
-        return false;
+    // Counted over all records the stream had, so that records it drops meanwhile move no index.
+    FClaimFrom = FStream->TotalCount() - std::min<int64_t>(FStream->NewCount(), FStream->GetDataCount());
+    QPointer<TTubingStatService> self(this);
+    FClaimAsked = module->AskMark([self](const std::optional<TStatMark>& Mark, const QString& Error) {
+        if (self) self->MarkRead(Mark, Error);
+    });
+}
+
+void TTubingStatService::MarkRead(const std::optional<TStatMark>& Mark, const QString& Error) {
+    FClaimAsked = false;
+    TdmTubingStat* module = dmTubingStat();
+    if (!module || FWriter) return;
+    if (!Error.isEmpty()) {
+        DebugLog(QStringLiteral("TTubingStatService.CheckClaim: %1").arg(Error));
+        WellDatabaseCallFailed(Error);
+        return;
     }
-    const bool own = mark && module->OwnStation(mark->Station);
+    const bool own = Mark && module->OwnStation(Mark->Station);
     // A writer that renews its claim is there while it renews, however far
     // behind its records are (it may be replaying after a takeover); one that
     // does not is judged by how far its records went.
-    const bool silent = mark && (mark->Silent ? *mark->Silent >= TdmTubingStat::kTakeOverMs
-                                              : mark->StatTime < FNewest - kTakeOver);
-    if (mark && !own && !mark->Released && !silent) {
+    const bool silent = Mark && (Mark->Silent ? *Mark->Silent >= TdmTubingStat::kTakeOverMs
+                                              : Mark->StatTime < FNewest - kTakeOver);
+    if (Mark && !own && !Mark->Released && !silent) {
         // Kept by another workstation: its rows and sums are shown.
-        if (mark->StatTime != FShownMark) {
-            FShownMark = mark->StatTime;
+        if (Mark->StatTime != FShownMark) {
+            FShownMark = Mark->StatTime;
             module->ShowNewRows();
         }
-        return false;
+        return;
     }
-    if (!module->Claim(mark, 0, silent && !own)) return false;
+    QPointer<TTubingStatService> self(this);
+    FClaimAsked = module->AskClaim(Mark, 0, silent && !own, [self, Mark](bool Taken) {
+        if (self) self->Claimed(Mark, Taken);
+    });
+}
+
+void TTubingStatService::Claimed(const std::optional<TStatMark>& Mark, bool Taken) {
+    FClaimAsked = false;
+    const TdmWells* wells = dmWells();
+    if (!Taken || !wells || !FStream) return;
     FWriter = true;
     FShownMark = -1;
     SetStatTubingIndex(-1);
     FNotSendingDataCount = 0;
     FStoredRow = {};
-    if (mark && mark->StatTime > 0 && mark->RunNo == wells->FCurrentRun) {
+    if (Mark && Mark->StatTime > 0 && Mark->RunNo == wells->FCurrentRun) {
         // On from where the statistics went; the row running then goes on,
         // whoever wrote it, so that a handover splits no element's row.
-        FStatTime = mark->StatTime;
-        if (mark->RowStart > 0) {
-            FStoredRow.StartTime = mark->RowStart;
-            FStoredRow.ElementIndex = mark->RowElement;
+        FStatTime = Mark->StatTime;
+        if (Mark->RowStart > 0) {
+            FStoredRow.StartTime = Mark->RowStart;
+            FStoredRow.ElementIndex = Mark->RowElement;
             FStoredRow.WellID = wells->FCurrentWell;
-            FStoredRow.RunNo = mark->RunNo;
+            FStoredRow.RunNo = Mark->RunNo;
         }
-    } else if (mark) {
+    } else if (Mark) {
         // The run changed while nobody kept the statistics: what came before
         // now cannot be told apart by run and is not booked.
         FStatTime = FNewest;
     } else {
-        // The well's first statistics: from the records of this tick.
+        // The well's first statistics: from the records of the tick that asked.
         FStatTime = 0;
     }
     FReplay = FStatTime > 0;
     FDoneTime = FMarkTime = std::max(FStatTime, 0.0);
-    // The rows as the writer before left them, its running row among them.
-    module->ShowNewRows();
-    return true;
+    // The records since the question went, and those taken before it that no one wrote.
+    TakeRecords(FReplay ? ResumeIndex() : IndexOf(FClaimFrom));
+}
+
+int TTubingStatService::IndexOf(int64_t Record) const {
+    const int64_t dropped = FStream->TotalCount() - FStream->GetDataCount();
+    return int(std::clamp<int64_t>(Record - dropped, 0, FStream->GetDataCount()));
 }
 
 int TTubingStatService::ResumeIndex() const {
@@ -237,10 +266,8 @@ int TTubingStatService::BacklogIndex() const {
 void TTubingStatService::PollData() {
     if (!FStream || !FTime) return;
     TdmTubingStat* module = dmTubingStat();
-    const TdmJointcount* jc = dmJointcount();
     const int n = FStream->GetDataCount();
-    int from = std::max(0, n - FStream->NewCount());
-    const qint64 started = TickClock();
+    const int from = std::max(0, n - FStream->NewCount());
     for (int i = from; i < n; ++i)
         if (Usable(FTime, i)) FNewest = FTime->GetValue(i);
     if (!module) return;
@@ -253,15 +280,19 @@ void TTubingStatService::PollData() {
         FLastCheck = 0;
     }
     if (!FWriter) {
-        try {
-            if (!CheckClaim()) return;
-        } catch (const std::exception& e) {
-            DebugLog(QStringLiteral("TTubingStatService.PollData: %1").arg(ExceptionMessage(e)));
-            return;
-        }
-        // Records fetched again after a restart, or not yet written by a writer now gone.
-        if (FReplay) from = std::min(from, ResumeIndex());
+        // The records wait for the answer; Claimed takes them.
+        CheckClaim();
+        return;
     }
+    TakeRecords(from);
+}
+
+void TTubingStatService::TakeRecords(int from) {
+    TdmTubingStat* module = dmTubingStat();
+    const TdmJointcount* jc = dmJointcount();
+    if (!module || !FStream) return;
+    const int n = FStream->GetDataCount();
+    const qint64 started = TickClock();
     // Records a tick before left: kept until a tick takes them.
     if (FBacklogAfter > 0) {
         from = std::min(from, BacklogIndex());
@@ -396,12 +427,8 @@ void TTubingStatService::DBChanged(const QString& Name) {
         }
     }
     FShownMark = -1;
-    try {
-        module->DBChange();
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TTubingStatService.DBChanged: %1").arg(QString::fromUtf8(e.what())));
-    }
-    module->RecalcSumTimings();
+    // The rows and sums of the new well or run come when they are read.
+    module->DBChange();
 }
 
 void TTubingStatService::SetCurrStat(const TTubingStatItem& Item, TDateTime OldStartTime) {
@@ -431,6 +458,11 @@ QVariantList TTubingStatService::RecalculatedSums() const {
         for (double v : module->FSumTimings.Values) sums << v;
     }
     return sums;
+}
+
+bool TTubingStatService::Settled() const {
+    const TdmTubingStat* module = dmTubingStat();
+    return !FClaimAsked && (!module || module->Settled());
 }
 
 QVariantList TTubingStatService::ShownSums() const {

@@ -181,9 +181,14 @@ void TfrTubingStat::SetupStrip() {
 }
 
 void TfrTubingStat::BindDataSet() {
-    TDataSet* want = dmTubingStat() ? &dmTubingStat()->dsTubingStat : nullptr;
+    TdmTubingStat* m = dmTubingStat();
+    TDataSet* want = m ? &m->dsTubingStat : nullptr;
     if (dsrcTubingStat->DataSet() != want) dsrcTubingStat->SetDataSet(want);
+    // Sums read away from the main thread are shown when they come.
+    if (m) connect(m, &TdmTubingStat::SumsChanged, this, &TfrTubingStat::ShowSums, Qt::UniqueConnection);
 }
+
+void TfrTubingStat::ShowSums() { dsrcTubingStatDataChange(nullptr); }
 
 void TfrTubingStat::SetCtl3D(bool v) {
     FCtl3D = v;
@@ -218,6 +223,13 @@ void TfrTubingStat::dsrcTubingStatDataChange(TField* Field) {
     if (!m) {
         // No rows without the module, and so no sums.
         for (int i = 0; i < sgSumTimings->ColCount(); ++i) sgSumTimings->SetCells(i, 0, QString());
+        return;
+    }
+    // Columns the grid made itself when its rows came (a grid stored without
+    // columns of its own): the start column fits its time, the strip follows.
+    if (!Field && size_t(grTubingStat->Columns()->Count()) != FTubingSumTimingIndexs.size()) {
+        FitStartColumn();
+        UpdateSumLinks();
         return;
     }
     if (FTubingSumTimingIndexs.empty()) return;

@@ -78,6 +78,7 @@ private:
     void SetupGrid();
     void SetupStrip();
     void BindDataSet();
+    void ShowSums();
 
     bool FCtl3D = true;
     QTimer* FUpdateTimer;

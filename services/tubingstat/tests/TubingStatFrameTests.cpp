@@ -155,6 +155,7 @@ TEST_F(TubingStatFrame, SumsFollowTheGridWhenTheDatabaseIsLost) {
     SaveImage(*f, "TubingStatFrameDatabaseLost");
 
     Wells->Reconnect();
+    Settle();
     f->ActionUpdate();
     EXPECT_EQ(f->grTubingStat->DataRowCount(), 3);
     EXPECT_EQ(s.Cells(9, 0), "3:45:00");
@@ -185,6 +186,7 @@ TEST_F(TubingStatFrame, CopiesAndDeleteGoThroughTheUIServices) {
     dmTubingStat()->dsTubingStat.First();
     UI->MessageResults = {mrOk};
     f->actDelete->trigger();
+    Settle();
     ASSERT_EQ(Stored().size(), 2u);
     EXPECT_EQ(Stored()[0].ItemNo, QVariant(2));
     EXPECT_EQ(f->grTubingStat->DataRowCount(), 2);
@@ -267,6 +269,7 @@ TEST_F(TubingStatFrame, EditShowsAndSavesTheRow) {
     });
     dmTubingStat()->dsTubingStat.First();
     f->grTubingStatDblClick();
+    Settle();
     EXPECT_EQ(shown, QStringList({"01", "30", "00", "1", "0", "ТБПК-127", "9.5", "06:00:00"}));
     EXPECT_TRUE(UI->Messages.isEmpty());
     auto rows = Stored();
@@ -355,6 +358,57 @@ TEST_F(TubingStatFrame, StartColumnShowsTheTime) {
     ASSERT_TRUE(g);
     EXPECT_TRUE(fits(*g->grTubingStat));
     EXPECT_EQ(g->sgSumTimings->ColWidths(0), g->grTubingStat->ColWidths(0));
+}
+
+// A first start: the form's grid has no columns of its own yet, and the
+// rows come after the form was read (they are read away from the main
+// thread). The columns the grid then makes show the whole start time, and the
+// strip of sums follows them.
+TEST_F(TubingStatFrame, StartColumnFitsWhenTheRowsComeAfterTheForm) {
+    ThreeRows();
+    InitWKControls();
+    QString text;
+    {
+        TForm form;
+        form.SetName("frmStat");
+        auto* f = new TfrTubingStat(&form);
+        f->SetName("frTubingStat1");
+        f->SetParentWidget(&form);
+        text = ComponentToString(&form);
+    }
+    // The grid as a form stores it before it has columns.
+    const QRegularExpression columns(R"(\r\n *Columns = <.*?end>)", QRegularExpression::DotMatchesEverythingOption);
+    ASSERT_TRUE(columns.match(text).hasMatch()) << text.toStdString();
+    text.remove(columns);
+    Start();
+    Wells->ConnectionLost(QStringLiteral("Error reading data from the connection"));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(dmTubingStat()->dsTubingStat.Active());
+    std::unique_ptr<TComponentBase> form(StringToComponent(text, nullptr));
+    ASSERT_TRUE(form);
+    auto* f = form->FindComponentAs<TfrTubingStat>("frTubingStat1");
+    ASSERT_TRUE(f);
+    auto* window = qobject_cast<QWidget*>(form->Self());
+    window->resize(1000, 300);
+    window->show();
+    EXPECT_EQ(f->grTubingStat->Columns()->Count(), 0);
+
+    Wells->Reconnect();
+    Settle();
+    f->ActionUpdate();
+    const TDBGrid& g = *f->grTubingStat;
+    const int col = Column(*f, "STARTTIME");
+    ASSERT_GE(col, 0);
+    ASSERT_EQ(g.DataRowCount(), 3);
+    const QString start = g.CellText(col, 0);
+    EXPECT_TRUE(start.endsWith("06:00:00")) << start.toStdString();
+    EXPECT_GE(g.ColWidths(col), QFontMetrics(g.font()).horizontalAdvance(start) + 4) << start.toStdString();
+    ASSERT_EQ(f->sgSumTimings->ColCount(), g.Columns()->Count());
+    const int common = Column(*f, "VSL_COMMONTIME");
+    ASSERT_GE(common, 0);
+    EXPECT_EQ(f->sgSumTimings->Cells(common, 0), "3:45:00");
+    for (int i = 0; i < g.Columns()->Count(); ++i) EXPECT_EQ(f->sgSumTimings->ColWidths(i), g.ColWidths(i)) << i;
+    SaveImage(*window, "TubingStatFrameFirstStart");
 }
 
 TEST_F(TubingStatFrame, SetupAndFormTextRoundTrip) {

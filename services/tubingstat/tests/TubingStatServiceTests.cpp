@@ -108,6 +108,7 @@ TEST_F(TubingStatService, RunningRowIsRewrittenEveryTenStepsAndClosedOnChange) {
 
     // The sums follow the steps and agree with the stored rows.
     dmTubingStat()->RecalcSumTimings();
+    Settle();
     EXPECT_NEAR(dmTubingStat()->FSumTimings.SumCommonTime(), 15 * kSecond, 1e-9);
     EXPECT_EQ(dmTubingStat()->GetSumTiming(0), "0:00:15");
     EXPECT_EQ(dmTubingStat()->GetSumTiming(8), "");
@@ -358,6 +359,7 @@ TEST_F(TubingStatService, SavingTheRunningRowReachesTheService) {
     item.CommonTime = 1.5;
     item.StartTime = At(790);
     ASSERT_TRUE(m.SaveCurrRecord(itemNo, subItemNo, bha, model, survey, weight, item));
+    Settle();
     EXPECT_DOUBLE_EQ(Service->RunningRow().CommonTime, 1.5);
     EXPECT_NEAR(Service->RunningRow().StartTime, At(790), 1e-9);
     EXPECT_NEAR(m.FSumTimings.SumCommonTime(), 6.5, 1e-9);
@@ -521,6 +523,7 @@ TEST_F(TubingStatExport, TheModuleFollowsTheWellDatabaseWheneverItOpens) {
     // does: the held row is written once, with its latest times, for the
     // current well and run.
     Wells = std::make_unique<TdmWells>();
+    Settle();
     EXPECT_TRUE(m.dsTubingStat.Active());
     EXPECT_EQ(m.HeldRows(), 0);
     ASSERT_EQ(Stored().size(), 1u);
@@ -532,10 +535,12 @@ TEST_F(TubingStatExport, TheModuleFollowsTheWellDatabaseWheneverItOpens) {
     Wells.reset();
     EXPECT_FALSE(m.dsTubingStat.Active());
     Wells = std::make_unique<TdmWells>();
+    Settle();
     ASSERT_TRUE(m.dsTubingStat.Active());
     EXPECT_EQ(m.dsTubingStat.RecordCount(), 1);
     item.StartTime = At(2);
     EXPECT_TRUE(m.AddStatToDB(item, true));
+    Settle();
     EXPECT_EQ(Stored().size(), 2u);
     Hints().ClearHints();
 }

@@ -71,6 +71,8 @@ protected:
         Stream = Streams->Add(std::move(stream));
         Service->Notify(seStartLogging, nullptr);
         Service->Notify(seBindStreams, Streams.get());
+        // The rows shown, as at a workstation's start before records come.
+        Settle();
         return *Service;
     }
 
@@ -87,9 +89,17 @@ protected:
             else Stream->GetSensor(gids[k])->SetValue(i, values[k]);
         }
     }
+    // A tick as the secondary timer gives it, then the answers of the well
+    // database it asked for (the next timer tick would find them taken in).
     void Tick() {
         Service->Notify(sePoll, nullptr);
         Stream->ResetNewCount();
+        Settle();
+    }
+    // The statistics' work on the well database done and its answers taken in.
+    static void Settle() {
+        EXPECT_TRUE(WaitUntil([] { return !dmTubingStat() || dmTubingStat()->Settled(); }, std::chrono::seconds(60)))
+            << "the well database did not answer";
     }
     // Records of element at the given seconds in one tick.
     void Run(double element, double from, int count, double op = NaN) {

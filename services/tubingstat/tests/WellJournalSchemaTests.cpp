@@ -97,6 +97,8 @@ TEST(WellJournals, ASchemaMismatchIsToldNotShownEmpty) {
     std::unique_ptr<TdmWells> wells = CreateWellsModule();
     ASSERT_TRUE(wells && wells->Connected());
     auto service = std::make_unique<TTubingStatService>();
+    // The statistics' rows are read away from the main thread.
+    ASSERT_TRUE(WaitForEvents([] { return dmTubingStat()->Settled(); }));
     std::unique_ptr<TComponentBase> form(StringToComponent(QString::fromLatin1(JournalsForm), nullptr));
     auto* opLog = form->FindComponentAs<TOpLogGrid>("OpLog");
     auto* messages = form->FindComponentAs<TMessageLogGrid>("Messages");
@@ -169,6 +171,7 @@ TEST(WellJournals, ASchemaMismatchIsToldNotShownEmpty) {
     dmWKDBControls->OnDBChange(QStringLiteral("OPERATIONLOG"));
     wells->ReloadLog();
     dmTubingStat()->ShowNewRows();
+    ASSERT_TRUE(WaitForEvents([] { return dmTubingStat()->Settled(); }));
     ASSERT_EQ(opLog->DataRowCount(), 3);
     EXPECT_EQ(Cell(*opLog, "DEPTH", 2), "");
     EXPECT_EQ(messages->DataRowCount(), 2);
@@ -196,6 +199,7 @@ TEST(WellJournals, AMissingKeyColumnIsTold) {
     std::unique_ptr<TdmWells> wells = CreateWellsModule();
     ASSERT_TRUE(wells && wells->Connected());
     auto service = std::make_unique<TTubingStatService>();
+    ASSERT_TRUE(WaitForEvents([] { return dmTubingStat()->Settled(); }));
     EXPECT_FALSE(dmTubingStat()->dsTubingStat.Active());
     const QStringList hints = HintsAbout("TUBINGSTAT", QStringLiteral("«Начало» (STARTTIME)"));
     ASSERT_EQ(hints.size(), 1) << HintMessages().join("\n").toStdString();

@@ -4,9 +4,12 @@
 // packages loaded by class name, then the well module on a server) and is
 // driven line by line on its standard input. Every answer ends with "end".
 //   run <record>   ticks until the newest record is that of the simulator's record
+//                  and the statistics' answers from the well database are in
 //   writer         "1" while this workstation writes the statistics
 //   hints          the texts of the hints shown, one a line
 //   sums           the eight sums the statistics frame shows, hours
+//   still          the longest time (ms) the main thread stood still while it
+//                  ran since the last "still": a timer on it beats every 20 ms
 //   quit           closes as the workstation does and ends
 // Arguments: <home folder, whose XDG homes the test sets> <simulator port> <well server "127.0.0.1/port"> <start time in days>
 #include "DataAccess.h"
@@ -22,7 +25,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QTimer>
 #include <QVariantList>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +92,18 @@ int main(int argc, char** argv) {
     Answer(QStringLiteral("ready"));
     End();
 
+    // Only while it runs: between commands the station waits for the test.
+    qint64 still = 0;
+    bool running = false;
+    QElapsedTimer sinceBeat;
+    const auto beat = [&] {
+        if (running) still = std::max(still, sinceBeat.restart());
+    };
+    QTimer beats;
+    beats.setInterval(20);
+    QObject::connect(&beats, &QTimer::timeout, beat);
+    beats.start();
+
     std::string line;
     while (std::getline(std::cin, line)) {
         const QStringList words = QString::fromStdString(line).split(' ', Qt::SkipEmptyParts);
@@ -95,13 +112,22 @@ int main(int argc, char** argv) {
         if (command == "run" && words.size() == 2) {
             const TDateTime until = start + (words[1].toDouble() - 0.25) / 86400.0;
             QDeadlineTimer limit(120000);
-            while (Newest() < until && !limit.hasExpired()) {
+            QObject* service = SecondaryServices->GetService("TTubingStatService");
+            const auto settled = [service] {
+                bool done = true;
+                return !service || (QMetaObject::invokeMethod(service, "Settled", Qt::DirectConnection, Q_RETURN_ARG(bool, done)) && done);
+            };
+            sinceBeat.restart();
+            running = true;
+            while ((Newest() < until || !settled()) && !limit.hasExpired()) {
                 SecondaryServices->ProcessTimer();
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             // The database's events of the last tick.
             QCoreApplication::processEvents(QEventLoop::AllEvents);
+            beat();
+            running = false;
             Answer(Newest() >= until ? QStringLiteral("ok") : QStringLiteral("failed"));
         } else if (command == "writer") {
             bool writer = false;
@@ -115,6 +141,8 @@ int main(int argc, char** argv) {
             QStringList texts;
             for (const QVariant& v : sums) texts << QString::number(v.toDouble(), 'g', 17);
             Answer(texts.join(' '));
+        } else if (command == "still") {
+            Answer(QString::number(std::exchange(still, 0)));
         } else if (command == "hints") {
             for (int i = 0; i < Hints().GetCount(); ++i) Answer(Hints().GetHint(i).Message.simplified());
         } else if (command == "quit") {

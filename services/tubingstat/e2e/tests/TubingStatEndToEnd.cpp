@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -157,16 +158,19 @@ protected:
         Sim->SetTime(At(double(k) + 0.5));
         return WaitFor([&] {
             SecondaryServices->ProcessTimer();
+            // The answers of the well database, as the event loop brings them between ticks.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
             TSensorDataStream* s = TimeStream();
             return s && s->TotalCount() >= k + 1 && !StatisticsBehind();
         });
     }
     // The statistics left records of the stream for the next ticks (a tick
-    // takes them for a bounded time).
+    // takes them for a bounded time), or wait for the well database's answers.
     static bool StatisticsBehind() {
         QObject* service = SecondaryServices ? SecondaryServices->GetService("TTubingStatService") : nullptr;
-        bool behind = false;
-        return service && QMetaObject::invokeMethod(service, "Backlog", Q_RETURN_ARG(bool, behind)) && behind;
+        bool behind = false, settled = true;
+        return service && ((QMetaObject::invokeMethod(service, "Backlog", Q_RETURN_ARG(bool, behind)) && behind) ||
+                           (QMetaObject::invokeMethod(service, "Settled", Q_RETURN_ARG(bool, settled)) && !settled));
     }
 
     TTempXdgHome Home;
@@ -251,6 +255,12 @@ void ExpectRows(const std::vector<TRowTimes>& rows, const std::vector<TRowTimes>
 void ExpectModuleSums(QObject* service, const std::array<double, 8>& stored) {
     QVariantList sums;
     ASSERT_TRUE(QMetaObject::invokeMethod(service, "RecalculatedSums", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, sums)));
+    // The sums are read away from the main thread.
+    ASSERT_TRUE(WaitForEvents([service] {
+        bool settled = false;
+        return QMetaObject::invokeMethod(service, "Settled", Qt::DirectConnection, Q_RETURN_ARG(bool, settled)) && settled;
+    }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(service, "ShownSums", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, sums)));
     ASSERT_EQ(sums.size(), 8);
     for (size_t c = 0; c < 8; ++c) EXPECT_NEAR(sums[int(c)].toDouble(), stored[c], 1e-9) << kTimeColumns[c];
 }
@@ -621,6 +631,12 @@ public:
         return answer.size() == 1 ? answer[0].section(' ', 0, 0).toDouble() : std::nan("");
     }
     QStringList HintTexts() { return Ask("hints"); }
+    // The longest its main thread stood still while it ran since the last
+    // question (ms; -1 without an answer).
+    qint64 Still() {
+        const QStringList answer = Ask("still");
+        return answer.size() == 1 ? answer[0].toLongLong() : -1;
+    }
     // Closes as the workstation closes, and ends.
     bool Quit() {
         Ask("quit");
@@ -1142,6 +1158,47 @@ TEST_F(TubingStatServerEndToEnd, OneOutageOneHandover) {
     TSensorDataStream* s = TimeStream();
     ASSERT_TRUE(s);
     const std::vector<TRowTimes> want = RecordedRows(*s);
+    CloseWorkstation();
+    ASSERT_TRUE(second.Quit());
+    ASSERT_TRUE(third.Quit());
+    std::vector<double> surveyDepth;
+    std::array<double, 8> stored{};
+    ExpectEveryRowWhole(StoredRows(surveyDepth, stored, WellDatabase()), want);
+}
+// Three workstations on one server through a whole trip cycle, two of them
+// (this one, which writes, and another) behind links of 200 ms each way and
+// 30 KB/s: no main thread stands still over 0.5 s, however slow the link,
+// and the rows are those the records give.
+TEST_F(TubingStatServerEndToEnd, SlowLinkStationsStayLive) {
+    QObject* service = SecondaryServices->GetService("TTubingStatService");
+    ASSERT_TRUE(service);
+    Relay->SetLink(200, 30 * 1024);
+    TStallingRelay slow(Server.Port());
+    ASSERT_NE(slow.Port(), 0);
+    slow.SetLink(200, 30 * 1024);
+    TOtherStation second, third;
+    ASSERT_TRUE(second.Start(Sim->Port(), QStringLiteral("127.0.0.1/%1").arg(slow.Port())));
+    ASSERT_TRUE(third.Start(Sim->Port(), Server.Address()));
+    second.Still();
+    third.Still();
+    Watch.Reset();
+
+    const int64_t end = Trip.CycleRecords() + 2;
+    ASSERT_TRUE(Paced({&second, &third}, end, 0));
+    EXPECT_TRUE(IsWriter(service));
+    EXPECT_FALSE(second.Writer());
+    EXPECT_FALSE(third.Writer());
+    const qint64 still[] = {Watch.Longest(), second.Still(), third.Still()};
+    for (size_t i = 0; i < std::size(still); ++i) {
+        EXPECT_GE(still[i], 0) << "station " << i + 1 << " did not tell";
+        EXPECT_LE(still[i], 500) << "station " << i + 1 << " stood still";
+    }
+    std::cout << "[ stills   ] " << still[0] << " " << still[1] << " " << still[2] << " ms" << std::endl;
+    TSensorDataStream* s = TimeStream();
+    ASSERT_TRUE(s);
+    const std::vector<TRowTimes> want = RecordedRows(*s);
+    // Every stand in and out; the bottom stand's row goes on from running in to pulling out.
+    ASSERT_GE(want.size(), size_t(2 * Trip.Stands() - 1));
     CloseWorkstation();
     ASSERT_TRUE(second.Quit());
     ASSERT_TRUE(third.Quit());
