@@ -2,8 +2,11 @@
 // row (ten steps of its element in one tick, then the rewrite and its commit)
 // with the run's rows in the embedded well database and the frame showing
 // them on a form. Beside the time: the memory held per row of the run (the
-// rows read and the frame showing them) and the bytes written per write.
+// rows read and the frame showing them) and the bytes and pages written per
+// write, the pages by their type; and the same of a write that renews only
+// the writer's mark (no element in the hole).
 #include "DataAccess.h"
+#include "PageWrites.h"
 #include "Forms.h"
 #include "WKConsts.h"
 #include "WKDataStructures.h"
@@ -122,14 +125,14 @@ struct TStatRun {
         Wells.reset();
         dmJointcount()->FTubing.clear();
     }
-    // Records of element 1, one a second, in one tick.
-    void Records(int Count) {
+    // Records of an element (0: none), one a second, in one tick.
+    void Records(int Count, int Element = 1) {
         for (int k = 0; k < Count; ++k) {
             Stream->AddRecord();
             const int i = Stream->GetDataCount() - 1;
             Stream->GetSensor(0)->SetValue(i, T0 + Seconds++ / 86400.0);
             Stream->GetSensor(101)->SetValue(i, 100);
-            Stream->GetSensor(120)->SetValue(i, 1);
+            Stream->GetSensor(120)->SetValue(i, Element);
             Stream->GetSensor(122)->SetValue(i, 3);
             Stream->GetSensor(1200)->SetValue(i, 60);
             Stream->GetSensor(1303)->SetState(i, ssError);
@@ -139,25 +142,51 @@ struct TStatRun {
     }
 };
 
+// Bytes and pages written per write beside the target.
+void ReportWrites(benchmark::State& state, const TStatRun& run, const TWritten& start, double writes) {
+    const TWritten end = Written();
+    const TPageWrites pages = PageWrites();
+    state.counters["written_bytes_per_write"] = (end.Handed - start.Handed) / writes;
+    state.counters["stored_bytes_per_write"] = (end.Stored - start.Stored) / writes;
+    state.counters["target_bytes_per_write"] = 64 * 1024;
+    state.counters["page_bytes"] = run.PageSize;
+    state.counters["pages_per_write"] = pages.Total() / writes;
+    state.counters["data_pages"] = pages.Of(TPageType::Data) / writes;
+    state.counters["pointer_pages"] = pages.Of(TPageType::Pointer) / writes;
+    state.counters["index_pages"] = (pages.Of(TPageType::Index) + pages.Of(TPageType::IndexRoot)) / writes;
+    state.counters["tip_pages"] = pages.Of(TPageType::TransactionInventory) / writes;
+    state.counters["header_pages"] = pages.Of(TPageType::Header) / writes;
+}
+
 void BM_TubingStatWriteWithRows(benchmark::State& state) {
     const int rows = int(state.range(0));
     const double before = ResidentBytes();
     TStatRun run(rows);
     const double held = ResidentBytes() - before;
     const TWritten start = Written();
+    CountPageWrites(int(run.PageSize));
     for (auto _ : state) {
         // Ten steps: the tenth writes the running row again and commits.
         run.Records(10);
         QCoreApplication::processEvents();
     }
-    const TWritten end = Written();
-    const double writes = double(state.iterations());
     state.counters["rows"] = rows;
     state.counters["held_bytes_per_row"] = held / rows;
-    state.counters["written_bytes_per_write"] = (end.Handed - start.Handed) / writes;
-    state.counters["stored_bytes_per_write"] = (end.Stored - start.Stored) / writes;
-    state.counters["target_bytes_per_write"] = 64 * 1024;
-    state.counters["page_bytes"] = run.PageSize;
+    ReportWrites(state, run, start, double(state.iterations()));
 }
 BENCHMARK(BM_TubingStatWriteWithRows)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_TubingStatMarkWrite(benchmark::State& state) {
+    TStatRun run(1000);
+    run.Records(1, 0);  // the string leaves the hole: the running row closes
+    const TWritten start = Written();
+    CountPageWrites(int(run.PageSize));
+    for (auto _ : state) {
+        // Eleven seconds without an element: the writer renews its mark once.
+        run.Records(11, 0);
+        QCoreApplication::processEvents();
+    }
+    ReportWrites(state, run, start, double(state.iterations()));
+}
+BENCHMARK(BM_TubingStatMarkWrite)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -76,12 +76,23 @@ namespace {
 thread_local int ConnectTimeoutMs = 0;
 
 int ExchangeConnectTimeout(int ms) { return std::exchange(ConnectTimeoutMs, ms); }
+
+// The engine's settings for the well database, handed over by the attachment
+// that opens it (the embedded engine takes them; a server keeps its own).
+// Its background collector rewrites a page that an update left an old row
+// version on right after the commit, and marks the page swept on its pointer
+// page, which the next update unmarks: with forced writes each statistics
+// write (once a second) wrote its two data pages and their two pointer pages
+// twice. Collected by the update that meets the old version, it goes with
+// that update's own page write.
+const char WellDatabaseConfig[] = "GCPolicy = cooperative";
 }  // namespace
 
 // As isc_start_transaction above: Qt's driver cannot pass a connect time-out,
 // and the client would otherwise wait minutes for a server that accepts the
 // connection but does not answer. An attachment opened under a
-// TConnectTimeoutScope gets it added to its parameter block (whole seconds).
+// TConnectTimeoutScope gets it added to its parameter block (whole seconds),
+// and every attachment the settings above.
 extern "C" __attribute__((visibility("default"))) ISC_STATUS ISC_EXPORT isc_attach_database(
     ISC_STATUS* status, short nameLength, const ISC_SCHAR* name, isc_db_handle* db, short dpbLength,
     const ISC_SCHAR* dpb) {
@@ -93,12 +104,17 @@ extern "C" __attribute__((visibility("default"))) ISC_STATUS ISC_EXPORT isc_atta
         status[2] = isc_arg_end;
         return status[1];
     }
-    if (ConnectTimeoutMs <= 0 || !dpb || dpbLength <= 0) return next(status, nameLength, name, db, dpbLength, dpb);
+    if (!dpb || dpbLength <= 0) return next(status, nameLength, name, db, dpbLength, dpb);
     std::vector<ISC_SCHAR> extended(dpb, dpb + dpbLength);
-    const int seconds = std::max(1, (ConnectTimeoutMs + 999) / 1000);
-    extended.push_back(ISC_SCHAR(isc_dpb_connect_timeout));
-    extended.push_back(4);
-    for (int i = 0; i < 4; ++i) extended.push_back(ISC_SCHAR((seconds >> (8 * i)) & 0xFF));
+    extended.push_back(ISC_SCHAR(isc_dpb_config));
+    extended.push_back(ISC_SCHAR(sizeof WellDatabaseConfig - 1));
+    extended.insert(extended.end(), WellDatabaseConfig, WellDatabaseConfig + sizeof WellDatabaseConfig - 1);
+    if (ConnectTimeoutMs > 0) {
+        const int seconds = std::max(1, (ConnectTimeoutMs + 999) / 1000);
+        extended.push_back(ISC_SCHAR(isc_dpb_connect_timeout));
+        extended.push_back(4);
+        for (int i = 0; i < 4; ++i) extended.push_back(ISC_SCHAR((seconds >> (8 * i)) & 0xFF));
+    }
     return next(status, nameLength, name, db, short(extended.size()), extended.data());
 }
 

@@ -13,6 +13,7 @@
 #include "WorkstationHome.h"
 #include "fm_WelvistaMain.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSqlQuery>
@@ -311,14 +312,47 @@ TEST(WorkstationStart, StopWithinSecondsWithAMonthOfRows) {
         db.Commit();
     }
 
+    // The desktop as the rig keeps it: the bundled forms and, shown, a form
+    // with the statistics frame under its grid. Its file dates from the day
+    // before, so that a save at the stop shows.
+    const QByteArray bundled = BundledDesktop();
+    const qsizetype first = bundled.indexOf("[0]\r\n") + 5, second = bundled.indexOf("[1]\r\n");
+    ASSERT_TRUE(first > 5 && second > first);
+    QByteArray statForm = bundled.mid(first, second - first);
+    const QByteArray gridFills = "    Height = 500\r\n    Align = alClient\r\n";
+    ASSERT_EQ(statForm.count(gridFills), 1);
+    statForm.replace(gridFills, "    Height = 150\r\n    Align = alTop\r\n");
+    ASSERT_TRUE(statForm.endsWith("\r\nend\r\n"));
+    statForm.chop(5);
+    statForm += "  object Stat: TfrTubingStat\r\n    Top = 150\r\n    Width = 800\r\n    Height = 254\r\n"
+                "    Align = alClient\r\n  end\r\nend\r\n";
+    QByteArray desktop = QByteArray(bundled).replace("Count=2\r\nActivePage=0\r\n", "Count=3\r\nActivePage=2\r\n");
+    desktop += "[2]\r\n" + statForm;
+    ASSERT_TRUE(WriteBytes(home.Desktop, desktop));
+    const QDateTime dayBefore = QDateTime::currentDateTime().addDays(-1);
+    {
+        QFile f(home.Desktop);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(dayBefore, QFileDevice::FileModificationTime));
+    }
+
     TWorkstationRun run({QStringLiteral("-DEBUG"), QStringLiteral("-VERBOSE")});
     const QString kept = QStringLiteral("the statistics of well 1 are kept here");
     ASSERT_TRUE(run.WaitFor(kept)) << run.Said();
     // Records come in for a while: rows of the trip are written meanwhile.
     ASSERT_TRUE(run.WaitForTimesAfter(kept, QStringLiteral("records taken"), 30)) << run.Said();
+    const QDateTime stopped = QDateTime::currentDateTime();
     const qint64 took = run.StopWithin(5000);
     ASSERT_GE(took, 0) << "still running 5 s after SIGTERM:\n" << run.Said();
     EXPECT_EQ(run.ExitCode(), 0) << run.Said();
+
+    // The desktop was saved at the stop, with its forms and the frame.
+    EXPECT_GE(QFileInfo(home.Desktop).lastModified(), stopped.addSecs(-1)) << run.Said();
+    const TDesktopContent saved = ReadDesktopFile(home.Desktop);
+    EXPECT_TRUE(saved.Problems.isEmpty()) << saved.Problems.join('\n').toStdString();
+    ASSERT_EQ(saved.Forms.size(), 3) << FileBytes(home.Desktop).left(400).constData();
+    EXPECT_TRUE(saved.Forms[0].join('\n').startsWith("object TfmDigitalView"));
+    EXPECT_TRUE(saved.Forms[1].join('\n').startsWith("object TfmRealtimeChart"));
+    EXPECT_TRUE(saved.Forms[2].join('\n').contains("inline Stat: TfrTubingStat")) << FileBytes(home.Desktop).constData();
 
     TDataConnection db = TDataConnection::OpenFirebird(file, WellDatabaseUser, WellDatabasePassword());
     QSqlQuery mark = db.Exec(QStringLiteral("select STATTIME, RELEASED from TUBINGSTATWRITER where WELLID = 1"));

@@ -67,6 +67,34 @@ TEST(FirebirdFiles, ForcedWritesSwitch) {
     EXPECT_THROW(TDataConnection::SetFirebirdForcedWrites(dir.filePath("none.fdb"), "SYSDBA", "any", true), EDatabaseError);
 }
 
+// A well database takes a row rewritten once a second for weeks (the tubing
+// statistics); with forced writes every page a commit writes goes to the
+// disk. Each rewrite writes the row's data page, the transaction page and the
+// header page once: the engine does not write the page again to drop the
+// row's old version, nor mark it on a pointer page.
+TEST(FirebirdFiles, ARowRewrittenWritesEachPageOnce) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("rw.fdb");
+    TDataConnection::CreateFirebird(file, "SYSDBA", "any", true);
+    TDataConnection db = TDataConnection::OpenFirebird(file, "SYSDBA", "any");
+    db.ExecScript("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, HOURS DOUBLE PRECISION);\n"
+                  "INSERT INTO T VALUES (1, 0);");
+    const auto pagesWritten = [&db] {
+        return db.Scalar("select MON$PAGE_WRITES from MON$IO_STATS where MON$STAT_GROUP = 0").toLongLong();
+    };
+    constexpr int Rewrites = 60;
+    const qint64 before = pagesWritten();
+    for (int i = 1; i <= Rewrites; ++i) {
+        db.Transaction();
+        db.Exec("UPDATE T SET HOURS = ? WHERE ID = 1", {i / 3600.0});
+        db.Commit();
+    }
+    const qint64 written = pagesWritten() - before;
+    EXPECT_GE(written, 3 * Rewrites) << "each commit writes its pages";
+    EXPECT_LE(written, 3 * Rewrites + 6) << "pages written per rewrite: " << double(written) / Rewrites;
+    EXPECT_DOUBLE_EQ(db.Scalar("SELECT HOURS FROM T WHERE ID = 1").toDouble(), Rewrites / 3600.0);
+}
+
 // Posts the events on an attachment of its own and commits.
 void PostEvents(const QString& file, const QStringList& names) {
     TDataConnection db = TDataConnection::OpenFirebird(file, "SYSDBA", "any");
