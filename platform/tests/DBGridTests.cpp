@@ -2,6 +2,7 @@
 // data set opens, a record is posted or appended, the whole data set changes
 // and the view scrolls. A field that counts its formatting tells how many
 // rows each step read.
+#include "ComponentStreaming.h"
 #include "DBGrids.h"
 #include "SqlDataSet.h"
 
@@ -175,6 +176,23 @@ TEST_F(DBGrid, HoldsMoreRowsThanAPlainGrid) {
     EXPECT_EQ(Grid.TopRow() + Grid.VisibleRowCount() - 1, Many);
     EXPECT_EQ(Grid.CellText(ColumnOf("V"), Many - 1), "60000");
     EXPECT_EQ(Grid.CellText(ColumnOf("NAME"), Many - 1), "r120000");
+}
+
+// What a form stores of a data grid is its author's: the rows come from its
+// data set and are never written (a month of statistics rows once went into
+// every saved desktop).
+TEST_F(DBGrid, StoresNothingOfItsRows) {
+    Ds.Open();
+    Ds.Last();
+    const QString shown = WriteComponentToText(&Grid);
+    EXPECT_FALSE(shown.contains("RowCount")) << shown.toStdString();
+    Ds.Close();
+    if (Tr.InTransaction()) Tr.Commit();
+    AddRows(Rows + 1, 2 * Rows);
+    Ds.Open();
+    Ds.Last();
+    ASSERT_EQ(Grid.DataRowCount(), 2 * Rows);
+    EXPECT_EQ(WriteComponentToText(&Grid), shown);
 }
 
 }  // namespace

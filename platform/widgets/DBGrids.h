@@ -98,6 +98,8 @@ public:
     };
     Q_DECLARE_FLAGS(TDBGridOptions, TDBGridOption)
     Q_FLAG(TDBGridOptions)
+    // Its rows are its data set's: a form never stores them.
+    Q_INVOKABLE bool IsRowCountStored() const { return false; }
 
     Q_INVOKABLE explicit TDBGrid(QObject* owner = nullptr);
     ~TDBGrid() override;
