@@ -112,8 +112,8 @@ TEST_F(WellServer, LogRowsWaitForAStalledServer) {
     QElapsedTimer took;
     took.start();
     wells.LogMessage(1, 2, 3, text);
+    ASSERT_TRUE(WaitForEvents([&] { return wells.Lost(); }));
     EXPECT_LT(took.elapsed(), 5000) << "the write waited for the stalled server";
-    EXPECT_TRUE(wells.Lost());
     EXPECT_EQ(wells.HeldLogRows(), 1);
 
     // Forwarding again, but no attempt is due yet: the row waits while the
@@ -126,10 +126,12 @@ TEST_F(WellServer, LogRowsWaitForAStalledServer) {
     EXPECT_EQ(wells.HeldLogRows(), 1);
     now += (WellReconnectSeconds + 1) / 86400.0;
     ASSERT_TRUE(WaitForEvents([&] { return wells.Connected(); }));
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_EQ(wells.HeldLogRows(), 0);
     EXPECT_EQ(stored(), 1);
     // Later rows go straight in.
     wells.LogMessage(1, 2, 3, text);
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_EQ(stored(), 2);
     InitAsWorkstation();
 }
@@ -172,10 +174,11 @@ TEST_F(WellServer, ReconnectingSurvivesAClockSteppedBack) {
     wells.SetRetryClock([&now] { return now; });
     relay.Stall(true);
     wells.LogMessage(1, 2, 3, QStringLiteral("часы переведены назад"));
-    ASSERT_TRUE(wells.Lost());
+    ASSERT_TRUE(WaitForEvents([&] { return wells.Lost(); }));
     relay.Stall(false);
     now -= 1.0 / 24;
     ASSERT_TRUE(WaitForEvents([&] { return wells.Connected(); }));
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_EQ(wells.HeldLogRows(), 0);
     InitAsWorkstation();
 }

@@ -89,6 +89,12 @@ protected:
         delete dmWKDBControls;
         VisualTest::TearDown();
     }
+    // Runs the events until the journals' reads (on their workers) have come.
+    bool JournalsRead() {
+        return WaitUntil([this] {
+            return (!dmWKDBControls || dmWKDBControls->OpLogReads() == 0) && (!Wells || Wells->LogJobs() == 0);
+        });
+    }
     // Wells 3 and 7 (7 is current) with operations of both.
     void OpenWellsWithOperations() {
         EnsureEmbeddedWellDatabase(EmbeddedWellDatabasePath());
@@ -106,6 +112,7 @@ protected:
 TEST_F(OperationLogEmbedded, GridShowsTheCurrentWellAndSendsCommands) {
     OpenWellsWithOperations();
     TOpLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
     TSqlDataSet& log = *dmWKDBControls->tblOpLog;
     ASSERT_TRUE(log.Active());
     EXPECT_EQ(VisibleTitles(grid),
@@ -133,9 +140,11 @@ TEST_F(OperationLogEmbedded, GridShowsTheCurrentWellAndSendsCommands) {
     AddOperation(7, T4, 1250, 1, 1, {}, {});
     QString runs = QStringLiteral("RUNS");
     dmWKDBControls->Notify(seDBChange, &runs);
+    EXPECT_EQ(dmWKDBControls->OpLogReads(), 0);
     EXPECT_EQ(grid.DataRowCount(), 3);
     QString operations = QStringLiteral("OPERATIONLOG");
     dmWKDBControls->Notify(seDBChange, &operations);
+    ASSERT_TRUE(JournalsRead());
     ASSERT_EQ(grid.DataRowCount(), 4);
     EXPECT_EQ(grid.Row(), 4);
     EXPECT_EQ(grid.CellText(detailed, 3), QStringLiteral("Бурение ротором"));
@@ -175,6 +184,7 @@ TEST_F(OperationLogEmbedded, GridShowsTheCurrentWellAndSendsCommands) {
 TEST_F(OperationLogEmbedded, CopiesATimeRangeToTheClipboard) {
     OpenWellsWithOperations();
     TOpLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
     struct Case {
         const char* name;
         TDateTime start, stop;
@@ -217,6 +227,7 @@ TEST_F(OperationLogEmbedded, DatabaseErrorsAndFieldMessagesInRussian) {
     RunSql("create table CHECKED_DEPTHS (DEPTH POSITIVE_DEPTH)");
     OpenWellsWithOperations();
     TOpLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
     TSqlDataSet& log = *dmWKDBControls->tblOpLog;
     HookErrorHandlers(dmWKDBControls);
     ASSERT_TRUE(log.OnPostError);
@@ -322,6 +333,7 @@ TEST_F(OperationLogEmbedded, WithoutWellDatabaseOrTableTheGridsStayEmpty) {
     OpenWells();
     TDebugOutputCapture debug;
     TOpLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
     EXPECT_EQ(debug.Count("TOpLogGrid.Create: "), 1) << debug.Lines().join('\n').toStdString();
     EXPECT_FALSE(dmWKDBControls->tblOpLog->Active());
     EXPECT_EQ(grid.DataRowCount(), 0);
@@ -333,6 +345,7 @@ TEST_F(OperationLogEmbedded, MessageLogFollowsEveryReload) {
            {T1});
     Wells->ReloadLog();
     TMessageLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
     EXPECT_EQ(VisibleTitles(grid), QStringList({"Время", "№ рейса", "Глубина", "Текст"}));
     ASSERT_EQ(grid.DataRowCount(), 1);
     EXPECT_EQ(grid.CellText(ColumnOf(grid, "RECORDTIME"), 0), DateTimeToStr(T1));
@@ -343,10 +356,12 @@ TEST_F(OperationLogEmbedded, MessageLogFollowsEveryReload) {
     RunSql("insert into LOG (WELLID, RECORDTIME, MESSAGEID, MESSAGETEXT) values (7, ?, 1, 'второе')", {T2});
     EXPECT_EQ(grid.DataRowCount(), 1);
     Wells->ReloadLog();
+    ASSERT_TRUE(JournalsRead());
     ASSERT_EQ(grid.DataRowCount(), 2);
     EXPECT_EQ(grid.Row(), 2) << "at the newest message";
     // Written by this program.
     Wells->LogMessage(1, 2, 3, QStringLiteral("третье"));
+    ASSERT_TRUE(JournalsRead());
     ASSERT_EQ(grid.DataRowCount(), 3);
     EXPECT_EQ(grid.CellText(ColumnOf(grid, "MESSAGETEXT"), 2), QStringLiteral("третье"));
 
@@ -370,6 +385,7 @@ TEST_F(OperationLogEmbedded, LogGridsShowWholeNumbers) {
     Wells->ReloadLog();
     TMessageLogGrid messages;
     TOpLogGrid operations;
+    ASSERT_TRUE(JournalsRead());
     const struct {
         TDBGrid* Grid;
         const char* Field;
@@ -407,6 +423,7 @@ TEST_F(OperationLogEmbedded, FormWithHintPanelAndBothGridsRoundTrips) {
     auto* messages = new TMessageLogGrid(&form);
     messages->SetName(QStringLiteral("MessageLogGrid1"));
     messages->SetParentWidget(&form);
+    ASSERT_TRUE(JournalsRead());
 
     // Setup: bevel and alignment through the splitter dialog.
     ScriptOnce<TdlgSetupSplitter>(*UI, "TdlgSetupSplitter", [](TdlgSetupSplitter& d) {
@@ -497,6 +514,7 @@ TEST_F(WellJournals, OpenShowingTheirLastRows) {
     auto* widget = qobject_cast<QWidget*>(root->Self());
     ASSERT_TRUE(widget);
     widget->show();
+    ASSERT_TRUE(JournalsRead());
     QCoreApplication::processEvents();
     const struct {
         const char* Name;
