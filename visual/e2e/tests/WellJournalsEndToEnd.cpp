@@ -5,14 +5,13 @@
 #include "AcqSimTripping.h"
 #include "ChartTestSupport.h"
 #include "LiveServices.h"
+#include "MainThreadWatch.h"
 #include "StallingRelay.h"
 #include "TestFirebirdServer.h"
 #include "WKDBControls.h"
 #include "WKFormText.h"
 #include "WellDatabaseSupport.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
@@ -78,28 +77,6 @@ void AddMessage(const QString& database, TDateTime time, const QString& text) {
             {time, text});
     db.Commit();
 }
-
-// How long the main thread stood still: a timer on it beats every 20 ms and
-// the longest time between two beats is kept.
-class TMainThreadWatch {
-public:
-    TMainThreadWatch() {
-        FTimer.setInterval(20);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Beat(); });
-        FTimer.start();
-        FSince.start();
-    }
-    qint64 Longest() {
-        Beat();
-        return FLongest;
-    }
-
-private:
-    void Beat() { FLongest = std::max(FLongest, FSince.restart()); }
-    QTimer FTimer;
-    QElapsedTimer FSince;
-    qint64 FLongest = 0;
-};
 
 // Another workstation on a fast link of its own: a thread that writes an
 // operation and a message every quarter of a second, Count of each.
