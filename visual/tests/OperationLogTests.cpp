@@ -181,6 +181,42 @@ TEST_F(OperationLogEmbedded, GridShowsTheCurrentWellAndSendsCommands) {
     EXPECT_EQ(main.Received.size(), 4u) << "no main window: nothing sent";
 }
 
+// Events that come while a read waits are taken by it; the rows read again
+// replace those shown, the current row kept, the newest one followed.
+TEST_F(OperationLogEmbedded, ReadAgainKeepsTheCurrentRow) {
+    OpenWellsWithOperations();
+    TOpLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
+    TSqlDataSet& log = *dmWKDBControls->tblOpLog;
+    ASSERT_EQ(grid.DataRowCount(), 3);
+    QString operations = QStringLiteral("OPERATIONLOG");
+    const struct {
+        const char* Name;
+        int At;      // the current row before
+        int Expect;  // and after the read
+    } cases[] = {
+        {"the newest row follows the new one", 3, 4},
+        {"another row stays current", 2, 2},
+    };
+    TDateTime added = T4;
+    int rows = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        log.SetRecNo(c.At);
+        const QString time = log.FieldByName("OPTIME")->AsString();
+        AddOperation(7, added, 1250, 1, 1, {}, {});
+        added += 0.01;
+        ++rows;
+        for (int i = 0; i < 5; ++i) dmWKDBControls->Notify(seDBChange, &operations);
+        EXPECT_LE(dmWKDBControls->OpLogReads(), 2) << "a read not begun takes the later events";
+        ASSERT_TRUE(JournalsRead());
+        ASSERT_EQ(grid.DataRowCount(), rows);
+        EXPECT_EQ(log.RecNo(), c.Expect);
+        EXPECT_EQ(grid.Row(), c.Expect);
+        if (c.Expect == c.At) EXPECT_EQ(log.FieldByName("OPTIME")->AsString(), time);
+    }
+}
+
 TEST_F(OperationLogEmbedded, CopiesATimeRangeToTheClipboard) {
     OpenWellsWithOperations();
     TOpLogGrid grid;
