@@ -47,18 +47,6 @@ QStringList ModifyStatement() {
 const QString OpLogJournal = QStringLiteral("журнал операций");
 const QString MessageLogJournal = QStringLiteral("журнал сообщений");
 
-// Opens a journal's data set; what in its table does not match the program's
-// schema is told to the user.
-void OpenJournal(TSqlDataSet& d, const QString& journal, const QString& table) {
-    try {
-        d.Open();
-    } catch (const std::exception& e) {
-        ReportWellColumnUnknown(journal, table, d, ExceptionMessage(e));
-        throw;
-    }
-    ReportWellTableMismatch(journal, table, d);
-}
-
 // The names of the operation classes, operations and sub-operations by number.
 struct TReferences {
     QHash<int, QString> OpClasses, Operations, Suboperations;
@@ -155,7 +143,6 @@ TdmWKDBControls::TdmWKDBControls(QObject* AOwner) : TComponent(AOwner) {
 
     iqOpLog = new TSqlDataSet(this);
     iqOpLog->SetName(QStringLiteral("iqOpLog"));
-    iqOpLog->Transaction = &itMain;
     CreateCopyFields();
     iqOpLog->MissingFieldsEmpty = true;
     iqOpLog->OnCalcFields = [this](TDataSet& d) {
@@ -339,9 +326,7 @@ bool TdmWKDBControls::AttachToWells() {
 }
 
 void TdmWKDBControls::AttachTransactions() {
-    if (!AttachToWells()) return;
-    for (TSqlTransaction* t : {&itOpLog, &itMain})
-        if (!t->Connected()) t->SetDatabase(FWells->dbWells());
+    if (AttachToWells() && !itOpLog.Connected()) itOpLog.SetDatabase(FWells->dbWells());
 }
 
 void TdmWKDBControls::WellsClosing() {
@@ -361,7 +346,7 @@ void TdmWKDBControls::WellsClosing() {
             DebugLog(QStringLiteral("TdmWKDBControls.WellsClosing: ") + ExceptionMessage(e));
         }
     }
-    for (TSqlTransaction* t : {&itOpLog, &itMain}) t->Detach();
+    itOpLog.Detach();
 }
 
 void TdmWKDBControls::WellsOpened() {
@@ -524,34 +509,56 @@ void TdmWKDBControls::tblOpLogCalcFields(TDataSet& DataSet) {
         ->SetAsString(DetailedOperationText(operation, suboperation, StringValue(DataSet, "COMMENT")));
 }
 
-QString TdmWKDBControls::OperationsText(TDateTime Start, TDateTime Stop) {
-    if (!AttachToWells()) return {};
-    AttachTransactions();
-    if (FOperations.isEmpty()) {
-        TReferences references = ReadReferences(itMain.Connection());
-        FOpClasses = std::move(references.OpClasses);
-        FOperations = std::move(references.Operations);
-        FSuboperations = std::move(references.Suboperations);
+void TdmWKDBControls::CopyOperations(TDateTime Start, TDateTime Stop, TCopied Done) {
+    if (!AttachToWells()) {
+        Done({}, {});
+        return;
     }
     iqOpLog->SelectSQL = {QStringLiteral("Select * from OPERATIONLOG"), QStringLiteral("where WELLID = :WELLID"),
                           QStringLiteral("and OPTIME >= :STARTTIME"),
                           // The stop time belongs to the next range: consecutive ranges copy no row twice.
                           QStringLiteral("and OPTIME < :STOPTIME"), QStringLiteral("order by OPTIME")};
-    iqOpLog->SetParam(QStringLiteral("WELLID"), FWells->FCurrentWell);
-    iqOpLog->SetParam(QStringLiteral("STARTTIME"), DateTimeToQDateTime(Start));
-    iqOpLog->SetParam(QStringLiteral("STOPTIME"), DateTimeToQDateTime(Stop));
-    QStringList lines;
-    try {
-        OpenJournal(*iqOpLog, OpLogJournal, QStringLiteral("OPERATIONLOG"));
-        for (iqOpLog->First(); !iqOpLog->Eof(); iqOpLog->Next())
-            lines << iqOpLog->FieldByName(QStringLiteral("OPTIME"))->AsString() + QLatin1Char('\t') +
-                         iqOpLog->FieldByName(QStringLiteral("OperationText"))->AsString();
-    } catch (...) {
-        iqOpLog->Close();
-        throw;
-    }
-    iqOpLog->Close();
-    return lines.join(QStringLiteral("\r\n"));
+    const QString sql = iqOpLog->SelectSQL.join(QLatin1Char('\n'));
+    const QVariantMap params{{QStringLiteral("WELLID"), FWells->FCurrentWell},
+                             {QStringLiteral("STARTTIME"), DateTimeToQDateTime(Start)},
+                             {QStringLiteral("STOPTIME"), DateTimeToQDateTime(Stop)}};
+    const bool references = FOperations.isEmpty();
+    FWorker->Post(
+        this,
+        [sql, params, references](const TDataConnection& db) {
+            TOpLogRead read;
+            if (references) read.References = ReadReferences(db);
+            read.Rows = ReadSqlRows(db, sql, params);
+            return read;
+        },
+        [this, Done = std::move(Done)](const TDbAnswer<TOpLogRead>& answer) {
+            if (!answer.Ok()) {
+                ReportWellColumnUnknown(OpLogJournal, QStringLiteral("OPERATIONLOG"), *iqOpLog, answer.Error());
+                WellDatabaseCallFailed(answer.Error());
+                Done({}, answer.Error());
+                return;
+            }
+            const TOpLogRead& read = answer.Value();
+            if (read.References && FOperations.isEmpty()) {
+                FOpClasses = read.References->OpClasses;
+                FOperations = read.References->Operations;
+                FSuboperations = read.References->Suboperations;
+            }
+            QStringList lines;
+            try {
+                iqOpLog->OpenRows(read.Rows);
+                ReportWellTableMismatch(OpLogJournal, QStringLiteral("OPERATIONLOG"), *iqOpLog);
+                for (iqOpLog->First(); !iqOpLog->Eof(); iqOpLog->Next())
+                    lines << iqOpLog->FieldByName(QStringLiteral("OPTIME"))->AsString() + QLatin1Char('\t') +
+                                 iqOpLog->FieldByName(QStringLiteral("OperationText"))->AsString();
+            } catch (const std::exception& e) {
+                iqOpLog->Close();
+                Done({}, ExceptionMessage(e));
+                return;
+            }
+            iqOpLog->Close();
+            Done(lines.join(QStringLiteral("\r\n")), {});
+        });
 }
 
 void TdmWKDBControls::actOpLogCopyExecute(QObject* Sender) {
@@ -561,12 +568,14 @@ void TdmWKDBControls::actOpLogCopyExecute(QObject* Sender) {
     dlg.SetStartTime(today);
     dlg.SetStopTime(today + 1);
     if (ShowModal(dlg) != mrOk) return;
-    try {
-        UIServices().Clipboard().SetAsText(OperationsText(dlg.StartTime(), dlg.StopTime()));
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TdmWKDBControls.actOpLogCopyExecute: ") + ExceptionMessage(e));
-        MessageDlg(ExceptionMessage(e), mtError, mbOK);
-    }
+    CopyOperations(dlg.StartTime(), dlg.StopTime(), [](const QString& text, const QString& error) {
+        if (error.isEmpty()) {
+            UIServices().Clipboard().SetAsText(text);
+            return;
+        }
+        DebugLog(QStringLiteral("TdmWKDBControls.actOpLogCopyExecute: ") + error);
+        MessageDlg(error, mtError, mbOK);
+    });
 }
 
 void TdmWKDBControls::SendCurrentOperation(int Msg) {

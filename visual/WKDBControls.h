@@ -30,13 +30,11 @@ public:
     explicit TdmWKDBControls(QObject* AOwner = nullptr);
     ~TdmWKDBControls() override;
 
-    // Attached when an operation is edited (itOpLog) or copied (itMain): the
-    // logs are read on the module's worker.
+    // Attached when an operation is edited: the logs are read on the module's worker.
     TSqlTransaction itOpLog;
-    TSqlTransaction itMain;
     TSqlDataSet* tblOpLog;
     TDataSource* dsOpLog;
-    // The range of operations being copied.
+    // The range of operations being copied (the rows read on the worker).
     TSqlDataSet* iqOpLog;
     // The well database's message log: the rows the well module has read.
     TSqlDataSet* tblLog;
@@ -78,9 +76,12 @@ public:
 
     // The operation's name with its sub-operation and comment in parentheses.
     static QString DetailedOperationText(const QString& Operation, const QString& Suboperation, const QString& Comment);
-    // The operations of the current well from Start up to Stop (excluded), one
-    // "time<TAB>operation" line each, lines separated by CR LF.
-    QString OperationsText(TDateTime Start, TDateTime Stop);
+    // Reads the operations of the current well from Start up to Stop
+    // (excluded) on the worker; Done gets them as one "time<TAB>operation"
+    // line each, lines separated by CR LF (nothing without the database), or
+    // the reason they could not be read.
+    using TCopied = std::function<void(const QString& Text, const QString& Error)>;
+    void CopyOperations(TDateTime Start, TDateTime Stop, TCopied Done);
 
     Q_INVOKABLE void actOpLogCopyExecute(QObject* Sender);
     Q_INVOKABLE void actNewOperationExecute(QObject* Sender);
@@ -96,7 +97,7 @@ private:
     void tblOpLogCalcFields(TDataSet& DataSet);
     // The worker on the well module's database; false without one.
     bool AttachToWells();
-    // The transactions for an edit or a copy (waits for the database).
+    // The transaction for an edit (waits for the database).
     void AttachTransactions();
     // The well database is closing: the logs close and leave its attachments.
     void WellsClosing();

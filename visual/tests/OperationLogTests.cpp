@@ -248,6 +248,8 @@ TEST_F(OperationLogEmbedded, CopiesATimeRangeToTheClipboard) {
             return DialogResult(d);
         });
         EXPECT_TRUE(dmWKDBControls->actOpLogCopy->Execute());
+        // The rows are read away from the window and copied when they come.
+        ASSERT_TRUE(WaitUntil([&] { return UI->ClipboardData.AsText() != QStringLiteral("old"); })) << c.name;
         EXPECT_EQ(UI->ClipboardData.AsText(), c.text) << c.name;
         EXPECT_FALSE(dmWKDBControls->iqOpLog->Active()) << c.name;
     }
