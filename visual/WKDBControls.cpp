@@ -369,12 +369,13 @@ struct TdmWKDBControls::TOpLogRead {
 
 void TdmWKDBControls::ReadOpLog(const QString& who) {
     if (!AttachToWells()) return;
-    // A read not yet begun sees this change too.
-    if (FOpLogQueued->exchange(true)) return;
+    const QVariant well = FWells->FCurrentWell;
+    // A read not yet begun sees this change too, when it is of the same well.
+    if (FOpLogQueued->exchange(true) && well == FOpLogQueuedWell) return;
+    FOpLogQueuedWell = well;
     const bool references = !FReferencesRead;
     FReferencesRead = true;
     const QString sql = tblOpLog->SelectSQL.join(QLatin1Char('\n'));
-    const QVariant well = FWells->FCurrentWell;
     const quint64 generation = FGeneration;
     ++FOpLogReads;
     FWorker->Post(

@@ -122,6 +122,7 @@ private:
     bool FReferencesRead = false;
     // A read of the operation log is queued and not begun: another one is not needed.
     std::shared_ptr<std::atomic<bool>> FOpLogQueued = std::make_shared<std::atomic<bool>>(false);
+    QVariant FOpLogQueuedWell;
     int FOpLogReads = 0;
     // Rows came while an operation was edited: read again once it ends.
     bool FOpLogStale = false;

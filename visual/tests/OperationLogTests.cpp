@@ -215,6 +215,16 @@ TEST_F(OperationLogEmbedded, ReadAgainKeepsTheCurrentRow) {
         EXPECT_EQ(grid.Row(), c.Expect);
         if (c.Expect == c.At) EXPECT_EQ(log.FieldByName("OPTIME")->AsString(), time);
     }
+    // Another well becomes current: its rows replace those of the old one.
+    RunSql("insert into WELLS (WELLID) values (9)");
+    AddOperation(9, T1, 10, 1, 1, {}, {});
+    dmWKDBControls->Notify(seDBChange, &operations);
+    Wells->UpdateCurrentObjects();
+    QString wells = QStringLiteral("WELLS");
+    dmWKDBControls->Notify(seDBChange, &wells);
+    ASSERT_TRUE(JournalsRead());
+    ASSERT_EQ(grid.DataRowCount(), 1);
+    EXPECT_EQ(log.FieldByName("WELLID")->AsInteger(), 9);
 }
 
 TEST_F(OperationLogEmbedded, CopiesATimeRangeToTheClipboard) {
