@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSqlError>
 #include <QSet>
+#include <QThread>
 #include <QSqlRecord>
 #include <cmath>
 #include <dlfcn.h>
@@ -196,11 +197,11 @@ std::optional<int> PackMessageID(int severity, int messageClass, int id) {
 // ---- TLogTable
 
 QVariant TLogTable::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= FRows.size()) return {};
-    const QVariant value = FRows[index.row()].value(index.column());
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const QVariant value = FRows.Values[size_t(index.row())].value(index.column());
     if (role == Qt::EditRole) return value;
     if (role != Qt::DisplayRole) return {};
-    const QString name = FFields.fieldName(index.column());
+    const QString name = FRows.Columns.fieldName(index.column());
     if (value.isNull()) return QString();
     if (name == QStringLiteral("RECORDTIME")) return TdmWells::RecordTimeText(value);
     if (name == QStringLiteral("DEPTH")) {
@@ -218,44 +219,145 @@ QVariant TLogTable::headerData(int section, Qt::Orientation orientation, int rol
                                                 {QStringLiteral("RUNNO"), QStringLiteral("№ рейса")},
                                                 {QStringLiteral("DEPTH"), QStringLiteral("Глубина")},
                                                 {QStringLiteral("MESSAGETEXT"), QStringLiteral("Текст")}};
-    const QString name = FFields.fieldName(section);
+    const QString name = FRows.Columns.fieldName(section);
     return labels.value(name, name);
 }
 
-void TLogTable::Load(QSqlQuery& query, const TDataConnection& connection) {
-    QSqlRecord fields = query.record();
-    QList<QSqlRecord> rows;
-    while (NextRow(query, connection)) rows.append(query.record());
-    FRowsRead += rows.size();
+QSqlRecord TLogTable::record(int row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    QSqlRecord r = FRows.Columns;
+    const QVariantList& values = FRows.Values[size_t(row)];
+    for (int i = 0; i < r.count(); ++i) r.setValue(i, values.value(i));
+    return r;
+}
+
+TSqlRows TLogTable::Rows(int first) const {
+    TSqlRows rows{FRows.Columns, {}};
+    if (first < rowCount()) rows.Values.assign(FRows.Values.begin() + std::max(first, 0), FRows.Values.end());
+    return rows;
+}
+
+void TLogTable::Load(TSqlRows rows) {
+    FRowsRead += qint64(rows.Values.size());
     beginResetModel();
-    FFields = std::move(fields);
     FRows = std::move(rows);
     endResetModel();
 }
 
-void TLogTable::Append(QSqlQuery& query, const TDataConnection& connection) {
-    QList<QSqlRecord> rows;
-    while (NextRow(query, connection)) rows.append(query.record());
-    FRowsRead += rows.size();
-    if (FFields.isEmpty()) {
+int TLogTable::Merge(const TSqlRows& rows) {
+    FRowsRead += qint64(rows.Values.size());
+    if (FRows.Columns.isEmpty()) {
         beginResetModel();
-        FFields = query.record();
+        FRows.Columns = rows.Columns;
         endResetModel();
     }
-    if (rows.isEmpty()) return;
-    beginInsertRows({}, FRows.size(), FRows.size() + rows.size() - 1);
-    FRows.append(rows);
-    endInsertRows();
+    const int time = FRows.Columns.indexOf(QStringLiteral("RECORDTIME"));
+    const auto timeOf = [time](const QVariantList& row) { return time < 0 ? 0.0 : row.value(time).toDouble(); };
+    int first = rowCount();
+    for (const QVariantList& row : rows.Values) {
+        // Rows of the same time or later are looked at: a row held is not taken twice.
+        size_t at = FRows.Values.size();
+        bool held = false;
+        while (at > 0 && timeOf(FRows.Values[at - 1]) >= timeOf(row)) {
+            if (FRows.Values[at - 1] == row) held = true;
+            --at;
+        }
+        if (held) continue;
+        while (at < FRows.Values.size() && timeOf(FRows.Values[at]) <= timeOf(row)) ++at;
+        beginInsertRows({}, int(at), int(at));
+        FRows.Values.insert(FRows.Values.begin() + qsizetype(at), row);
+        endInsertRows();
+        first = std::min(first, int(at));
+    }
+    return first;
 }
 
 void TLogTable::Clear() {
     beginResetModel();
-    FFields.clear();
-    FRows.clear();
+    FRows = {};
     endResetModel();
 }
 
 // ---- TdmWells
+
+namespace {
+// The current well and its newest run as the database has them.
+struct TCurrentObjects {
+    int Well = -1;
+    int Run = 0;
+    bool RunActive = false;
+};
+
+TCurrentObjects ReadCurrentObjects(const TDataConnection& db) {
+    TCurrentObjects current;
+    try {
+        const QVariant maxWell = db.Scalar(QStringLiteral("select Max(WELLID) from WELLS"));
+        DebugLog(QStringLiteral("TdmWells.UpdateCurrentObjects"));
+        if (maxWell.isNull()) return current;
+        DebugLog(QStringLiteral("Current well is ") + maxWell.toString());
+        current.Well = maxWell.toInt();
+        QSqlQuery run = db.Exec(QStringLiteral("select first 1 RUNNO, CLOSED from RUNS where "
+                                               "(WELLID = :WELLID) order by RUNNO desc"),
+                                {current.Well});
+        if (!NextRow(run, db)) {
+            DebugLog(QStringLiteral("Current run undefined"));
+        } else {
+            current.Run = run.value(0).toInt();
+            DebugLog(QStringLiteral("Current run is ") + QString::number(current.Run));
+            current.RunActive = run.value(1).toInt() == 0;
+        }
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TdmWells.UpdateCurrentObjects ") + ExceptionMessage(e));
+        throw;
+    }
+    return current;
+}
+
+// The whole log, or its rows after the newest one read; on the worker.
+struct TLogRead {
+    TSqlRows Rows;
+    bool Whole = false;
+};
+
+// The rows after the newest one read, and those from earliest on (the
+// rows just written, whose times may be older than rows another
+// workstation wrote meanwhile).
+TLogRead ReadLogRows(const TDataConnection& db, TLogReader& reader, bool whole, const QVariant& earliest = {}) {
+    TLogRead read;
+    read.Whole = whole || !reader.Newest.isValid();
+    QVariant after = reader.Newest;
+    // A tenth of a millisecond before: two rows of a program are a millisecond apart.
+    if (earliest.isValid() && earliest.toDouble() <= after.toDouble()) after = earliest.toDouble() - 1e-4 / 86400;
+    read.Rows = read.Whole ? ReadSqlRows(db, QStringLiteral("select * from LOG order by RECORDTIME"), {})
+                           : ReadSqlRows(db, QStringLiteral("select * from LOG where RECORDTIME > :AFTER order by RECORDTIME"),
+                                         {{QStringLiteral("AFTER"), after}});
+    const int time = read.Rows.Columns.indexOf(QStringLiteral("RECORDTIME"));
+    if (time >= 0 && !read.Rows.Values.empty() &&
+        (read.Whole || read.Rows.Values.back().value(time).toDouble() > reader.Newest.toDouble()))
+        reader.Newest = read.Rows.Values.back().value(time);
+    return read;
+}
+
+// What a write of held log rows did: how many of them, from the first, were
+// written or refused (with the database's reasons), the connection error
+// that stopped it, and the rows read after it.
+struct TLogWrite {
+    size_t Handled = 0;
+    int Written = 0;
+    QStringList Refused;
+    QString Lost;
+    std::optional<TLogRead> Read;
+    QString ReadError;
+};
+
+const QString LogRowText = QStringLiteral("строку журнала сообщений");
+}  // namespace
+
+// The database opened again on a worker, handed to the main thread.
+struct TdmWells::TOpenedWells {
+    TDataConnection Database;
+    TCurrentObjects Current;
+};
 
 TdmWells::TdmWells(QObject* owner, TClock clock)
     : QObject(owner), FClock(clock ? std::move(clock) : TClock(Now)), FRetryClock(Now) {
@@ -264,7 +366,6 @@ TdmWells::TdmWells(QObject* owner, TClock clock)
     FRetryTimer.setInterval(1000);
     connect(&FRetryTimer, &QTimer::timeout, this, &TdmWells::RetryIfDue);
     TryOpenDatabase();
-    ReloadLog();
     Instance = this;
     SetMessageLogWriter([self = QPointer<TdmWells>(this)](int severity, const QString& className, int id,
                                                           const QString& text) {
@@ -274,7 +375,7 @@ TdmWells::TdmWells(QObject* owner, TClock clock)
             DebugLog(QStringLiteral("TdmWells.LogMessage: message class is not a number: ") + className);
             return;
         }
-        // The connection belongs to the main thread; messages of other threads are written there.
+        // The module belongs to the main thread; messages of other threads are written from there.
         const auto write = [self, severity, messageClass, id, text] {
             if (self) self->LogMessage(severity, messageClass, id, text);
         };
@@ -293,6 +394,10 @@ TdmWells::~TdmWells() {
         Instance = nullptr;
         SetMessageLogWriter({});
     }
+    FOpening.reset();
+    // Rows on their way to the database get there; every call is bounded.
+    if (FLogWorker && FLogWriting > 0) FLogWorker->Finish();
+    FLogWorker.reset();
 }
 
 TdmWells* dmWells() { return Instance; }
@@ -313,20 +418,33 @@ void TdmWells::TryOpenDatabase() {
         const QString server = GetRemoteComputerName();
         if (!server.isEmpty()) DebugLog(QStringLiteral("Remote computer = ") + server);
         DebugLog(QStringLiteral("Database name: ") + WellDatabaseName());
-        TDataConnection db = OpenWellDatabase();
-        TDataConnection log = TDataConnection::OpenFirebird(db.Database().databaseName(), WellDatabaseUser,
-                                                            WellDatabasePassword(), {}, db.AnswerTimeout());
-        FDatabase = std::move(db);
-        FLogDatabase = std::move(log);
+        FDatabase = OpenWellDatabase();
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TdmWells.TryOpenDatabase exception: ") + ExceptionMessage(e));
         throw;
     }
     AfterConnect();
+    StartLogWorker();
     FLost = false;
     FRetryTimer.stop();
     if (Instance == this) TellOpened();
-    WriteHeldLogRows();
+    ReadLogAfterOpening();
+}
+
+void TdmWells::StartLogWorker() {
+    StopLogWorker();
+    FLogWorker = std::make_unique<TDbWorker>(FDatabase.Settings());
+    FLogReader = std::make_shared<TLogReader>();
+    FNewRowsQueued = std::make_shared<std::atomic<bool>>(false);
+}
+
+void TdmWells::StopLogWorker() {
+    ++FLogGeneration;
+    FLogJobs = 0;
+    // A row cut off on its way may have been stored: it is looked for before it is written again.
+    for (size_t i = 0; i < FLogWriting && i < FHeldLog.size(); ++i) FHeldLog[i].MaybeStored = true;
+    FLogWriting = 0;
+    FLogWorker.reset();
 }
 
 void TdmWells::AbortAndClose() {
@@ -349,6 +467,7 @@ void TdmWells::ConnectionLost(const QString& message) {
 }
 
 void TdmWells::Reconnect() {
+    FOpening.reset();
     AbortAndClose();
     try {
         TryOpenDatabase();
@@ -361,19 +480,76 @@ void TdmWells::Reconnect() {
 }
 
 void TdmWells::RetryIfDue() {
-    if (!FLost || Connected()) return;
+    if (!FLost || Connected() || FOpening) return;
     const TDateTime now = FRetryClock();
     // Not due yet, unless the clock stepped back to before the last attempt
     // (a second's slack for the rounding of day numbers).
     if (now < FNextRetry && FNextRetry - now <= (WellReconnectSeconds + 1) / 86400.0) return;
     FNextRetry = now + WellReconnectSeconds / 86400.0;
-    try {
-        TryOpenDatabase();
-        DebugLog(QStringLiteral("TdmWells.RetryIfDue: the well database is open again"));
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TdmWells.RetryIfDue: ") + ExceptionMessage(e));
-        AbortAndClose();
+    DebugLog(QStringLiteral("TdmWells.RetryIfDue: opening the well database"));
+    // The worker's own attachment, opened first, is the log's once the database is open.
+    const QString name = WellDatabaseName();
+    FOpening = std::make_unique<TDbWorker>(
+        TConnectionSettings{QStringLiteral("QIBASE"), name, WellDatabaseUser, WellDatabasePassword(), WellAnswerTimeout()});
+    const bool events = !WKMainApplication();
+    QThread* main = thread();
+    const QPointer<TdmWells> self(this);
+    FOpening->Post(
+        this,
+        [name, events, main, self](const TDataConnection& log) {
+            auto opened = std::make_shared<TOpenedWells>();
+            opened->Database = TDataConnection::Attach(log);
+            UpgradeWellDatabase(opened->Database);
+            opened->Current = ReadCurrentObjects(opened->Database);
+            if (events) {
+                try {
+                    opened->Database.SubscribeToEvents(EventNames(), [self](const QString& event) {
+                        if (self) self->DatabaseEventArrived(event);
+                    });
+                } catch (const std::exception& e) {
+                    DebugLog(QStringLiteral("Database events not registered: ") + ExceptionMessage(e));
+                }
+            }
+            opened->Database.MoveToThread(main);
+            return opened;
+        },
+        [this](const TDbAnswer<std::shared_ptr<TOpenedWells>>& answer) {
+            if (answer.Ok()) {
+                Opened(answer.Value());
+                return;
+            }
+            DebugLog(QStringLiteral("TdmWells.RetryIfDue: ") + answer.Error());
+            FOpening.reset();
+        });
+}
+
+void TdmWells::Opened(const std::shared_ptr<TOpenedWells>& opened) {
+    std::unique_ptr<TDbWorker> worker = std::move(FOpening);
+    // Opened meanwhile by the user's command: that connection stays.
+    if (Connected() || !FLost) return;
+    StopLogWorker();
+    FDatabase = std::move(opened->Database);
+    {
+        TCriticalSectionGuard ring1(Ring1());
+        FCurrentWell = opened->Current.Well;
+        FCurrentRun = opened->Current.Run;
+        FRunActive = opened->Current.RunActive;
     }
+    FLogWorker = std::move(worker);
+    FLogReader = std::make_shared<TLogReader>();
+    FNewRowsQueued = std::make_shared<std::atomic<bool>>(false);
+    FLost = false;
+    FRetryTimer.stop();
+    DebugLog(QStringLiteral("TdmWells.RetryIfDue: the well database is open again"));
+    if (Instance == this) TellOpened();
+    ReadLogAfterOpening();
+}
+
+void TdmWells::ReadLogAfterOpening() {
+    // Rows held meanwhile are written first: the log read then has them in
+    // their place, however old their times (the worker's first read is whole).
+    if (FHeldLog.empty()) ReloadLog();
+    else WriteHeldLogRows();
 }
 
 void TdmWells::SetRetryClock(TClock clock) { FRetryClock = clock ? std::move(clock) : TClock(Now); }
@@ -392,9 +568,9 @@ bool TdmWells::Answers() {
 
 void TdmWells::CloseDatabase() {
     if (Instance == this && Connected()) emit WellDatabaseSignals().Closing();
+    StopLogWorker();
     FLog.Clear();
     FDatabase = TDataConnection();
-    FLogDatabase = TDataConnection();
 }
 
 void TdmWells::OpenDatabase(bool retry) {
@@ -447,27 +623,11 @@ void TdmWells::UpdateCurrentObjects() {
     FCurrentWell = -1;
     FCurrentRun = 0;
     FRunActive = false;
-    try {
-        const QVariant maxWell = FDatabase.Scalar(QStringLiteral("select Max(WELLID) from WELLS"));
-        DebugLog(QStringLiteral("TdmWells.UpdateCurrentObjects"));
-        if (maxWell.isNull()) return;
-        DebugLog(QStringLiteral("Current well is ") + maxWell.toString());
-        TCriticalSectionGuard ring1(Ring1());
-        FCurrentWell = maxWell.toInt();
-        QSqlQuery run = FDatabase.Exec(QStringLiteral("select first 1 RUNNO, CLOSED from RUNS where "
-                                                      "(WELLID = :WELLID) order by RUNNO desc"),
-                                       {FCurrentWell});
-        if (!NextRow(run, FDatabase)) {
-            DebugLog(QStringLiteral("Current run undefined"));
-        } else {
-            FCurrentRun = run.value(0).toInt();
-            DebugLog(QStringLiteral("Current run is ") + QString::number(FCurrentRun));
-            FRunActive = run.value(1).toInt() == 0;
-        }
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TdmWells.UpdateCurrentObjects ") + ExceptionMessage(e));
-        throw;
-    }
+    const TCurrentObjects current = ReadCurrentObjects(FDatabase);
+    TCriticalSectionGuard ring1(Ring1());
+    FCurrentWell = current.Well;
+    FCurrentRun = current.Run;
+    FRunActive = current.RunActive;
 }
 
 TDateTime TdmWells::NextLogTime() {
@@ -498,42 +658,78 @@ void TdmWells::LogMessage(int severity, int messageClass, int id, const QString&
 }
 
 void TdmWells::WriteHeldLogRows() {
-    const QString what = QStringLiteral("строку журнала сообщений");
-    if (FHeldLog.empty()) return;
-    if (!Connected()) {
-        ReportWellDatabaseWriteFailed(what, QStringLiteral("база данных не подключена"));
+    if (FHeldLog.size() <= FLogWriting) return;
+    if (!Connected() || !FLogWorker) {
+        ReportWellDatabaseWriteFailed(LogRowText, QStringLiteral("база данных не подключена"));
         return;
     }
-    bool wrote = false;
-    while (!FHeldLog.empty()) {
-        THeldLogRow& row = FHeldLog.front();
-        try {
-            // A row whose insert was cut off is looked for first: it is never written twice.
-            const bool stored =
-                row.MaybeStored &&
-                FLogDatabase
-                        .Scalar(QStringLiteral("select count(*) from LOG where WELLID = ? and RECORDTIME = ? and MESSAGEID = ?"),
-                                {row.Values[0], row.Values[1], row.Values[4]})
-                        .toInt() > 0;
-            if (!stored)
-                FLogDatabase.Exec(QStringLiteral("insert into LOG (%1) values (?, ?, ?, ?, ?, ?)").arg(LogColumns), row.Values);
-            wrote = true;
-        } catch (const std::exception& e) {
-            const QString message = ExceptionMessage(e);
-            DebugLog(QStringLiteral("TdmWells.LogMessage: ") + message);
-            ReportWellDatabaseWriteFailed(what, message);
-            if (IsWellDatabaseConnectionError(message)) {
-                // Kept for the next connection.
-                row.MaybeStored = true;
-                ConnectionLost(message);
+    const std::vector<THeldLogRow> rows(FHeldLog.begin() + qsizetype(FLogWriting), FHeldLog.end());
+    FLogWriting = FHeldLog.size();
+    ++FLogJobs;
+    const quint64 generation = FLogGeneration;
+    FLogWorker->Post(
+        this,
+        [rows, reader = FLogReader](const TDataConnection& db) {
+            TLogWrite write;
+            for (const THeldLogRow& row : rows) {
+                try {
+                    // A row whose insert was cut off is looked for first: it is never written twice.
+                    const bool stored =
+                        row.MaybeStored &&
+                        db.Scalar(QStringLiteral("select count(*) from LOG where WELLID = ? and RECORDTIME = ? and MESSAGEID = ?"),
+                                  {row.Values[0], row.Values[1], row.Values[4]})
+                                .toInt() > 0;
+                    if (!stored)
+                        db.Exec(QStringLiteral("insert into LOG (%1) values (?, ?, ?, ?, ?, ?)").arg(LogColumns), row.Values);
+                    ++write.Written;
+                } catch (const std::exception& e) {
+                    const QString message = ExceptionMessage(e);
+                    if (IsWellDatabaseConnectionError(message)) {
+                        write.Lost = message;
+                        break;
+                    }
+                    write.Refused << message;
+                }
+                ++write.Handled;
+            }
+            if (write.Lost.isEmpty()) {
+                try {
+                    write.Read = ReadLogRows(db, *reader, false, rows.front().Values[1]);
+                } catch (const std::exception& e) {
+                    write.ReadError = ExceptionMessage(e);
+                }
+            }
+            return write;
+        },
+        [this, generation](const TDbAnswer<TLogWrite>& answer) {
+            if (generation != FLogGeneration) return;
+            --FLogJobs;
+            const QString failed = answer.Ok() ? answer.Value().Lost : answer.Error();
+            const size_t handled = answer.Ok() ? std::min(answer.Value().Handled, FLogWriting) : 0;
+            FHeldLog.erase(FHeldLog.begin(), FHeldLog.begin() + qsizetype(handled));
+            FLogWriting -= handled;
+            if (answer.Ok()) {
+                for (const QString& refused : answer.Value().Refused) {
+                    DebugLog(QStringLiteral("TdmWells.LogMessage: ") + refused);
+                    ReportWellDatabaseWriteFailed(LogRowText, refused);
+                }
+                if (answer.Value().Written > 0) WellDatabaseWriteSucceeded(LogRowText);
+            }
+            if (!failed.isEmpty()) {
+                DebugLog(QStringLiteral("TdmWells.LogMessage: ") + failed);
+                ReportWellDatabaseWriteFailed(LogRowText, failed);
+                // The rows not written are kept for the next connection
+                // (a worker that could not attach has none either).
+                ConnectionLost(failed);
                 return;
             }
-        }
-        FHeldLog.erase(FHeldLog.begin());
-    }
-    if (!wrote) return;
-    WellDatabaseWriteSucceeded(what);
-    ReadNewLogRows();
+            const TLogWrite& write = answer.Value();
+            if (write.Read) ShowLogRead(write.Read->Rows, write.Read->Whole);
+            else if (!write.ReadError.isEmpty()) {
+                DebugLog(QStringLiteral("TdmWells.ReadLog: ") + write.ReadError);
+                if (IsWellDatabaseConnectionError(write.ReadError)) ConnectionLost(write.ReadError);
+            }
+        });
 }
 
 void TdmWells::ReloadLog() { ReadLog(false); }
@@ -541,23 +737,44 @@ void TdmWells::ReloadLog() { ReadLog(false); }
 void TdmWells::ReadNewLogRows() { ReadLog(true); }
 
 void TdmWells::ReadLog(bool onlyNew) {
-    const int held = FLog.rowCount();
-    const int timeColumn = FLog.record().indexOf(QStringLiteral("RECORDTIME"));
-    try {
-        if (onlyNew && held > 0 && timeColumn >= 0) {
-            QSqlQuery q = FLogDatabase.Exec(QStringLiteral("select * from LOG where RECORDTIME > ? order by RECORDTIME"),
-                                            {FLog.record(held - 1).value(timeColumn)});
-            FLog.Append(q, FLogDatabase);
-        } else {
-            QSqlQuery q = FLogDatabase.Exec(QStringLiteral("select * from LOG order by RECORDTIME"));
-            FLog.Load(q, FLogDatabase);
+    if (!FLogWorker) {
+        if (!onlyNew && FLog.rowCount() + FLog.columnCount() > 0) {
+            FLog.Clear();
+            emit LogReloaded(0);
         }
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TdmWells.ReadLog: ") + ExceptionMessage(e));
-        if (!onlyNew) FLog.Clear();
-        if (IsWellDatabaseConnectionError(ExceptionMessage(e))) ConnectionLost(ExceptionMessage(e));
+        return;
     }
-    emit LogReloaded();
+    // A read not yet begun sees this change too.
+    if (onlyNew && FNewRowsQueued->exchange(true)) return;
+    ++FLogJobs;
+    const quint64 generation = FLogGeneration;
+    FLogWorker->Post(
+        this,
+        [onlyNew, reader = FLogReader, queued = FNewRowsQueued](const TDataConnection& db) {
+            if (onlyNew) queued->store(false);
+            return ReadLogRows(db, *reader, !onlyNew);
+        },
+        [this, generation, onlyNew](const TDbAnswer<TLogRead>& answer) {
+            if (generation != FLogGeneration) return;
+            --FLogJobs;
+            if (answer.Ok()) {
+                ShowLogRead(answer.Value().Rows, answer.Value().Whole);
+                return;
+            }
+            DebugLog(QStringLiteral("TdmWells.ReadLog: ") + answer.Error());
+            if (!onlyNew) {
+                FLog.Clear();
+                emit LogReloaded(0);
+            }
+            if (IsWellDatabaseConnectionError(answer.Error())) ConnectionLost(answer.Error());
+        });
+}
+
+void TdmWells::ShowLogRead(const TSqlRows& rows, bool whole) {
+    int first = 0;
+    if (whole) FLog.Load(rows);
+    else first = FLog.Merge(rows);
+    emit LogReloaded(first);
 }
 
 QString TdmWells::RecordTimeText(const QVariant& value) {

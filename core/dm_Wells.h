@@ -4,7 +4,9 @@
 // schema on first use), the current well and run, the message log LOG, the
 // stored formulas, and the database events that go to the bus.
 #include "DataAccess.h"
+#include "DbWorker.h"
 #include "Formatting.h"
+#include "SqlDataSet.h"
 #include "WKBusRegistration.h"
 #include "WKDataStructures.h"
 #include "WKServices.h"
@@ -17,6 +19,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -24,8 +27,6 @@
 #include <vector>
 
 #pragma GCC visibility push(default)
-
-class TSqlDataSet;
 
 // ---- The module
 
@@ -52,31 +53,40 @@ using TClock = std::function<TDateTime()>;
 // Seconds between the attempts to open a lost well database again.
 constexpr int WellReconnectSeconds = 30;
 
-// The rows of the message log as read; holds no cursor, so it outlives the
-// connection safely. Display texts: RECORDTIME as date and time, DEPTH as "0.##";
-// the edit role gives the stored values.
+// The rows of the message log as read (on the module's worker); holds no
+// cursor, so it outlives the connection safely. Display texts: RECORDTIME as
+// date and time, DEPTH as "0.##"; the edit role gives the stored values.
 class TLogTable : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FRows.size(); }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FFields.count(); }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(FRows.Values.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FRows.Columns.count(); }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    QSqlRecord record(int row) const { return FRows.value(row); }
-    QSqlRecord record() const { return FFields; }
-    // Replaces the rows with those of query on connection (read to its end).
-    void Load(QSqlQuery& query, const TDataConnection& connection);
-    // Appends the rows of query on connection (read to its end) after those held.
-    void Append(QSqlQuery& query, const TDataConnection& connection);
+    QSqlRecord record(int row) const;
+    QSqlRecord record() const { return FRows.Columns; }
+    // The rows from first on, with the columns.
+    TSqlRows Rows(int first = 0) const;
+    // Replaces the rows with rows.
+    void Load(TSqlRows rows);
+    // Takes rows (in RECORDTIME order) in among those held, in RECORDTIME
+    // order, except those held already; the index of the first row taken
+    // (rowCount() when none was new).
+    int Merge(const TSqlRows& rows);
     void Clear();
     // Rows read from the database since the table was made.
     qint64 RowsRead() const { return FRowsRead; }
 
 private:
-    QSqlRecord FFields;
-    QList<QSqlRecord> FRows;
+    TSqlRows FRows;
     qint64 FRowsRead = 0;
+};
+
+// What the message log's worker has read: the newest RECORDTIME (invalid
+// before a whole read). Used on the worker's thread only.
+struct TLogReader {
+    QVariant Newest;
 };
 
 class TdmWells : public QObject, public IWKNotification {
@@ -117,29 +127,38 @@ public:
     void ConnectionLost(const QString& message);
     bool Lost() const { return FLost; }
     // Closes what is left of the connection and opens it again; a failure
-    // raises and leaves the module retrying by itself.
+    // raises and leaves the module retrying by itself. Waits for the
+    // database: for the user's command, not for the timer's attempts.
     void Reconnect();
-    // Opens a lost database again when the time for the next attempt has come.
+    // Opens a lost database again when the time for the next attempt has
+    // come: on a worker, the main thread goes on; the module takes the
+    // connection up when it is open (Opened) or tries again later.
     void RetryIfDue();
+    // An attempt of RetryIfDue is under way.
+    bool Opening() const { return bool(FOpening); }
     // The clock the attempts are paced by (tests step it).
     void SetRetryClock(TClock clock);
 
     // Reads the current well (the largest WELLID) and its newest run.
     void UpdateCurrentObjects();
-    // Writes a row of LOG. A row that cannot be written because the database
-    // is unreachable is held, in order, and written once it answers again;
-    // a row the database refuses leaves a debug line and no row.
+    // Writes a row of LOG, on the module's worker, in order. A row that
+    // cannot be written because the database is unreachable is held, in
+    // order, and written once it answers again; a row the database refuses
+    // leaves a debug line and no row.
     void LogMessage(int severity, int messageClass, int id, const QString& text);
-    // Message-log rows waiting for the database.
+    // Message-log rows not yet written (waiting for the worker or the database).
     int HeldLogRows() const { return int(FHeldLog.size()); }
 
-    // The message log (tblLog: "select * from LOG"), in RECORDTIME order.
+    // The message log (tblLog: "select * from LOG"), in RECORDTIME order, as
+    // far as it has been read.
     TLogTable& tblLog() { return FLog; }
-    // Reads the whole log again.
+    // Reads the whole log again, on the worker (LogReloaded when read).
     void ReloadLog();
-    // Reads only the rows newer than the newest one held (after an own write
-    // and when the log changed).
+    // Reads only the rows newer than the newest one read (after an own write
+    // and when the log changed), on the worker.
     void ReadNewLogRows();
+    // Reads or writes of the log not yet answered.
+    int LogJobs() const { return FLogJobs; }
     // RECORDTIME as shown: empty for an empty value, else date and time.
     static QString RecordTimeText(const QVariant& value);
 
@@ -173,8 +192,9 @@ signals:
     // A database event, on the main thread, after it went to the secondary
     // services as seDBChange.
     void DatabaseEvent(const QString& name);
-    // The message log was read again (whole or its new rows).
-    void LogReloaded();
+    // The message log was read again: its rows from first on may have
+    // changed (0: read whole, or emptied when the reading failed).
+    void LogReloaded(int first);
 
 private:
     void AfterConnect();
@@ -183,6 +203,17 @@ private:
     TDateTime NextLogTime();
     void ReadLog(bool onlyNew);
     void WriteHeldLogRows();
+    // The connection is open (again): the log's worker and its reader start.
+    void StartLogWorker();
+    // The log's worker ends; answers still to come are dropped, and rows
+    // being written are held (they may have been stored).
+    void StopLogWorker();
+    // An attempt of RetryIfDue answered.
+    struct TOpenedWells;
+    void Opened(const std::shared_ptr<TOpenedWells>& opened);
+    void ShowLogRead(const TSqlRows& rows, bool whole);
+    // The database opened: the log is read whole, after the rows held are written.
+    void ReadLogAfterOpening();
     void AbortAndClose();
     // Lost: the next attempt to open the database comes WellReconnectSeconds from now.
     void RetryLater();
@@ -200,9 +231,22 @@ private:
     TDateTime FNextRetry = 0;
     QTimer FRetryTimer;
     std::vector<THeldLogRow> FHeldLog;
+    // Of FHeldLog, the first ones are being written by the worker.
+    size_t FLogWriting = 0;
+    int FLogJobs = 0;
     TBusRegistration FBus{this, TBusRegistration::TWhen::Later};
     TDataConnection FDatabase;
-    TDataConnection FLogDatabase;  // itLog: log rows commit apart from the main transaction
+    // The log's attachment (itLog: log rows commit apart from the main
+    // transaction), on a thread of its own.
+    std::unique_ptr<TDbWorker> FLogWorker;
+    std::shared_ptr<TLogReader> FLogReader;
+    // A read of the new rows is queued and not begun: another one is not needed.
+    std::shared_ptr<std::atomic<bool>> FNewRowsQueued;
+    // Answers of an earlier connection's worker are not taken.
+    quint64 FLogGeneration = 0;
+    // The worker of an attempt to open the database again; its attachment
+    // becomes the log's when the attempt succeeds.
+    std::unique_ptr<TDbWorker> FOpening;
     TLogTable FLog;
 };
 

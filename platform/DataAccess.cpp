@@ -111,6 +111,10 @@ TConnectionSettings TDataConnection::Settings() const {
     return {db.driverName(), db.databaseName(), db.userName(), db.password(), FAnswerTimeout};
 }
 
+void TDataConnection::MoveToThread(QThread* thread) const {
+    if (QSqlDriver* driver = Database().driver()) driver->moveToThread(thread);
+}
+
 std::function<void()> TDataConnection::Aborter() const {
     if (!Connected() || !AnswerWatch().Aborter) return {};
     return AnswerWatch().Aborter(Database());

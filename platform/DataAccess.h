@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QThread;
+
 #pragma GCC visibility push(default)
 
 class EDatabaseError : public Exception {
@@ -73,6 +75,10 @@ public:
     const QString& ConnectionName() const { return FName; }
     // What opens this database again (on another thread too).
     TConnectionSettings Settings() const;
+    // Gives the connection to thread, which uses it from then on (a Qt SQL
+    // connection belongs to one thread): a connection opened by a worker can
+    // be handed to the main thread. Called on the thread that has it.
+    void MoveToThread(QThread* thread) const;
     // Aborts the attachment when called, from any thread, while the
     // connection is open: a call waiting on the server then fails at once.
     // Nothing for drivers that cannot.

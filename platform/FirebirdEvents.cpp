@@ -8,8 +8,10 @@
 // meets that first delivery. So cancelling waits for the first delivery and
 // skips a wait already delivered; the callback reaches only a slot that
 // lives until the client is shut down and does nothing once the slot is
-// cancelled; counting and queueing again happen on the main thread, where
-// the connection lives.
+// cancelled. Counting and queueing again happen on a thread of this unit
+// (queueing waits for the server's answer, which on a slow link takes the
+// better part of a second), under the slot's queue lock, which cancelling
+// takes too; the names go to the main thread.
 #include "DataAccess.h"
 #include "DataAccessNames.h"
 #include "DebugOutput.h"
@@ -19,12 +21,15 @@
 #include <ibase.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,9 +41,11 @@ constexpr std::chrono::milliseconds FirstDeliveryWait{2000};
 constexpr ISC_UCHAR EventBlockVersion = 1;
 
 struct TEventSlot {
+    // Held while a wait is queued or cancelled: never both at once.
+    std::mutex QueueMutex;
     std::mutex Mutex;
     std::condition_variable Arrived;
-    bool Cancelled = false;    // set on the main thread under Mutex
+    std::atomic<bool> Cancelled{false};  // set where the connection closes, under Mutex
     bool Outstanding = false;  // queued and not yet delivered; under Mutex
     bool Primed = false;       // the first delivery was counted; under Mutex
     isc_db_handle Database = 0;
@@ -64,6 +71,55 @@ TEventSlots& Slots() {
 
 void Deliver(const std::shared_ptr<TEventSlot>& slot);
 
+// The thread that counts the deliveries and queues the waits again, one
+// delivery after another.
+class TDeliveryThread {
+public:
+    ~TDeliveryThread() {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        if (FThread.joinable()) FThread.join();
+    }
+    void Post(std::function<void()> work) {
+        {
+            std::lock_guard lock(FMutex);
+            if (FStop) return;
+            if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
+            FQueue.push_back(std::move(work));
+        }
+        FWake.notify_all();
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(FMutex);
+        while (!FStop) {
+            if (FQueue.empty()) {
+                FWake.wait(lock);
+                continue;
+            }
+            std::function<void()> work = std::move(FQueue.front());
+            FQueue.pop_front();
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+    }
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::deque<std::function<void()>> FQueue;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+TDeliveryThread& DeliveryThread() {
+    static TDeliveryThread thread;
+    return thread;
+}
+
 // The engine's thread.
 void EventArrived(void* arg, ISC_USHORT length, const ISC_UCHAR* updated) {
     auto* slot = static_cast<TEventSlot*>(arg);
@@ -80,7 +136,7 @@ void EventArrived(void* arg, ISC_USHORT length, const ISC_UCHAR* updated) {
         for (const auto& [token, s] : Slots().Active)
             if (s.get() == slot) alive = s;
     }
-    if (alive) QueueToMainThread([alive] { Deliver(alive); });
+    if (alive) DeliveryThread().Post([alive] { Deliver(alive); });
 }
 
 bool Queue(TEventSlot& slot, QString& error) {
@@ -101,9 +157,11 @@ bool Queue(TEventSlot& slot, QString& error) {
     return false;
 }
 
-// The main thread: which counts went up since the last delivery; the wait is queued again.
+// The delivery thread: which counts went up since the last delivery; the
+// wait is queued again, and the main thread hears the names.
 void Deliver(const std::shared_ptr<TEventSlot>& slot) {
     QStringList fired;
+    std::lock_guard queueing(slot->QueueMutex);
     {
         std::lock_guard lock(slot->Mutex);
         if (slot->Cancelled) return;
@@ -123,10 +181,13 @@ void Deliver(const std::shared_ptr<TEventSlot>& slot) {
     QString error;
     if (!Queue(*slot, error))
         OutputDebugString(QStringLiteral("FirebirdEvents.Deliver: events no longer queued: ") + error);
-    for (const QString& name : fired) {
-        if (slot->Cancelled) break;  // a handler closed the connection
-        slot->OnEvent(name);
-    }
+    if (fired.isEmpty()) return;
+    QueueToMainThread([slot, fired] {
+        for (const QString& name : fired) {
+            if (slot->Cancelled) break;  // the connection closed, perhaps by a handler
+            slot->OnEvent(name);
+        }
+    });
 }
 
 // The event parameter block as the client's isc_event_block builds it:
@@ -165,6 +226,8 @@ quint64 Subscribe(const QSqlDatabase& database, const QStringList& names, std::f
     slot->EventBlock = EventBlock(names);
     slot->Result = slot->EventBlock;
     quint64 token = 0;
+    // The first delivery waits until the wait is queued.
+    std::lock_guard queueing(slot->QueueMutex);
     {
         std::lock_guard lock(Slots().Mutex);
         token = ++Slots().LastToken;
@@ -191,6 +254,7 @@ void Cancel(quint64 token) {
     // while it delivers has been seen to spoil the client's heap: a
     // subscription cancelled at once waits for that first delivery (briefly:
     // a lost connection delivers nothing). A delivered wait needs no cancel.
+    std::lock_guard queueing(slot->QueueMutex);
     std::unique_lock lock(slot->Mutex);
     if (!slot->Primed) slot->Arrived.wait_for(lock, FirstDeliveryWait, [&slot] { return !slot->Outstanding; });
     slot->Cancelled = true;

@@ -47,16 +47,30 @@ QStringList ModifyStatement() {
 const QString OpLogJournal = QStringLiteral("журнал операций");
 const QString MessageLogJournal = QStringLiteral("журнал сообщений");
 
-// Opens a journal's data set; what in its table does not match the program's
-// schema is told to the user.
-void OpenJournal(TSqlDataSet& d, const QString& journal, const QString& table) {
-    try {
-        d.Open();
-    } catch (const std::exception& e) {
-        ReportWellColumnUnknown(journal, table, d, ExceptionMessage(e));
-        throw;
+// The names of the operation classes, operations and sub-operations by number.
+struct TReferences {
+    QHash<int, QString> OpClasses, Operations, Suboperations;
+};
+
+TReferences ReadReferences(const TDataConnection& db) {
+    TReferences references;
+    const std::pair<const char*, QHash<int, QString>*> tables[] = {
+        {"select OPCLASS, CLASSNAME from REF_OPCLASSES", &references.OpClasses},
+        {"select OPCODE, OPERATIONNAME from REF_OPERATIONS", &references.Operations},
+        {"select OPSUBCODE, OPERATIONNAME from REF_SUBOPERATIONS", &references.Suboperations},
+    };
+    // Names missing from the database leave the log readable, with empty names.
+    for (const auto& [sql, names] : tables) {
+        try {
+            QSqlQuery q = db.Exec(QString::fromLatin1(sql));
+            while (NextRow(q, db)) names->insert(q.value(0).toInt(), q.value(1).toString());
+        } catch (const std::exception& e) {
+            const QString message = ExceptionMessage(e);
+            DebugLog(QStringLiteral("TdmWKDBControls.LoadReferences: ") + message);
+            if (IsWellDatabaseConnectionError(message)) throw;
+        }
     }
-    ReportWellTableMismatch(journal, table, d);
+    return references;
 }
 
 QString StringValue(const TDataSet& d, const char* name) {
@@ -129,16 +143,22 @@ TdmWKDBControls::TdmWKDBControls(QObject* AOwner) : TComponent(AOwner) {
 
     iqOpLog = new TSqlDataSet(this);
     iqOpLog->SetName(QStringLiteral("iqOpLog"));
-    iqOpLog->Transaction = &itMain;
     CreateCopyFields();
     iqOpLog->MissingFieldsEmpty = true;
     iqOpLog->OnCalcFields = [this](TDataSet& d) {
         d.FieldByName(QStringLiteral("OperationText"))->SetAsString(OperationName(d.FieldByName(QStringLiteral("OPCODE"))->AsVariant()));
     };
 
+    // Edits and deletes are made by the host's dialogs, on an attachment made then.
+    tblOpLog->BeforeInsert = tblOpLog->BeforeEdit = tblOpLog->BeforeDelete = [this](TDataSet&) { AttachTransactions(); };
+    tblOpLog->AfterPost = tblOpLog->AfterCancel = tblOpLog->AfterDelete = [this](TDataSet&) {
+        if (!FOpLogStale) return;
+        FOpLogStale = false;
+        ReadOpLog(QStringLiteral("TdmWKDBControls.OnDBChange"));
+    };
+
     tblLog = new TSqlDataSet(this);
     tblLog->SetName(QStringLiteral("tblLog"));
-    tblLog->Transaction = &itLog;
     tblLog->SelectSQL = {QStringLiteral("select * from LOG order by RECORDTIME")};
     CreateLogFields();
     tblLog->MissingFieldsEmpty = true;
@@ -155,6 +175,7 @@ TdmWKDBControls::TdmWKDBControls(QObject* AOwner) : TComponent(AOwner) {
 TdmWKDBControls::~TdmWKDBControls() {
     FBus.Unregister();
     QObject::disconnect(FLogReloaded);
+    FWorker.reset();
     if (dmWKDBControls == this) dmWKDBControls = nullptr;
     try {
         tblOpLog->Close();
@@ -305,110 +326,167 @@ bool TdmWKDBControls::AttachToWells() {
     TdmWells* wells = dmWells();
     if (!wells || !wells->Connected()) return false;
     // A new well module (a new connection) takes the place of the one attached to.
-    if (FWells != wells || !itOpLog.Connected()) {
-        for (TSqlTransaction* t : {&itOpLog, &itMain, &itLog}) t->SetDatabase(wells->dbWells());
+    if (FWells != wells || !FWorker) {
+        if (FWorker) WellsClosing();
+        FWorker = std::make_unique<TDbWorker>(wells->dbWells().Settings());
         FWells = wells;
     }
     return true;
 }
 
-void TdmWKDBControls::LoadReferences() {
-    FOpClasses.clear();
-    FOperations.clear();
-    FSuboperations.clear();
-    const std::pair<const char*, QHash<int, QString>*> tables[] = {
-        {"select OPCLASS, CLASSNAME from REF_OPCLASSES", &FOpClasses},
-        {"select OPCODE, OPERATIONNAME from REF_OPERATIONS", &FOperations},
-        {"select OPSUBCODE, OPERATIONNAME from REF_SUBOPERATIONS", &FSuboperations},
-    };
-    // Names missing from the database leave the log readable, with empty names.
-    for (const auto& [sql, names] : tables) {
-        try {
-            QSqlQuery q = itOpLog.Connection().Exec(QString::fromLatin1(sql));
-            while (q.next()) names->insert(q.value(0).toInt(), q.value(1).toString());
-        } catch (const std::exception& e) {
-            DebugLog(QStringLiteral("TdmWKDBControls.LoadReferences: ") + ExceptionMessage(e));
-        }
-    }
+void TdmWKDBControls::AttachTransactions() {
+    if (AttachToWells() && !itOpLog.Connected()) itOpLog.SetDatabase(FWells->dbWells());
 }
 
 void TdmWKDBControls::WellsClosing() {
+    // Answers still to come are of a database no longer shown.
+    ++FGeneration;
+    FWorker.reset();
+    FReferencesRead = false;
+    FOpLogReads = 0;
+    FOpLogQueued = std::make_shared<std::atomic<bool>>(false);
+    FOpLogStale = false;
     // What the grids show would no longer be current: they empty.
     for (TSqlDataSet* d : {tblOpLog, iqOpLog, tblLog}) {
         try {
+            if (d->State() == TDataSetState::dsEdit || d->State() == TDataSetState::dsInsert) d->Cancel();
             d->Close();
         } catch (const std::exception& e) {
             DebugLog(QStringLiteral("TdmWKDBControls.WellsClosing: ") + ExceptionMessage(e));
         }
     }
-    for (TSqlTransaction* t : {&itOpLog, &itMain, &itLog}) t->Detach();
+    itOpLog.Detach();
 }
 
 void TdmWKDBControls::WellsOpened() {
-    const std::pair<bool, void (TdmWKDBControls::*)()> logs[] = {{FOpLogWanted, &TdmWKDBControls::OpenOpLog},
-                                                                  {FMessageLogWanted, &TdmWKDBControls::OpenMessageLog}};
-    for (const auto& [wanted, open] : logs) {
-        if (!wanted) continue;
-        try {
-            (this->*open)();
-        } catch (const std::exception& e) {
-            DebugLog(QStringLiteral("TdmWKDBControls.WellsOpened: ") + ExceptionMessage(e));
-        }
-    }
+    if (FOpLogWanted) ReadOpLog(QStringLiteral("TdmWKDBControls.WellsOpened"));
+    if (FMessageLogWanted) OpenMessageLog();
 }
 
 void TdmWKDBControls::OpenOpLog() {
     FOpLogWanted = true;
-    if (!AttachToWells()) return;
-    LoadReferences();
-    ReopenOpLog();
+    ReadOpLog(QStringLiteral("TOpLogGrid.Create"));
 }
 
-void TdmWKDBControls::ReopenOpLog() {
+// The names (with the first read on an attachment) and the rows of the
+// operation log of a well, read on the worker.
+struct TdmWKDBControls::TOpLogRead {
+    std::optional<TReferences> References;
+    TSqlRows Rows;
+    QVariant Well;
+};
+
+void TdmWKDBControls::ReadOpLog(const QString& who) {
+    if (!AttachToWells()) return;
+    // This read takes in what no grid heard.
     FOpLogUnheard = false;
-    tblOpLog->Close();
-    tblOpLog->SetParam(QStringLiteral("WELLID"), FWells->FCurrentWell);
-    OpenJournal(*tblOpLog, OpLogJournal, QStringLiteral("OPERATIONLOG"));
-    tblOpLog->Last();
+    const QVariant well = FWells->FCurrentWell;
+    // A read not yet begun sees this change too, when it is of the same well.
+    if (FOpLogQueued->exchange(true) && well == FOpLogQueuedWell) return;
+    FOpLogQueuedWell = well;
+    const bool references = !FReferencesRead;
+    FReferencesRead = true;
+    const QString sql = tblOpLog->SelectSQL.join(QLatin1Char('\n'));
+    const quint64 generation = FGeneration;
+    ++FOpLogReads;
+    FWorker->Post(
+        this,
+        [sql, well, references, queued = FOpLogQueued](const TDataConnection& db) {
+            queued->store(false);
+            TOpLogRead read;
+            if (references) read.References = ReadReferences(db);
+            read.Rows = ReadSqlRows(db, sql, {{QStringLiteral("WELLID"), well}});
+            read.Well = well;
+            return read;
+        },
+        [this, generation, who](const TDbAnswer<TOpLogRead>& answer) {
+            if (generation != FGeneration) return;
+            --FOpLogReads;
+            if (answer.Ok()) {
+                ShowOpLog(answer.Value());
+                return;
+            }
+            const QString message = answer.Error();
+            DebugLog(who + QStringLiteral(": ") + message);
+            FReferencesRead = false;
+            ReportWellColumnUnknown(OpLogJournal, QStringLiteral("OPERATIONLOG"), *tblOpLog, message);
+            {
+                TControlsDisabled disabled(*tblOpLog);
+                tblOpLog->Close();
+            }
+            WellDatabaseCallFailed(message);
+        });
+}
+
+void TdmWKDBControls::ShowOpLog(const TOpLogRead& read) {
+    if (read.References) {
+        FOpClasses = read.References->OpClasses;
+        FOperations = read.References->Operations;
+        FSuboperations = read.References->Suboperations;
+    }
+    // An operation being edited is not taken from under the editor.
+    if (tblOpLog->State() == TDataSetState::dsEdit || tblOpLog->State() == TDataSetState::dsInsert) {
+        FOpLogStale = true;
+        return;
+    }
+    TControlsDisabled disabled(*tblOpLog);
+    // The newest row is followed; another current row stays current.
+    const bool sameWell = tblOpLog->Active() && tblOpLog->Param(QStringLiteral("WELLID")) == read.Well;
+    QVariant current;
+    if (sameWell && !tblOpLog->IsEmpty() && tblOpLog->RecNo() < tblOpLog->RecordCount())
+        current = tblOpLog->FieldByName(QStringLiteral("OPTIME"))->AsVariant();
+    tblOpLog->SetParam(QStringLiteral("WELLID"), read.Well);
+    tblOpLog->OpenRows(read.Rows);
+    ReportWellTableMismatch(OpLogJournal, QStringLiteral("OPERATIONLOG"), *tblOpLog);
+    if (current.isNull() || !tblOpLog->LocateLast({QStringLiteral("OPTIME")}, {current})) tblOpLog->Last();
 }
 
 void TdmWKDBControls::OpenMessageLog() {
     FMessageLogWanted = true;
     if (!AttachToWells()) return;
-    QObject::disconnect(FLogReloaded);
-    FLogReloaded = connect(FWells.data(), &TdmWells::LogReloaded, this, [this] {
-        try {
-            ReloadMessageLog();
-        } catch (const std::exception& e) {
-            DebugLog(QStringLiteral("TdmWKDBControls.LogReloaded: ") + ExceptionMessage(e));
-        }
-    });
-    ReloadMessageLog();
+    if (FLogWells != FWells) {
+        QObject::disconnect(FLogReloaded);
+        FLogReloaded = connect(FWells.data(), &TdmWells::LogReloaded, this, [this](int first) {
+            try {
+                ShowMessageLog(first);
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("TdmWKDBControls.LogReloaded: ") + ExceptionMessage(e));
+            }
+        });
+        FLogWells = FWells;
+    }
+    ShowMessageLog(0);
 }
 
-void TdmWKDBControls::ReloadMessageLog() {
+void TdmWKDBControls::ShowMessageLog(int first) {
+    const TLogTable& log = FLogWells->tblLog();
     TControlsDisabled disabled(*tblLog);
-    tblLog->Close();
-    // The well module reads its log (and fails) while its database is away too.
-    if (!AttachToWells()) return;
-    // Rows the well module wrote are committed by then; a new statement sees them.
-    if (itLog.InTransaction()) itLog.Commit();
-    OpenJournal(*tblLog, MessageLogJournal, QStringLiteral("LOG"));
-    tblLog->Last();
+    // Not read yet, or the reading failed: nothing is shown as current.
+    if (!AttachToWells() || log.record().isEmpty()) {
+        tblLog->Close();
+        return;
+    }
+    if (first == 0 || !tblLog->Active()) {
+        tblLog->OpenRows(log.Rows());
+        ReportWellTableMismatch(MessageLogJournal, QStringLiteral("LOG"), *tblLog);
+        tblLog->Last();
+        return;
+    }
+    const TSqlRows rows = log.Rows(first);
+    if (rows.Values.empty()) return;
+    // The newest message is followed; another current row stays current.
+    const bool atNewest = tblLog->IsEmpty() || tblLog->RecNo() == tblLog->RecordCount();
+    if (tblLog->MergeRows(rows,
+                          {QStringLiteral("RECORDTIME"), QStringLiteral("WELLID"), QStringLiteral("MESSAGEID"),
+                           QStringLiteral("MESSAGETEXT")},
+                          QStringLiteral("RECORDTIME"), QVariant()) < 0)
+        tblLog->OpenRows(log.Rows());
+    if (atNewest) tblLog->Last();
 }
 
 void TdmWKDBControls::OnDBChange(const QString& table) {
     if (table != QStringLiteral("OPERATIONLOG") && table != QStringLiteral("WELLS")) return;
-    if (!AttachToWells()) return;
-    TControlsDisabled disabled(*tblOpLog);
-    try {
-        ReopenOpLog();
-    } catch (const std::exception& e) {
-        const QString message = ExceptionMessage(e);
-        DebugLog(QStringLiteral("TdmWKDBControls.OnDBChange: ") + message);
-        tblOpLog->Close();
-        WellDatabaseCallFailed(message);
-    }
+    if (FOpLogWanted) ReadOpLog(QStringLiteral("TdmWKDBControls.OnDBChange"));
 }
 
 QString TdmWKDBControls::OpClassName(const QVariant& OpClass) const {
@@ -443,28 +521,56 @@ void TdmWKDBControls::tblOpLogCalcFields(TDataSet& DataSet) {
         ->SetAsString(DetailedOperationText(operation, suboperation, StringValue(DataSet, "COMMENT")));
 }
 
-QString TdmWKDBControls::OperationsText(TDateTime Start, TDateTime Stop) {
-    if (!AttachToWells()) return {};
-    if (FOperations.isEmpty()) LoadReferences();
+void TdmWKDBControls::CopyOperations(TDateTime Start, TDateTime Stop, TCopied Done) {
+    if (!AttachToWells()) {
+        Done({}, {});
+        return;
+    }
     iqOpLog->SelectSQL = {QStringLiteral("Select * from OPERATIONLOG"), QStringLiteral("where WELLID = :WELLID"),
                           QStringLiteral("and OPTIME >= :STARTTIME"),
                           // The stop time belongs to the next range: consecutive ranges copy no row twice.
                           QStringLiteral("and OPTIME < :STOPTIME"), QStringLiteral("order by OPTIME")};
-    iqOpLog->SetParam(QStringLiteral("WELLID"), FWells->FCurrentWell);
-    iqOpLog->SetParam(QStringLiteral("STARTTIME"), DateTimeToQDateTime(Start));
-    iqOpLog->SetParam(QStringLiteral("STOPTIME"), DateTimeToQDateTime(Stop));
-    QStringList lines;
-    try {
-        OpenJournal(*iqOpLog, OpLogJournal, QStringLiteral("OPERATIONLOG"));
-        for (iqOpLog->First(); !iqOpLog->Eof(); iqOpLog->Next())
-            lines << iqOpLog->FieldByName(QStringLiteral("OPTIME"))->AsString() + QLatin1Char('\t') +
-                         iqOpLog->FieldByName(QStringLiteral("OperationText"))->AsString();
-    } catch (...) {
-        iqOpLog->Close();
-        throw;
-    }
-    iqOpLog->Close();
-    return lines.join(QStringLiteral("\r\n"));
+    const QString sql = iqOpLog->SelectSQL.join(QLatin1Char('\n'));
+    const QVariantMap params{{QStringLiteral("WELLID"), FWells->FCurrentWell},
+                             {QStringLiteral("STARTTIME"), DateTimeToQDateTime(Start)},
+                             {QStringLiteral("STOPTIME"), DateTimeToQDateTime(Stop)}};
+    const bool references = FOperations.isEmpty();
+    FWorker->Post(
+        this,
+        [sql, params, references](const TDataConnection& db) {
+            TOpLogRead read;
+            if (references) read.References = ReadReferences(db);
+            read.Rows = ReadSqlRows(db, sql, params);
+            return read;
+        },
+        [this, Done = std::move(Done)](const TDbAnswer<TOpLogRead>& answer) {
+            if (!answer.Ok()) {
+                ReportWellColumnUnknown(OpLogJournal, QStringLiteral("OPERATIONLOG"), *iqOpLog, answer.Error());
+                WellDatabaseCallFailed(answer.Error());
+                Done({}, answer.Error());
+                return;
+            }
+            const TOpLogRead& read = answer.Value();
+            if (read.References && FOperations.isEmpty()) {
+                FOpClasses = read.References->OpClasses;
+                FOperations = read.References->Operations;
+                FSuboperations = read.References->Suboperations;
+            }
+            QStringList lines;
+            try {
+                iqOpLog->OpenRows(read.Rows);
+                ReportWellTableMismatch(OpLogJournal, QStringLiteral("OPERATIONLOG"), *iqOpLog);
+                for (iqOpLog->First(); !iqOpLog->Eof(); iqOpLog->Next())
+                    lines << iqOpLog->FieldByName(QStringLiteral("OPTIME"))->AsString() + QLatin1Char('\t') +
+                                 iqOpLog->FieldByName(QStringLiteral("OperationText"))->AsString();
+            } catch (const std::exception& e) {
+                iqOpLog->Close();
+                Done({}, ExceptionMessage(e));
+                return;
+            }
+            iqOpLog->Close();
+            Done(lines.join(QStringLiteral("\r\n")), {});
+        });
 }
 
 void TdmWKDBControls::actOpLogCopyExecute(QObject* Sender) {
@@ -474,12 +580,14 @@ void TdmWKDBControls::actOpLogCopyExecute(QObject* Sender) {
     dlg.SetStartTime(today);
     dlg.SetStopTime(today + 1);
     if (ShowModal(dlg) != mrOk) return;
-    try {
-        UIServices().Clipboard().SetAsText(OperationsText(dlg.StartTime(), dlg.StopTime()));
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TdmWKDBControls.actOpLogCopyExecute: ") + ExceptionMessage(e));
-        MessageDlg(ExceptionMessage(e), mtError, mbOK);
-    }
+    CopyOperations(dlg.StartTime(), dlg.StopTime(), [](const QString& text, const QString& error) {
+        if (error.isEmpty()) {
+            UIServices().Clipboard().SetAsText(text);
+            return;
+        }
+        DebugLog(QStringLiteral("TdmWKDBControls.actOpLogCopyExecute: ") + error);
+        MessageDlg(error, mtError, mbOK);
+    });
 }
 
 void TdmWKDBControls::SendCurrentOperation(int Msg) {

@@ -6,6 +6,7 @@
 // do it by messages 1224-1227, so that the host program supplies the dialogs.
 #include "ActnList.h"
 #include "DBGrids.h"
+#include "DbWorker.h"
 #include "Formatting.h"
 #include "ImgList.h"
 #include "Menus.h"
@@ -17,6 +18,9 @@
 #include <QHash>
 #include <QPointer>
 
+#include <atomic>
+#include <memory>
+
 #pragma GCC visibility push(default)
 
 class TdmWells;
@@ -27,14 +31,13 @@ public:
     explicit TdmWKDBControls(QObject* AOwner = nullptr);
     ~TdmWKDBControls() override;
 
+    // Attached when an operation is edited: the logs are read on the module's worker.
     TSqlTransaction itOpLog;
-    TSqlTransaction itMain;
-    TSqlTransaction itLog;
     TSqlDataSet* tblOpLog;
     TDataSource* dsOpLog;
-    // The range of operations being copied.
+    // The range of operations being copied (the rows read on the worker).
     TSqlDataSet* iqOpLog;
-    // The well database's message log.
+    // The well database's message log: the rows the well module has read.
     TSqlDataSet* tblLog;
     TDataSource* dsLog;
     TImageList* ilDBControls;
@@ -47,19 +50,24 @@ public:
     TPopupMenu* pmOpLog;
     TPopupMenu* pmMessageLog;
 
-    // Opens the operation log of the current well at its last row; nothing
-    // without the well database. Errors propagate. From then on the log
+    // Reads the operation log of the current well on the module's worker
+    // and opens it at its last row when the rows come; nothing without the
+    // well database. A failure leaves the log closed with a debug line, and
+    // one of the connection tells the well module. From then on the log
     // follows the database: closed (its grids empty) while the database is
-    // closed or lost, opened again on a new attachment when it opens.
+    // closed or lost, read again on a new attachment when it opens.
     void OpenOpLog();
-    // Opens the message log at its last row and follows every reload of the
-    // well module's log; nothing without the well database. Errors propagate.
-    // Follows the database's closing and opening as the operation log does.
+    // Opens the message log at its last row with the rows the well module
+    // has read, and follows every read of the module's log; nothing without
+    // the well database. Follows the database's closing and opening as the
+    // operation log does.
     void OpenMessageLog();
+    // Reads of the operation log not yet answered.
+    int OpLogReads() const { return FOpLogReads; }
 
-    // seDBChange naming "OPERATIONLOG" or "WELLS" opens the operation log
-    // again on the current well; every other event is ignored. A failure
-    // leaves the log closed, and one of the connection tells the well module.
+    // seDBChange naming "OPERATIONLOG" or "WELLS" reads the operation log of
+    // the current well again; the rows replace those shown in one step, the
+    // current row kept (the newest followed). Every other event is ignored.
     void OnDBChange(const QString& Name) override;
     // A log grid comes or goes: the module hears the bus only while one
     // exists; the first after a silence reads an open operation log again.
@@ -73,9 +81,12 @@ public:
 
     // The operation's name with its sub-operation and comment in parentheses.
     static QString DetailedOperationText(const QString& Operation, const QString& Suboperation, const QString& Comment);
-    // The operations of the current well from Start up to Stop (excluded), one
-    // "time<TAB>operation" line each, lines separated by CR LF.
-    QString OperationsText(TDateTime Start, TDateTime Stop);
+    // Reads the operations of the current well from Start up to Stop
+    // (excluded) on the worker; Done gets them as one "time<TAB>operation"
+    // line each, lines separated by CR LF (nothing without the database), or
+    // the reason they could not be read.
+    using TCopied = std::function<void(const QString& Text, const QString& Error)>;
+    void CopyOperations(TDateTime Start, TDateTime Stop, TCopied Done);
 
     Q_INVOKABLE void actOpLogCopyExecute(QObject* Sender);
     Q_INVOKABLE void actNewOperationExecute(QObject* Sender);
@@ -89,20 +100,38 @@ private:
     void CreateLogFields();
     void CreateActions();
     void tblOpLogCalcFields(TDataSet& DataSet);
-    // Attaches the transactions to the well module; false without one.
+    // The worker on the well module's database; false without one.
     bool AttachToWells();
+    // The transaction for an edit (waits for the database).
+    void AttachTransactions();
     // The well database is closing: the logs close and leave its attachments.
     void WellsClosing();
     // It opened (again): the logs that were open open on it.
     void WellsOpened();
-    void ReopenOpLog();
-    void LoadReferences();
-    void ReloadMessageLog();
+    // Reads the operation log on the worker; who names the caller in the debug line of a failure.
+    void ReadOpLog(const QString& who);
+    struct TOpLogRead;
+    void ShowOpLog(const TOpLogRead& read);
+    // The well module read its log: its rows from first on are new.
+    void ShowMessageLog(int first);
     // Sends msg with the current operation's time to the main window.
     void SendCurrentOperation(int Msg);
 
     QHash<int, QString> FOpClasses, FOperations, FSuboperations;
     QPointer<TdmWells> FWells;
+    // One attachment of the module's own on a thread of its own: the
+    // operation log and the names are read there.
+    std::unique_ptr<TDbWorker> FWorker;
+    // Answers of an earlier attachment's worker are not taken.
+    quint64 FGeneration = 0;
+    bool FReferencesRead = false;
+    // A read of the operation log is queued and not begun: another one is not needed.
+    std::shared_ptr<std::atomic<bool>> FOpLogQueued = std::make_shared<std::atomic<bool>>(false);
+    QVariant FOpLogQueuedWell;
+    int FOpLogReads = 0;
+    // Rows came while an operation was edited: read again once it ends.
+    bool FOpLogStale = false;
+    QPointer<TdmWells> FLogWells;
     QMetaObject::Connection FLogReloaded;
     // Joins the bus while log grids exist.
     TBusRegistration FBus{this, TBusRegistration::TWhen::Later};

@@ -12,6 +12,10 @@
 // from the engine's own thread, so this waits for them.
 inline bool WaitForEvents(const std::function<bool()>& pred) { return WaitUntil(pred); }
 
+// Runs the main thread's events until the module's log is read and written:
+// its worker answered every job.
+inline bool WaitForLog(const TdmWells& wells) { return WaitForEvents([&wells] { return wells.LogJobs() == 0; }); }
+
 // A second attachment, as another workstation would have.
 inline TDataConnection OtherAttachment(const QString& database = EmbeddedWellDatabasePath()) {
     return TDataConnection::OpenFirebird(database, WellDatabaseUser, WellDatabasePassword());

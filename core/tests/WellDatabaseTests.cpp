@@ -164,6 +164,7 @@ TEST_F(WellDatabase, MessageLogRows) {
     });
     RunSql({"insert into WELLS values (5)", "insert into RUNS (WELLID, RUNNO, CLOSED) values (5, 2, 0)"});
     wells.UpdateCurrentObjects();
+    ASSERT_TRUE(WaitForLog(wells));
     int reloads = 0;
     QObject::connect(&wells, &TdmWells::LogReloaded, [&reloads] { ++reloads; });
 
@@ -171,6 +172,7 @@ TEST_F(WellDatabase, MessageLogRows) {
     wells.FCurrentRun = 0;
     wells.FCurrentDepth = 1234.5;
     wells.LogMessage(-1, 0, 0, QString(200, 'x'));
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_EQ(reloads, 2);
 
     QSqlQuery q = wells.dbWells().Exec("select WELLID, RECORDTIME, RUNNO, DEPTH, MESSAGEID, MESSAGETEXT from LOG "
@@ -203,8 +205,10 @@ TEST_F(WellDatabase, MessageLogReadsOnlyNewRows) {
             "insert into LOG (WELLID, RECORDTIME, MESSAGEID, MESSAGETEXT) values (5, 2, 1, 'b')"});
     double clock = 45000;
     TdmWells wells(nullptr, [&clock] { return clock += 0.001; });
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_EQ(wells.tblLog().RowsRead(), 2);  // the whole log when opened
     for (int i = 0; i < 10; ++i) wells.LogMessage(1, 0, i, QString::number(i));
+    ASSERT_TRUE(WaitForLog(wells));
     // Each own write reads its one new row, not the log again.
     EXPECT_EQ(wells.tblLog().RowsRead(), 12);
     ASSERT_EQ(wells.tblLog().rowCount(), 12);
@@ -213,11 +217,13 @@ TEST_F(WellDatabase, MessageLogReadsOnlyNewRows) {
     // events of wells and runs read nothing.
     RunSql({"insert into LOG (WELLID, RECORDTIME, MESSAGEID, MESSAGETEXT) values (5, 46000, 1, 'other')"});
     for (const char* name : {"WELLS", "RUNS"}) wells.DBChanged(name);
-    EXPECT_EQ(wells.tblLog().RowsRead(), 12);
+    EXPECT_EQ(wells.LogJobs(), 0);
     wells.DBChanged("LOG");
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_EQ(wells.tblLog().RowsRead(), 13);
     EXPECT_EQ(wells.tblLog().data(wells.tblLog().index(12, 5)).toString(), "other");
     wells.DBChanged("OPERATIONLOG");
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_EQ(wells.tblLog().RowsRead(), 13);
     // The database is asked only for the events the module lists.
     EXPECT_EQ(TdmWells::EventNames(), (QStringList{"OPERATIONLOG", "RUNS", "WELLS", "LOG"}));
@@ -272,11 +278,14 @@ TEST_F(WellDatabase, MessageLogRejectsAndReportsFailures) {
     wells.dbWells().Exec("alter table LOG add CHECKED integer not null");
     cap.Clear();
     wells.LogMessage(1, 0, 1, "refused");
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_TRUE(cap.Contains("TdmWells.LogMessage: ")) << cap.Lines().join('\n').toStdString();
     EXPECT_EQ(wells.dbWells().Scalar("select count(*) from LOG").toInt(), 0);
+    EXPECT_EQ(wells.HeldLogRows(), 0) << "a refused row is not held";
     // And the user is told, once while the writes keep failing.
     const int hints = Hints().GetCount();
     wells.LogMessage(1, 0, 2, "refused again");
+    ASSERT_TRUE(WaitForLog(wells));
     ASSERT_EQ(Hints().GetCount(), hints);
     ASSERT_GT(hints, 0);
     const TWKHint told = Hints().GetHint(hints - 1);
@@ -391,6 +400,7 @@ TEST_F(WellDatabase, MessageLogFrontEndWritesOnlyInTheAcquisitionProgram) {
     EXPECT_EQ(wells.dbWells().Scalar("select count(*) from LOG").toInt(), 0);
     InitAsAcquisitionProgram();
     LogMessageSilent(1, 7, 3, "acquisition");
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_EQ(wells.dbWells().Scalar("select MESSAGEID from LOG").toInt(), 65536 + 7 * 1048576 + 3);
     EXPECT_EQ(dmWells(), &wells);
     // From another thread the row is written on the main thread.

@@ -2,6 +2,7 @@
 // scripts/test starts (WK_TEST_FIREBIRD_SERVER = "127.0.0.1/port"), else one
 // started here with the same helper script.
 #include "DbWorker.h"
+#include "MainThreadWatch.h"
 #include "StallingRelay.h"
 #include "TestFirebirdServer.h"
 #include "UIServices.h"
@@ -112,8 +113,8 @@ TEST_F(WellServer, LogRowsWaitForAStalledServer) {
     QElapsedTimer took;
     took.start();
     wells.LogMessage(1, 2, 3, text);
+    ASSERT_TRUE(WaitForEvents([&] { return wells.Lost(); }));
     EXPECT_LT(took.elapsed(), 5000) << "the write waited for the stalled server";
-    EXPECT_TRUE(wells.Lost());
     EXPECT_EQ(wells.HeldLogRows(), 1);
 
     // Forwarding again, but no attempt is due yet: the row waits while the
@@ -126,10 +127,12 @@ TEST_F(WellServer, LogRowsWaitForAStalledServer) {
     EXPECT_EQ(wells.HeldLogRows(), 1);
     now += (WellReconnectSeconds + 1) / 86400.0;
     ASSERT_TRUE(WaitForEvents([&] { return wells.Connected(); }));
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_EQ(wells.HeldLogRows(), 0);
     EXPECT_EQ(stored(), 1);
     // Later rows go straight in.
     wells.LogMessage(1, 2, 3, text);
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_EQ(stored(), 2);
     InitAsWorkstation();
 }
@@ -172,10 +175,11 @@ TEST_F(WellServer, ReconnectingSurvivesAClockSteppedBack) {
     wells.SetRetryClock([&now] { return now; });
     relay.Stall(true);
     wells.LogMessage(1, 2, 3, QStringLiteral("часы переведены назад"));
-    ASSERT_TRUE(wells.Lost());
+    ASSERT_TRUE(WaitForEvents([&] { return wells.Lost(); }));
     relay.Stall(false);
     now -= 1.0 / 24;
     ASSERT_TRUE(WaitForEvents([&] { return wells.Connected(); }));
+    ASSERT_TRUE(WaitForLog(wells));
     EXPECT_EQ(wells.HeldLogRows(), 0);
     InitAsWorkstation();
 }
@@ -238,5 +242,45 @@ TEST_F(WellServer, AWorkerOnAFrozenLinkAnswersALostConnectionAndStopsAtOnce) {
     ProcessEventsUntil([] { return false; }, 20);
     EXPECT_FALSE(answer.has_value()) << "an answer after the stop";
     relay.Stall(false);
+}
+
+// On a slow link (200 ms each way, 30 KB/s) the module's log and its
+// attempts to open the database again never hold up the main thread: a
+// message written, the database lost under the next one, opened again when
+// the attempt is due, the held row written and the log read whole again.
+TEST_F(WellServer, OnASlowLinkTheLogAndTheReconnectLeaveTheMainThreadFree) {
+    TStallingRelay relay(quint16(FServer.mid(FServer.indexOf('/') + 1).toUInt()));
+    ASSERT_NE(relay.Port(), 0);
+    relay.SetLink(200, 30 * 1024);
+    TdmWells::SetRemoteComputerName(QStringLiteral("127.0.0.1/%1").arg(relay.Port()));
+    TdmWells wells;
+    ASSERT_TRUE(wells.Connected());
+    TDateTime now = Now();
+    wells.SetRetryClock([&now] { return now; });
+    ASSERT_TRUE(WaitForLog(wells));
+    const QString before = QStringLiteral("до обрыва %1").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString held = QStringLiteral("во время обрыва %1").arg(QDateTime::currentMSecsSinceEpoch());
+    const auto shown = [&wells](const QString& text) {
+        for (int r = 0; r < wells.tblLog().rowCount(); ++r)
+            if (wells.tblLog().record(r).value("MESSAGETEXT").toString() == text) return true;
+        return false;
+    };
+    TMainThreadWatch watch;
+
+    wells.LogMessage(1, 2, 3, before);
+    ASSERT_TRUE(WaitForLog(wells));
+    EXPECT_TRUE(shown(before));
+    relay.Stall(true);
+    wells.LogMessage(1, 2, 3, held);
+    ASSERT_TRUE(WaitForEvents([&] { return wells.Lost(); }));
+    EXPECT_EQ(wells.HeldLogRows(), 1);
+    EXPECT_EQ(wells.tblLog().rowCount(), 0) << "a log no longer read is not shown as current";
+    relay.Stall(false);
+    now += (WellReconnectSeconds + 1) / 86400.0;
+    ASSERT_TRUE(WaitForEvents([&] { return wells.Connected() && wells.HeldLogRows() == 0 && wells.LogJobs() == 0; }));
+    EXPECT_TRUE(shown(before));
+    EXPECT_TRUE(shown(held));
+    EXPECT_EQ(OtherAttachment(Database()).Scalar("select count(*) from LOG where MESSAGETEXT = ?", {held}).toInt(), 1);
+    EXPECT_LE(watch.Longest(), 500) << "the main thread stood still (ms)";
 }
 }  // namespace

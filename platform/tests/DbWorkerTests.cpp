@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -144,4 +145,28 @@ TEST_F(DbWorker, AConnectionThatCannotBeOpenedFailsEveryJobWithItsReason) {
     EXPECT_FALSE(QFile::exists(missing.Database));
 }
 
+// A connection opened by a job is handed to the main thread and used there;
+// not handed over, the main thread cannot use it.
+TEST_F(DbWorker, AConnectionOpenedOnTheWorkerIsHandedToTheMainThread) {
+    TDbWorker worker(Settings);
+    QObject context;
+    QThread* main = QThread::currentThread();
+    std::vector<std::shared_ptr<TDataConnection>> opened;
+    for (const bool handed : {true, false})
+        worker.Post(
+            &context,
+            [this, handed, main](const TDataConnection&) {
+                auto c = std::make_shared<TDataConnection>(TDataConnection::OpenSQLite(File));
+                c->Exec("insert into T values (?, 'worker')", {handed ? 1 : 2});
+                if (handed) c->MoveToThread(main);
+                return c;
+            },
+            [&](const TDbAnswer<std::shared_ptr<TDataConnection>>& a) { opened.push_back(a.Value()); });
+    ASSERT_TRUE(WaitUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened[0]->Scalar("select count(*) from T").toInt(), 2);
+    EXPECT_THROW(opened[1]->Scalar("select count(*) from T"), EDatabaseError);
+    // A connection closes where it belongs.
+    worker.Post(&context, [last = std::move(opened[1])](const TDataConnection&) { return 0; }, [](const TDbAnswer<int>&) {});
+    worker.Finish();
+}
 }  // namespace

@@ -90,6 +90,12 @@ protected:
         delete dmWKDBControls;
         VisualTest::TearDown();
     }
+    // Runs the events until the journals' reads (on their workers) have come.
+    bool JournalsRead() {
+        return WaitUntil([this] {
+            return (!dmWKDBControls || dmWKDBControls->OpLogReads() == 0) && (!Wells || Wells->LogJobs() == 0);
+        });
+    }
     // Wells 3 and 7 (7 is current) with operations of both.
     void OpenWellsWithOperations() {
         EnsureEmbeddedWellDatabase(EmbeddedWellDatabasePath());
@@ -107,6 +113,7 @@ protected:
 TEST_F(OperationLogEmbedded, GridShowsTheCurrentWellAndSendsCommands) {
     OpenWellsWithOperations();
     TOpLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
     TSqlDataSet& log = *dmWKDBControls->tblOpLog;
     ASSERT_TRUE(log.Active());
     EXPECT_EQ(VisibleTitles(grid),
@@ -134,9 +141,11 @@ TEST_F(OperationLogEmbedded, GridShowsTheCurrentWellAndSendsCommands) {
     AddOperation(7, T4, 1250, 1, 1, {}, {});
     QString runs = QStringLiteral("RUNS");
     dmWKDBControls->Notify(seDBChange, &runs);
+    EXPECT_EQ(dmWKDBControls->OpLogReads(), 0);
     EXPECT_EQ(grid.DataRowCount(), 3);
     QString operations = QStringLiteral("OPERATIONLOG");
     dmWKDBControls->Notify(seDBChange, &operations);
+    ASSERT_TRUE(JournalsRead());
     ASSERT_EQ(grid.DataRowCount(), 4);
     EXPECT_EQ(grid.Row(), 4);
     EXPECT_EQ(grid.CellText(detailed, 3), QStringLiteral("Бурение ротором"));
@@ -173,9 +182,56 @@ TEST_F(OperationLogEmbedded, GridShowsTheCurrentWellAndSendsCommands) {
     EXPECT_EQ(main.Received.size(), 4u) << "no main window: nothing sent";
 }
 
+// Events that come while a read waits are taken by it; the rows read again
+// replace those shown, the current row kept, the newest one followed.
+TEST_F(OperationLogEmbedded, ReadAgainKeepsTheCurrentRow) {
+    OpenWellsWithOperations();
+    TOpLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
+    TSqlDataSet& log = *dmWKDBControls->tblOpLog;
+    ASSERT_EQ(grid.DataRowCount(), 3);
+    QString operations = QStringLiteral("OPERATIONLOG");
+    const struct {
+        const char* Name;
+        int At;      // the current row before
+        int Expect;  // and after the read
+    } cases[] = {
+        {"the newest row follows the new one", 3, 4},
+        {"another row stays current", 2, 2},
+    };
+    TDateTime added = T4;
+    int rows = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        log.SetRecNo(c.At);
+        const QString time = log.FieldByName("OPTIME")->AsString();
+        AddOperation(7, added, 1250, 1, 1, {}, {});
+        added += 0.01;
+        ++rows;
+        for (int i = 0; i < 5; ++i) dmWKDBControls->Notify(seDBChange, &operations);
+        EXPECT_LE(dmWKDBControls->OpLogReads(), 2) << "a read not begun takes the later events";
+        ASSERT_TRUE(JournalsRead());
+        ASSERT_EQ(grid.DataRowCount(), rows);
+        EXPECT_EQ(log.RecNo(), c.Expect);
+        EXPECT_EQ(grid.Row(), c.Expect);
+        if (c.Expect == c.At) EXPECT_EQ(log.FieldByName("OPTIME")->AsString(), time);
+    }
+    // Another well becomes current: its rows replace those of the old one.
+    RunSql("insert into WELLS (WELLID) values (9)");
+    AddOperation(9, T1, 10, 1, 1, {}, {});
+    dmWKDBControls->Notify(seDBChange, &operations);
+    Wells->UpdateCurrentObjects();
+    QString wells = QStringLiteral("WELLS");
+    dmWKDBControls->Notify(seDBChange, &wells);
+    ASSERT_TRUE(JournalsRead());
+    ASSERT_EQ(grid.DataRowCount(), 1);
+    EXPECT_EQ(log.FieldByName("WELLID")->AsInteger(), 9);
+}
+
 TEST_F(OperationLogEmbedded, CopiesATimeRangeToTheClipboard) {
     OpenWellsWithOperations();
     TOpLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
     struct Case {
         const char* name;
         TDateTime start, stop;
@@ -203,6 +259,8 @@ TEST_F(OperationLogEmbedded, CopiesATimeRangeToTheClipboard) {
             return DialogResult(d);
         });
         EXPECT_TRUE(dmWKDBControls->actOpLogCopy->Execute());
+        // The rows are read away from the window and copied when they come.
+        ASSERT_TRUE(WaitUntil([&] { return UI->ClipboardData.AsText() != QStringLiteral("old"); })) << c.name;
         EXPECT_EQ(UI->ClipboardData.AsText(), c.text) << c.name;
         EXPECT_FALSE(dmWKDBControls->iqOpLog->Active()) << c.name;
     }
@@ -218,6 +276,7 @@ TEST_F(OperationLogEmbedded, DatabaseErrorsAndFieldMessagesInRussian) {
     RunSql("create table CHECKED_DEPTHS (DEPTH POSITIVE_DEPTH)");
     OpenWellsWithOperations();
     TOpLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
     TSqlDataSet& log = *dmWKDBControls->tblOpLog;
     HookErrorHandlers(dmWKDBControls);
     ASSERT_TRUE(log.OnPostError);
@@ -323,6 +382,7 @@ TEST_F(OperationLogEmbedded, WithoutWellDatabaseOrTableTheGridsStayEmpty) {
     OpenWells();
     TDebugOutputCapture debug;
     TOpLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
     EXPECT_EQ(debug.Count("TOpLogGrid.Create: "), 1) << debug.Lines().join('\n').toStdString();
     EXPECT_FALSE(dmWKDBControls->tblOpLog->Active());
     EXPECT_EQ(grid.DataRowCount(), 0);
@@ -369,6 +429,7 @@ TEST_F(OperationLogEmbedded, MessageLogFollowsEveryReload) {
            {T1});
     Wells->ReloadLog();
     TMessageLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
     EXPECT_EQ(VisibleTitles(grid), QStringList({"Время", "№ рейса", "Глубина", "Текст"}));
     ASSERT_EQ(grid.DataRowCount(), 1);
     EXPECT_EQ(grid.CellText(ColumnOf(grid, "RECORDTIME"), 0), DateTimeToStr(T1));
@@ -379,10 +440,12 @@ TEST_F(OperationLogEmbedded, MessageLogFollowsEveryReload) {
     RunSql("insert into LOG (WELLID, RECORDTIME, MESSAGEID, MESSAGETEXT) values (7, ?, 1, 'второе')", {T2});
     EXPECT_EQ(grid.DataRowCount(), 1);
     Wells->ReloadLog();
+    ASSERT_TRUE(JournalsRead());
     ASSERT_EQ(grid.DataRowCount(), 2);
     EXPECT_EQ(grid.Row(), 2) << "at the newest message";
     // Written by this program.
     Wells->LogMessage(1, 2, 3, QStringLiteral("третье"));
+    ASSERT_TRUE(JournalsRead());
     ASSERT_EQ(grid.DataRowCount(), 3);
     EXPECT_EQ(grid.CellText(ColumnOf(grid, "MESSAGETEXT"), 2), QStringLiteral("третье"));
 
@@ -406,6 +469,7 @@ TEST_F(OperationLogEmbedded, LogGridsShowWholeNumbers) {
     Wells->ReloadLog();
     TMessageLogGrid messages;
     TOpLogGrid operations;
+    ASSERT_TRUE(JournalsRead());
     const struct {
         TDBGrid* Grid;
         const char* Field;
@@ -443,6 +507,7 @@ TEST_F(OperationLogEmbedded, FormWithHintPanelAndBothGridsRoundTrips) {
     auto* messages = new TMessageLogGrid(&form);
     messages->SetName(QStringLiteral("MessageLogGrid1"));
     messages->SetParentWidget(&form);
+    ASSERT_TRUE(JournalsRead());
 
     // Setup: bevel and alignment through the splitter dialog.
     ScriptOnce<TdlgSetupSplitter>(*UI, "TdlgSetupSplitter", [](TdlgSetupSplitter& d) {
@@ -533,6 +598,7 @@ TEST_F(WellJournals, OpenShowingTheirLastRows) {
     auto* widget = qobject_cast<QWidget*>(root->Self());
     ASSERT_TRUE(widget);
     widget->show();
+    ASSERT_TRUE(JournalsRead());
     QCoreApplication::processEvents();
     const struct {
         const char* Name;

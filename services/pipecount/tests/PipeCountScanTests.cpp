@@ -15,7 +15,11 @@
 namespace {
 class PipeCountScan : public PipeCountFixture {
 protected:
-    int LogRows() { return Wells->dbWells().Scalar("select count(*) from LOG").toInt(); }
+    // The rows of the message log, once the well module's worker has written what it was given.
+    int LogRows() {
+        EXPECT_TRUE(WaitUntil([this] { return Wells->LogJobs() == 0; }));
+        return Wells->dbWells().Scalar("select count(*) from LOG").toInt();
+    }
     void Store(int count, int well = 1, int run = 1) {
         WKRegIniFile().WriteInteger("TPipeCountService", "CurrentPipe", count);
         WKRegIniFile().WriteInteger("TPipeCountService", "CurrentPipeWell", well);
@@ -284,7 +288,7 @@ TEST_F(PipeCountScan, TooFewElementsLogsOnceAndKeepsTheCount) {
     const int before = LogRows();
     Move(19, 28.5);
     EXPECT_EQ(s.CurrentItem(), 2);
-    EXPECT_EQ(LogRows(), before + 1);
+    ASSERT_EQ(LogRows(), before + 1);
     QSqlQuery q = Wells->dbWells().Exec("select MESSAGEID, MESSAGETEXT from LOG order by RECORDTIME desc");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 2 * 65536 + 5 * 1048576 + 2);

@@ -43,6 +43,11 @@ QString Cell(const TDBGrid& grid, const QString& field, int row) {
     return QStringLiteral("no column ") + field;
 }
 
+// Runs the events until the journals' reads (on their workers) have come.
+bool JournalsRead(const TdmWells& wells) {
+    return WaitForEvents([&wells] { return dmWKDBControls->OpLogReads() == 0 && wells.LogJobs() == 0; });
+}
+
 QStringList HintMessages() {
     QStringList messages;
     for (int i = 0; i < Hints().GetCount(); ++i) messages << Hints().GetHint(i).Message;
@@ -106,6 +111,7 @@ TEST(WellJournals, ASchemaMismatchIsToldNotShownEmpty) {
     ASSERT_TRUE(opLog && messages && stat);
     qobject_cast<QWidget*>(form->Self())->show();
     const TDBGrid& statGrid = *stat->grTubingStat;
+    ASSERT_TRUE(JournalsRead(*wells));
 
     // The rows are there, with what can be read; the rest is empty, never 0.
     ASSERT_EQ(opLog->DataRowCount(), 2);
@@ -171,6 +177,7 @@ TEST(WellJournals, ASchemaMismatchIsToldNotShownEmpty) {
     dmWKDBControls->OnDBChange(QStringLiteral("OPERATIONLOG"));
     wells->ReloadLog();
     dmTubingStat()->ShowNewRows();
+    ASSERT_TRUE(JournalsRead(*wells));
     ASSERT_TRUE(WaitForEvents([] { return dmTubingStat()->Settled(); }));
     ASSERT_EQ(opLog->DataRowCount(), 3);
     EXPECT_EQ(Cell(*opLog, "DEPTH", 2), "");
