@@ -13,12 +13,25 @@
 
 QString NewConnectionName() { return QStringLiteral("wk-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-QStringList& ThreadConnectionNames() {
-    thread_local QStringList names;
-    return names;
+namespace {
+thread_local bool ThreadNamesGone = false;
+struct TThreadNames {
+    QStringList List;
+    ~TThreadNames() { ThreadNamesGone = true; }
+};
+}  // namespace
+
+QStringList* ThreadConnectionNames() {
+    // A connection closed by an exit handler (a module freed at the process's
+    // end) comes after the main thread's locals went.
+    if (ThreadNamesGone) return nullptr;
+    thread_local TThreadNames names;
+    return &names.List;
 }
 
-TDataConnection::TDataConnection(QString name) : FName(std::move(name)) { ThreadConnectionNames() << FName; }
+TDataConnection::TDataConnection(QString name) : FName(std::move(name)) {
+    if (QStringList* names = ThreadConnectionNames()) *names << FName;
+}
 
 TAnswerWatch& AnswerWatch() {
     static TAnswerWatch watch;
@@ -113,7 +126,17 @@ TConnectionSettings TDataConnection::Settings() const {
 
 void TDataConnection::MoveToThread(QThread* thread) const {
     if (QSqlDriver* driver = Database().driver()) driver->moveToThread(thread);
+    // The receiving thread lists it when it takes the connection over (a move).
+    if (QStringList* names = ThreadConnectionNames()) names->removeOne(FName);
 }
+
+namespace {
+// A connection handed over from another thread joins this thread's list.
+void ListOnThisThread(const QString& name) {
+    QStringList* names = ThreadConnectionNames();
+    if (names && !name.isEmpty() && !names->contains(name)) *names << name;
+}
+}  // namespace
 
 std::function<void()> TDataConnection::Aborter() const {
     if (!Connected() || !AnswerWatch().Aborter) return {};
@@ -123,6 +146,7 @@ std::function<void()> TDataConnection::Aborter() const {
 TDataConnection::TDataConnection(TDataConnection&& other) noexcept
     : FName(std::move(other.FName)), FAnswerTimeout(other.FAnswerTimeout), FEvents(std::exchange(other.FEvents, 0)) {
     other.FName.clear();
+    ListOnThisThread(FName);
 }
 
 TDataConnection& TDataConnection::operator=(TDataConnection&& other) noexcept {
@@ -132,6 +156,7 @@ TDataConnection& TDataConnection::operator=(TDataConnection&& other) noexcept {
         FAnswerTimeout = other.FAnswerTimeout;
         FEvents = std::exchange(other.FEvents, 0);
         other.FName.clear();
+        ListOnThisThread(FName);
     }
     return *this;
 }
@@ -150,7 +175,7 @@ void TDataConnection::Close() {
         if (db.isOpen()) db.close();
     }
     QSqlDatabase::removeDatabase(FName);
-    ThreadConnectionNames().removeOne(FName);
+    if (QStringList* names = ThreadConnectionNames()) names->removeOne(FName);
     FName.clear();
 }
 

@@ -266,7 +266,9 @@ TDataConnection TDataConnection::Open(const TConnectionSettings& settings) {
 }
 
 void AbortFirebirdAttachments(const QString& database) {
-    for (const QString& name : ThreadConnectionNames()) {
+    const QStringList* names = ThreadConnectionNames();
+    if (!names) return;
+    for (const QString& name : *names) {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.driverName() != QStringLiteral("QIBASE") || db.databaseName() != database) continue;
         if (isc_db_handle handle = FirebirdHandle(db)) {

@@ -11,8 +11,9 @@
 // A name no other connection of the process has.
 QString NewConnectionName();
 // The names of the connections this thread opened and has not closed (Qt
-// SQL connections belong to the thread that opened them).
-QStringList& ThreadConnectionNames();
+// SQL connections belong to the thread that opened them); null once the
+// thread's locals are gone.
+QStringList* ThreadConnectionNames();
 
 class QSqlDatabase;
 // The answer deadlines of the Firebird half (DataAccessFirebird.cpp), set

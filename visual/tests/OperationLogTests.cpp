@@ -406,8 +406,10 @@ TEST_F(OperationLogEmbedded, ModuleListensWhileAGridExistsAndCatchesUpAfter) {
         TOpLogGrid grid;
         TMessageLogGrid messages;
         EXPECT_EQ(SecondaryServices->Notifier()->Count(), listeners + 1);
+        ASSERT_TRUE(JournalsRead());
         AddOperation(7, T4, 1250, 1, 2, {}, {});
         SecondaryServices->NotifyServices(seDBChange, &operations);
+        ASSERT_TRUE(JournalsRead());
         EXPECT_EQ(grid.DataRowCount(), 4) << "a change heard while the grid shows the log";
     }
     EXPECT_EQ(SecondaryServices->Notifier()->Count(), listeners);
@@ -415,9 +417,11 @@ TEST_F(OperationLogEmbedded, ModuleListensWhileAGridExistsAndCatchesUpAfter) {
     ASSERT_TRUE(dmWKDBControls->tblOpLog->Active());
     AddOperation(7, T4 + 1, 1260, 1, 2, {}, {});
     SecondaryServices->NotifyServices(seDBChange, &operations);
+    ASSERT_TRUE(JournalsRead());
     EXPECT_EQ(dmWKDBControls->tblOpLog->RecordCount(), 4) << "heard with no grid";
     {
         TMessageLogGrid messages;
+        ASSERT_TRUE(JournalsRead());
         EXPECT_EQ(dmWKDBControls->tblOpLog->RecordCount(), 5) << "missed while no grid listened";
         EXPECT_EQ(SecondaryServices->Notifier()->Count(), listeners + 1);
     }
