@@ -350,6 +350,8 @@ private:
     // them (none yet, the writer closed, or it went silent), else shows the
     // rows the writer wrote; Claimed goes on with the records once taken.
     void CheckClaim();
+    // A question about the claim is due (CheckClaim asks at the next tick).
+    bool ClaimDue() const;
     void MarkRead(const std::optional<TStatMark>& Mark, const QString& Error);
     void Claimed(const std::optional<TStatMark>& Mark, bool Taken);
     bool FClaimAsked = false;

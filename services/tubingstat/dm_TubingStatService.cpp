@@ -135,12 +135,16 @@ void TTubingStatService::WriteRow(bool IsNew, double Time) {
     FMarkTime = Time;
 }
 
+bool TTubingStatService::ClaimDue() const {
+    const TdmTubingStat* module = dmTubingStat();
+    if (FWriter || FClaimAsked || !module || !dmWells() || !module->dsTubingStat.Active() || FNewest <= 0) return false;
+    // A clock stepped back counts as time gone by.
+    return !(FLastCheck > 0 && FNewest >= FLastCheck && FNewest - FLastCheck < kClaimCheck);
+}
+
 void TTubingStatService::CheckClaim() {
     TdmTubingStat* module = dmTubingStat();
-    const TdmWells* wells = dmWells();
-    if (FClaimAsked || !module || !wells || !module->dsTubingStat.Active() || FNewest <= 0) return;
-    // A clock stepped back counts as time gone by.
-    if (FLastCheck > 0 && FNewest >= FLastCheck && FNewest - FLastCheck < kClaimCheck) return;
+    if (!ClaimDue()) return;
     FLastCheck = FNewest;
     QPointer<TTubingStatService> self(this);
     FClaimAsked = module->AskMark([self](const std::optional<TStatMark>& Mark, const QString& Error) {
@@ -467,7 +471,8 @@ QVariantList TTubingStatService::RecalculatedSums() const {
 
 bool TTubingStatService::Settled() const {
     const TdmTubingStat* module = dmTubingStat();
-    return !FClaimAsked && (!module || module->Settled());
+    // A question about the claim due at the next tick counts as under way.
+    return !FClaimAsked && !ClaimDue() && (!module || module->Settled());
 }
 
 QVariantList TTubingStatService::ShownSums() const {
