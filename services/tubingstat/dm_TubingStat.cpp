@@ -283,7 +283,14 @@ TdmTubingStat::~TdmTubingStat() {
         // once), reach the database before the worker ends; each call is bounded.
         int well = -1, run = 0;
         CurrentObjects(well, run);
-        for (size_t i = FWriting ? 1 : 0; i < FHeld.size(); ++i) {
+        // The row on its way goes again when it changed meanwhile (the close's
+        // final times); an insert of it will be there by then.
+        size_t first = 0;
+        if (FWriting && !FHeld.empty()) {
+            FHeld.front().MaybeStored = FHeld.front().MaybeStored || FHeld.front().Insert;
+            if (FHeld.front().Version == FWritingVersion) first = 1;
+        }
+        for (size_t i = first; i < FHeld.size(); ++i) {
             TubingStatJobs::TWriteOrder order{FHeld[i].Item, FHeld[i].Insert, FHeld[i].MaybeStored, FHeld[i].Item.WellID,
                                               FHeld[i].Item.RunNo, FUseClaims ? FStation : QString(),
                                               ElementColumns(FHeld[i].Item)};
@@ -474,6 +481,7 @@ void TdmTubingStat::WriteHeldRows() {
     const TubingStatJobs::TWriteOrder order{row.Item, row.Insert, row.MaybeStored, well, run,
                                             FUseClaims ? FStation : QString(), ElementColumns(row.Item)};
     const quint64 version = row.Version;
+    FWritingVersion = version;
     FWriting = Ask([order](const TDataConnection& db) { return TubingStatJobs::WriteRow(db, order); },
                    [this, version, well, run](const TDbAnswer<TubingStatJobs::TWriteDone>& answer) {
                        FWriting = false;

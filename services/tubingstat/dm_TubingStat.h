@@ -247,6 +247,7 @@ private:
     bool FSumsAfterHeld = false;
     // A held row on its way (the first), a renewal, and a read of the rows.
     bool FWriting = false;
+    quint64 FWritingVersion = 0;
     bool FRenewing = false;
     int FReading = 0;
     bool FReadAgain = false;
@@ -349,12 +350,15 @@ private:
     // them (none yet, the writer closed, or it went silent), else shows the
     // rows the writer wrote; Claimed goes on with the records once taken.
     void CheckClaim();
+    // A question about the claim is due (CheckClaim asks at the next tick).
+    bool ClaimDue() const;
     void MarkRead(const std::optional<TStatMark>& Mark, const QString& Error);
     void Claimed(const std::optional<TStatMark>& Mark, bool Taken);
     bool FClaimAsked = false;
-    // The first record of the tick that asked (counted over all the stream's
-    // records): the well's first statistics begin there.
-    int64_t FClaimFrom = 0;
+    // The first record of the ticks since the claim was last decided (counted
+    // over all the stream's records; -1: none): the well's first statistics
+    // begin there.
+    int64_t FClaimFrom = -1;
     // Takes the records from index From on into the statistics, for at most
     // the tick's budget, and keeps the claim and the mark.
     void TakeRecords(int From);

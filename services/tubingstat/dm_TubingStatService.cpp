@@ -106,6 +106,7 @@ void TTubingStatService::StartLog() {
     FShownMark = -1;
     FBacklogAfter = 0;
     FClaimAsked = false;
+    FClaimFrom = -1;
 }
 
 void TTubingStatService::SetStatTubingIndex(int Index) {
@@ -134,15 +135,17 @@ void TTubingStatService::WriteRow(bool IsNew, double Time) {
     FMarkTime = Time;
 }
 
+bool TTubingStatService::ClaimDue() const {
+    const TdmTubingStat* module = dmTubingStat();
+    if (FWriter || FClaimAsked || !module || !dmWells() || !module->dsTubingStat.Active() || FNewest <= 0) return false;
+    // A clock stepped back counts as time gone by.
+    return !(FLastCheck > 0 && FNewest >= FLastCheck && FNewest - FLastCheck < kClaimCheck);
+}
+
 void TTubingStatService::CheckClaim() {
     TdmTubingStat* module = dmTubingStat();
-    const TdmWells* wells = dmWells();
-    if (FClaimAsked || !module || !wells || !module->dsTubingStat.Active() || FNewest <= 0) return;
-    // A clock stepped back counts as time gone by.
-    if (FLastCheck > 0 && FNewest >= FLastCheck && FNewest - FLastCheck < kClaimCheck) return;
+    if (!ClaimDue()) return;
     FLastCheck = FNewest;
-    // Counted over all records the stream had, so that records it drops meanwhile move no index.
-    FClaimFrom = FStream->TotalCount() - std::min<int64_t>(FStream->NewCount(), FStream->GetDataCount());
     QPointer<TTubingStatService> self(this);
     FClaimAsked = module->AskMark([self](const std::optional<TStatMark>& Mark, const QString& Error) {
         if (self) self->MarkRead(Mark, Error);
@@ -166,6 +169,7 @@ void TTubingStatService::MarkRead(const std::optional<TStatMark>& Mark, const QS
                                               : Mark->StatTime < FNewest - kTakeOver);
     if (Mark && !own && !Mark->Released && !silent) {
         // Kept by another workstation: its rows and sums are shown.
+        FClaimFrom = -1;
         if (Mark->StatTime != FShownMark) {
             FShownMark = Mark->StatTime;
             module->ShowNewRows();
@@ -208,7 +212,9 @@ void TTubingStatService::Claimed(const std::optional<TStatMark>& Mark, bool Take
     FReplay = FStatTime > 0;
     FDoneTime = FMarkTime = std::max(FStatTime, 0.0);
     // The records since the question went, and those taken before it that no one wrote.
-    TakeRecords(FReplay ? ResumeIndex() : IndexOf(FClaimFrom));
+    const int from = FReplay ? ResumeIndex() : IndexOf(std::max<int64_t>(FClaimFrom, 0));
+    FClaimFrom = -1;
+    TakeRecords(from);
 }
 
 int TTubingStatService::IndexOf(int64_t Record) const {
@@ -280,7 +286,10 @@ void TTubingStatService::PollData() {
         FLastCheck = 0;
     }
     if (!FWriter) {
-        // The records wait for the answer; Claimed takes them.
+        // The records wait for the answer; Claimed takes them. Counted over
+        // all records the stream had, so that records it drops meanwhile move
+        // no index.
+        if (FClaimFrom < 0) FClaimFrom = FStream->TotalCount() - (n - from);
         CheckClaim();
         return;
     }
@@ -462,7 +471,8 @@ QVariantList TTubingStatService::RecalculatedSums() const {
 
 bool TTubingStatService::Settled() const {
     const TdmTubingStat* module = dmTubingStat();
-    return !FClaimAsked && (!module || module->Settled());
+    // A question about the claim due at the next tick counts as under way.
+    return !FClaimAsked && !ClaimDue() && (!module || module->Settled());
 }
 
 QVariantList TTubingStatService::ShownSums() const {
