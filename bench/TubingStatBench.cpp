@@ -18,6 +18,7 @@
 #include "fr_TubingStat.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -116,8 +117,15 @@ struct TStatRun {
         frame->SetParentWidget(Form.get());
         frame->SetAlign(TControl::alClient);
         Form->show();
-        QCoreApplication::processEvents();
+        Settle();
         Records(1);  // the running row opens
+        Settle();
+    }
+    // Until the module's work reached the database and its answers were taken
+    // in: a write is measured whole, not only its queuing.
+    static void Settle() {
+        QCoreApplication::processEvents();
+        while (!dmTubingStat()->Settled()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     ~TStatRun() {
         Form.reset();
@@ -168,13 +176,14 @@ void BM_TubingStatWriteWithRows(benchmark::State& state) {
     for (auto _ : state) {
         // Ten steps: the tenth writes the running row again and commits.
         run.Records(10);
-        QCoreApplication::processEvents();
+        TStatRun::Settle();
     }
     state.counters["rows"] = rows;
     state.counters["held_bytes_per_row"] = held / rows;
     ReportWrites(state, run, start, double(state.iterations()));
 }
-BENCHMARK(BM_TubingStatWriteWithRows)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// The database work runs on the module's worker thread: the whole process's CPU counts.
+BENCHMARK(BM_TubingStatWriteWithRows)->Arg(1000)->Arg(100000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_TubingStatMarkWrite(benchmark::State& state) {
     TStatRun run(1000);
@@ -184,9 +193,9 @@ void BM_TubingStatMarkWrite(benchmark::State& state) {
     for (auto _ : state) {
         // Eleven seconds without an element: the writer renews its mark once.
         run.Records(11, 0);
-        QCoreApplication::processEvents();
+        TStatRun::Settle();
     }
     ReportWrites(state, run, start, double(state.iterations()));
 }
-BENCHMARK(BM_TubingStatMarkWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TubingStatMarkWrite)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -75,13 +75,17 @@ function(wk_version_record target description)
                      VERBATIM)
 endfunction()
 
-# wk_tests(<name> [PROGRAM_APPLICATION] LIBS ...): one GoogleTest executable from tests/*.cpp, each case
-# registered with CTest; PROGRAM_APPLICATION runs it under the programs' application class.
+# wk_tests(<name> [PROGRAM_APPLICATION] [TIMEOUT s] LIBS ...): one GoogleTest executable from tests/*.cpp, each
+# case registered with CTest and bounded by TIMEOUT (300 s); PROGRAM_APPLICATION runs it under the programs'
+# application class.
 function(wk_tests name)
   if(NOT WK_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "PROGRAM_APPLICATION" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "PROGRAM_APPLICATION" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   add_executable(${name} ${tests} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
@@ -94,7 +98,7 @@ function(wk_tests name)
   # Tests see the program information a program of the build sees.
   wk_version_record(${name} "Tests ${name}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT})
   set_property(GLOBAL APPEND PROPERTY WK_TEST_PROGRAMS ${name})
 endfunction()
 
