@@ -1,6 +1,5 @@
-// The well database through a real Firebird server on the loopback: the one
-// scripts/test starts (WK_TEST_FIREBIRD_SERVER = "127.0.0.1/port"), else one
-// started here with the same helper script.
+// The well database through a real Firebird server on the loopback, one
+// started for each case with the helper script scripts/test uses.
 #include "DbWorker.h"
 #include "MainThreadWatch.h"
 #include "StallingRelay.h"
@@ -19,19 +18,17 @@ namespace {
 class WellServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        FServer = qEnvironmentVariable("WK_TEST_FIREBIRD_SERVER");
-        if (FServer.isEmpty()) {
-            if (!FirebirdServerInstalled())
-                GTEST_SKIP() << "The Firebird server (firebird3.0-server) is not installed: the well database "
-                                "is not tested through a server.";
-            FOwnServer.emplace();
-            FOwnServer->Start();
-            if (HasFatalFailure()) return;
-            FServer = FOwnServer->Address();
-        }
+        // A server of each case's own: test programs run side by side (whole
+        // and shuffled at once, ctest's cases in parallel), and cases sharing
+        // one database would meet each other's wells, locks and stalls.
+        if (!FirebirdServerInstalled())
+            GTEST_SKIP() << "The Firebird server (firebird3.0-server) is not installed: the well database "
+                            "is not tested through a server.";
+        FOwnServer.emplace();
+        FOwnServer->Start();
+        if (HasFatalFailure()) return;
+        FServer = FOwnServer->Address();
         InitAsWorkstation();
-        if (qEnvironmentVariableIsSet("WK_TEST_FIREBIRD_PASSWORD"))
-            WKRegIniFile().WriteString(RemoteServerSection, PasswordValue, qEnvironmentVariable("WK_TEST_FIREBIRD_PASSWORD"));
         TdmWells::SetRemoteComputerName(FServer);
     }
 
@@ -43,7 +40,6 @@ protected:
     QString Database() const { return FServer + ":Boremont"; }
 
     TTempXdgHome FHome;
-    // Started here only when scripts/test named none.
     std::optional<TTestFirebirdServer> FOwnServer;
     QString FServer;
 };
