@@ -6,6 +6,7 @@
 
 #include "DebugOutput.h"
 #include "Forms.h"
+#include "GridCells.h"
 #include "Messages.h"
 #include "WKDB.h"
 #include "WKDBControls.h"
@@ -62,19 +63,6 @@ protected:
         return true;
     }
 };
-
-QStringList VisibleTitles(const TDBGrid& grid) {
-    QStringList titles;
-    for (int c = 0; c < grid.Columns()->Count(); ++c)
-        if (grid.Column(c)->Visible()) titles << grid.Column(c)->TitleText();
-    return titles;
-}
-
-int ColumnOf(const TDBGrid& grid, const QString& field) {
-    for (int c = 0; c < grid.Columns()->Count(); ++c)
-        if (grid.Column(c)->FieldName() == field) return c;
-    return -1;
-}
 
 void DoubleClick(QWidget& w, QPoint at = {5, 30}) {
     QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton,

@@ -3,6 +3,7 @@
 // (a column dropped, a number column turned into text). The rows still show,
 // what cannot be read shows empty, never as 0, and the user is told once.
 #include "DBGrids.h"
+#include "GridCells.h"
 #include "QStringPrinting.h"
 #include "WKDBControls.h"
 #include "WKFormText.h"
@@ -36,12 +37,6 @@ const char* const JournalsForm =
     "    Height = 250\r\n"
     "  end\r\n"
     "end\r\n";
-
-QString Cell(const TDBGrid& grid, const QString& field, int row) {
-    for (int c = 0; c < grid.Columns()->Count(); ++c)
-        if (grid.Column(c)->FieldName() == field) return grid.CellText(c, row);
-    return QStringLiteral("no column ") + field;
-}
 
 // Runs the events until the journals' reads (on their workers) have come.
 bool JournalsRead(const TdmWells& wells) {

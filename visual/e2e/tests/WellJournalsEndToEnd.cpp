@@ -4,6 +4,7 @@
 // order; the simulator runs a trip on loopback.
 #include "AcqSimTripping.h"
 #include "ChartTestSupport.h"
+#include "GridCells.h"
 #include "LiveServices.h"
 #include "MainThreadWatch.h"
 #include "StallingRelay.h"
@@ -34,19 +35,6 @@ const char* const JournalsForm =
     "    Height = 150\r\n"
     "  end\r\n"
     "end\r\n";
-
-QStringList VisibleTitles(const TDBGrid& grid) {
-    QStringList titles;
-    for (int c = 0; c < grid.Columns()->Count(); ++c)
-        if (grid.Column(c)->Visible()) titles << grid.Column(c)->TitleText();
-    return titles;
-}
-
-QString Cell(const TDBGrid& grid, const QString& field, int row) {
-    for (int c = 0; c < grid.Columns()->Count(); ++c)
-        if (grid.Column(c)->FieldName() == field) return grid.CellText(c, row);
-    return QStringLiteral("no column ") + field;
-}
 
 // Another workstation's operation, committed on its own attachment.
 void AddOperation(const QString& database, TDateTime time, double depth) {
