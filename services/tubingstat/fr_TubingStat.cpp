@@ -134,19 +134,23 @@ void TfrTubingStat::CreateGrids() {
     SetupStrip();
 }
 
-void TfrTubingStat::FitStartColumn() {
+void TfrTubingStat::FitColumns(bool ToTitles) {
     if (!grTubingStat) return;
-    const int width = QFontMetrics(grTubingStat->font()).horizontalAdvance(kStartTimeSample) + kCellMargin;
+    const QFontMetrics metrics(grTubingStat->font());
     for (int i = 0; i < grTubingStat->Columns()->Count(); ++i) {
         TColumn* c = grTubingStat->Column(i);
-        if (c->FieldName() != QLatin1String(kColumns[0]) || !c->Visible() || c->Width() >= width) continue;
+        const bool start = c->FieldName() == QLatin1String(kColumns[0]);
+        if (!c->Visible() || (!start && !ToTitles)) continue;
+        const QString widest = start ? kStartTimeSample : c->TitleText();
+        const int width = metrics.horizontalAdvance(widest) + kCellMargin;
+        if (c->Width() >= width) continue;
         c->SetWidth(width);
         if (sgSumTimings && i < sgSumTimings->ColCount()) sgSumTimings->SetColWidths(i, width);
     }
 }
 
 bool TfrTubingStat::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grTubingStat && event->type() == QEvent::FontChange) FitStartColumn();
+    if (watched == grTubingStat && event->type() == QEvent::FontChange) FitColumns(false);
     return TControl::eventFilter(watched, event);
 }
 
@@ -228,7 +232,7 @@ void TfrTubingStat::dsrcTubingStatDataChange(TField* Field) {
     // Columns the grid made itself when its rows came (a grid stored without
     // columns of its own): the start column fits its time, the strip follows.
     if (!Field && size_t(grTubingStat->Columns()->Count()) != FTubingSumTimingIndexs.size()) {
-        FitStartColumn();
+        FitColumns(true);
         UpdateSumLinks();
         return;
     }
@@ -334,7 +338,7 @@ void TfrTubingStat::Loaded() {
     SetCtl3D(FCtl3D);
     BindDataSet();
     grTubingStat->DataChanged();
-    FitStartColumn();
+    FitColumns(false);
     UpdateSumLinks();
     Realign();
 }

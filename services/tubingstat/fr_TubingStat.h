@@ -73,8 +73,10 @@ protected:
 private:
     void CreateGrids();
     // The start column as wide as a date and time in the grid's font, at
-    // least: its time tells apart the rows of one day.
-    void FitStartColumn();
+    // least: its time tells apart the rows of one day. ToTitles: every other
+    // column as wide as its title, for columns the grid made itself at a
+    // default width (a width the user set is kept otherwise).
+    void FitColumns(bool ToTitles);
     void SetupGrid();
     void SetupStrip();
     void BindDataSet();

@@ -364,7 +364,7 @@ TEST_F(TubingStatFrame, StartColumnShowsTheTime) {
 // rows come after the form was read (they are read away from the main
 // thread). The columns the grid then makes show the whole start time, and the
 // strip of sums follows them.
-TEST_F(TubingStatFrame, StartColumnFitsWhenTheRowsComeAfterTheForm) {
+TEST_F(TubingStatFrame, ColumnsFitWhenTheRowsComeAfterTheForm) {
     ThreeRows();
     InitWKControls();
     QString text;
@@ -403,6 +403,12 @@ TEST_F(TubingStatFrame, StartColumnFitsWhenTheRowsComeAfterTheForm) {
     const QString start = g.CellText(col, 0);
     EXPECT_TRUE(start.endsWith("06:00:00")) << start.toStdString();
     EXPECT_GE(g.ColWidths(col), QFontMetrics(g.font()).horizontalAdvance(start) + 4) << start.toStdString();
+    // No title is cut (its text keeps 2 pixels each side, as a cell's).
+    for (int i = 0; i < g.Columns()->Count(); ++i) {
+        const QString title = g.Column(i)->TitleText();
+        if (g.Column(i)->Visible())
+            EXPECT_GE(g.ColWidths(i), QFontMetrics(g.font()).horizontalAdvance(title) + 4) << title.toStdString();
+    }
     ASSERT_EQ(f->sgSumTimings->ColCount(), g.Columns()->Count());
     const int common = Column(*f, "VSL_COMMONTIME");
     ASSERT_GE(common, 0);
