@@ -59,6 +59,11 @@ protected:
         QDir().mkpath(dir);
         w.grab().save(dir + "/" + name + ".png");
     }
+    // OK pressed: the dialog's result once the save is answered.
+    static int Answered(TdlgTubingStatEdit& d) {
+        EXPECT_TRUE(WaitUntil([&d] { return !d.Saving(); }, std::chrono::seconds(60))) << "the save was not answered";
+        return DialogResult(d);
+    }
     static QList<QAction*> Actions(TfrTubingStat& f) {
         return {f.actCopy, f.actCopyAll, f.actCopyAllTubing, f.actEdit, f.actDelete};
     }
@@ -265,7 +270,7 @@ TEST_F(TubingStatFrame, EditShowsAndSavesTheRow) {
               << d->dtpStartTime->time().toString("HH:mm:ss");
         d->sgTimings->SetCells(2, 7, "15");  // pulling out: 15 minutes
         d->btnOK->click();
-        return DialogResult(*d);
+        return Answered(*d);
     });
     dmTubingStat()->dsTubingStat.First();
     f->grTubingStatDblClick();
@@ -288,7 +293,7 @@ TEST_F(TubingStatFrame, EditShowsAndSavesTheRow) {
         EXPECT_EQ(d->neItemNo->text(), "2");
         d->cbIsBHA->setChecked(true);
         d->btnOK->click();
-        return DialogResult(*d);
+        return Answered(*d);
     });
     dmTubingStat()->dsTubingStat.Locate({"ITEMNO"}, {2});
     f->actEdit->trigger();
@@ -303,7 +308,7 @@ TEST_F(TubingStatFrame, EditShowsAndSavesTheRow) {
         auto* d = static_cast<TdlgTubingStatEdit*>(o);
         d->dtpStartTime->setTime(QTime(6, 0, 0));
         d->btnOK->click();
-        const int stayed = DialogResult(*d);
+        const int stayed = Answered(*d);
         d->btnCancel->click();
         return stayed == mrCancel ? DialogResult(*d) : mrOk;
     });
@@ -527,6 +532,7 @@ TEST_F(DataGrids, WheelMovesTheCurrentRecord) {
     // "Удалить" takes the highlighted row: element 2's, started at 07:30.
     UI->MessageResults = {mrOk};
     f->actDelete->trigger();
+    Settle();
     const std::vector<TStoredRow> rows = Stored();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NEAR(rows[0].Start, At(0), 1e-8);
