@@ -754,7 +754,11 @@ bool TdmTubingStat::DeleteCurrRecord(TEditDone Done) {
     }
     return AskEdit([well, start](const TDataConnection& db) { return TubingStatJobs::DeleteRow(db, well, start); },
                    [this, well, start](TEditResult Result) {
-                       if (Result != TEditResult::Done && Result != TEditResult::Gone) return;
+                       if (Result == TEditResult::Lost) return;
+                       if (Result == TEditResult::Refused) {
+                           ReadFrom(start);
+                           return;
+                       }
                        // Rows held for it would write it again (an insert) or find it gone.
                        std::erase_if(FHeld, [&](const THeldRow& held) {
                            return (held.Item.WellID == well || held.Item.WellID == 0) &&
@@ -811,7 +815,11 @@ bool TdmTubingStat::SaveCurrRecord(int ItemNo, int SubItemNo, bool IsBHA, const 
     const TDateTime oldStart = order.OldStart;
     return AskEdit([order](const TDataConnection& db) { return TubingStatJobs::SaveRow(db, order); },
                    [this, well, oldStart, Item](TEditResult Result) {
-                       if (Result != TEditResult::Done) return;
+                       // Refused, the rows as the database has them now (another row at the start, the row gone).
+                       if (Result != TEditResult::Done) {
+                           if (Result != TEditResult::Lost) ReadFrom(std::min(oldStart, Item.StartTime));
+                           return;
+                       }
                        // Rows of it held meanwhile carry on from the saved values, as the running row does.
                        for (THeldRow& held : FHeld) {
                            if ((held.Item.WellID != well && held.Item.WellID != 0) ||

@@ -133,8 +133,8 @@ protected:
         });
     }
 
-    static std::vector<TStoredRow> Stored(int well = 1) {
-        TDataConnection db = OtherAttachment();
+    static std::vector<TStoredRow> Stored(int well = 1, const QString& database = EmbeddedWellDatabasePath()) {
+        TDataConnection db = OtherAttachment(database);
         QSqlQuery q = db.Exec(QStringLiteral("select * from TUBINGSTAT where WELLID = ? order by STARTTIME"), {well});
         std::vector<TStoredRow> rows;
         while (q.next()) {
