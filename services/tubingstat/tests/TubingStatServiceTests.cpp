@@ -418,6 +418,34 @@ TEST_F(TubingStatService, AnEditOfTheRunningRowIsNotOverwrittenByItsWrites) {
     EXPECT_EQ(Service->RunningRow().ElementIndex, 1);
 }
 
+// The database is lost while a save is on its way, and its worker goes
+// before the answer is handed back: the save is answered all the same, as
+// lost, and no change of a row waits for it any more.
+TEST_F(TubingStatService, ASaveCutOffByALostDatabaseIsAnswered) {
+    Start();
+    Run(1, 1100, 3);
+    TdmTubingStat& m = *dmTubingStat();
+    m.dsTubingStat.Last();
+    int itemNo, subItemNo;
+    bool bha;
+    QString model;
+    double survey, weight;
+    TTubingStatItem item;
+    m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, item);
+    std::optional<TEditAnswer> answer;
+    ASSERT_TRUE(m.SaveCurrRecord(itemNo, subItemNo, bha, model, survey, weight, item,
+                                 [&](TdmTubingStat::TEditResult Result, const QString& Message) {
+                                     answer = TEditAnswer{Result, Message};
+                                 }));
+    EXPECT_EQ(m.Editing(), 1);
+    Wells->ConnectionLost(QStringLiteral("Error reading data from the connection"));
+    ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->first, TdmTubingStat::TEditResult::Lost);
+    EXPECT_TRUE(answer->second.contains("неизвестно, сохранена ли запись")) << answer->second.toStdString();
+    EXPECT_EQ(m.Editing(), 0);
+    Hints().ClearHints();
+}
+
 TEST_F(TubingStatService, AssemblyRowsAreStoredWithoutNumbers) {
     TTubingItem bha;
     bha.ItemNo = 1;
