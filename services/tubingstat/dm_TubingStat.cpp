@@ -193,7 +193,10 @@ void TdmTubingStat::ReadRows(const QVariant& Since, std::function<void()> Then) 
     // A read under way brings what another would: it is read again after it.
     if (!all && !Then && FReading > 0) {
         FReadAgain = true;
-        if (!FReadAgainSince.isValid() || Since.toDouble() < FReadAgainSince.toDouble()) FReadAgainSince = Since;
+        // Older than the newest row shown (a user's change): the read after it begins there.
+        if (Since.toDouble() < SinceNewestShown().toDouble() &&
+            (!FReadAgainSince.isValid() || Since.toDouble() < FReadAgainSince.toDouble()))
+            FReadAgainSince = Since;
         return;
     }
     ++FReading;

@@ -398,6 +398,7 @@ TEST_F(TubingStatFrame, EditAndDeleteLeaveTheMainThreadFree) {
     EditInWindow(*f, [&](TdlgTubingStatEdit& d) {
         d.sgTimings->SetCells(2, 7, "15");  // pulling out: 15 minutes
         ClickInWindow(*d.btnOK);
+        SaveImage(d, "TubingStatEditSaving");
         EXPECT_TRUE(d.Saving());
         EXPECT_TRUE(d.lbSaving->isVisible());
         EXPECT_FALSE(d.btnOK->isEnabled());
