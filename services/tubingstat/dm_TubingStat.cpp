@@ -94,6 +94,12 @@ QString LostEditMessage(const QString& Action) {
         .arg(WellDatabaseName(), Action);
 }
 
+// A held row is the row of Well that starts at Start (one made without the
+// database belongs to the well current when it is written).
+bool OfRow(const TTubingStatItem& Item, int Well, TDateTime Start) {
+    return (Item.WellID == Well || Item.WellID == 0) && std::fabs(Item.StartTime - Start) < 1.0 / 86400000.0;
+}
+
 }  // namespace
 
 TdmTubingStat* dmTubingStat() { return Module(); }
@@ -763,11 +769,7 @@ bool TdmTubingStat::DeleteCurrRecord(TEditDone Done) {
                            return;
                        }
                        // Rows held for it would write it again (an insert) or find it gone.
-                       std::erase_if(FHeld, [&](const THeldRow& held) {
-                           return (held.Item.WellID == well || held.Item.WellID == 0) &&
-                                  std::fabs(held.Item.StartTime - start) < 1.0 / 86400000.0 &&
-                                  !(FWriting && &held == &FHeld.front());
-                       });
+                       std::erase_if(FHeld, [&](const THeldRow& held) { return OfRow(held.Item, well, start); });
                        if (FDeletedProcedure) FDeletedProcedure(start);
                        ReadFrom(start);
                    },
@@ -825,9 +827,7 @@ bool TdmTubingStat::SaveCurrRecord(int ItemNo, int SubItemNo, bool IsBHA, const 
                        }
                        // Rows of it held meanwhile carry on from the saved values, as the running row does.
                        for (THeldRow& held : FHeld) {
-                           if ((held.Item.WellID != well && held.Item.WellID != 0) ||
-                               std::fabs(held.Item.StartTime - oldStart) >= 1.0 / 86400000.0)
-                               continue;
+                           if (!OfRow(held.Item, well, oldStart)) continue;
                            const TTubingStatItem before = held.Item;
                            held.Item = Item;
                            held.Item.TubingIndex = before.TubingIndex;
