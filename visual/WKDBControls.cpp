@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "ModalDialogs.h"
 #include "UIServices.h"
+#include "WKDB.h"
 #include "dlg_SelectTimeRange.h"
 #include "dlg_SetupSplitter.h"
 #include "dm_Wells.h"
@@ -42,6 +43,23 @@ QStringList ModifyStatement() {
     }
     return {QStringLiteral("update OPERATIONLOG set"), sets.join(QStringLiteral(", ")),
             QStringLiteral("where ") + OpLogKey.arg(QStringLiteral("OLD_"))};
+}
+
+// The column of Values as a statement's value: a time as a timestamp, a
+// column not given as a typed null (the driver would write an untyped one as 0).
+QVariant OpLogValue(const QVariantMap& Values, QString Column) {
+    Column.remove(QLatin1Char('"'));
+    const QVariant v = Values.value(Column);
+    if (Column == QLatin1String("OPTIME") && v.typeId() == QMetaType::Double) return DateTimeToQDateTime(v.toDouble());
+    if (v.isValid() && !v.isNull()) return v;
+    if (Column == QLatin1String("OPTIME")) return QVariant(QMetaType(QMetaType::QDateTime));
+    if (Column == QLatin1String("COMMENT")) return QVariant(QMetaType(QMetaType::QString));
+    const bool depth = Column.endsWith(QLatin1String("DEPTH"));
+    return QVariant(QMetaType(depth ? QMetaType::Double : QMetaType::Int));
+}
+
+QVariant OpLogTime(const QVariant& Time) {
+    return Time.typeId() == QMetaType::Double ? DateTimeToQDateTime(Time.toDouble()) : Time;
 }
 
 const QString OpLogJournal = QStringLiteral("журнал операций");
@@ -342,6 +360,17 @@ void TdmWKDBControls::WellsClosing() {
     // Answers still to come are of a database no longer shown.
     ++FGeneration;
     FWorker.reset();
+    // A change on its way has no answer to come: told, after the close.
+    for (auto& [id, done] : std::exchange(FOpLogChanges, {})) {
+        if (!done) continue;
+        QMetaObject::invokeMethod(
+            this,
+            [done = std::move(done)] {
+                done(QStringLiteral("База данных скважин %1 не отвечает: неизвестно, записано ли изменение операции.")
+                         .arg(WellDatabaseName()));
+            },
+            Qt::QueuedConnection);
+    }
     FReferencesRead = false;
     FOpLogReads = 0;
     FOpLogQueued = std::make_shared<std::atomic<bool>>(false);
@@ -482,6 +511,86 @@ void TdmWKDBControls::ShowMessageLog(int first) {
                           QStringLiteral("RECORDTIME"), QVariant()) < 0)
         tblLog->OpenRows(log.Rows());
     if (atNewest) tblLog->Last();
+}
+
+void TdmWKDBControls::PostOperation(const QVariantMap& Values, const QVariant& OldTime, TOpLogDone Done) {
+    QVariantList values;
+    for (const QString& c : OpLogColumns) values << OpLogValue(Values, c);
+    QString sql;
+    if (OldTime.isValid()) {
+        QStringList sets;
+        for (const QString& c : OpLogColumns) sets << c + QStringLiteral(" = ?");
+        sql = QStringLiteral("update OPERATIONLOG set %1 where OPTIME = ? and WELLID = ?").arg(sets.join(QStringLiteral(", ")));
+        values << OpLogTime(OldTime) << OpLogValue(Values, QStringLiteral("WELLID"));
+    } else {
+        sql = QStringLiteral("insert into OPERATIONLOG (%1) values (%2)")
+                  .arg(OpLogColumns.join(QStringLiteral(", ")), QStringList(OpLogColumns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+    }
+    ChangeOperation([sql, values](const TDataConnection& db) { return db.ExecRows(sql, values); }, std::move(Done));
+}
+
+void TdmWKDBControls::DeleteOperation(const QVariant& Well, const QVariant& Time, TOpLogDone Done) {
+    const QVariantList key{OpLogTime(Time), Well};
+    ChangeOperation(
+        [key](const TDataConnection& db) {
+            return db.ExecRows(QStringLiteral("delete from OPERATIONLOG where OPTIME = ? and WELLID = ?"), key);
+        },
+        std::move(Done));
+}
+
+void TdmWKDBControls::ChangeOperation(std::function<int(const TDataConnection&)> Job, TOpLogDone Done) {
+    if (!AttachToWells()) {
+        if (Done)
+            Done(QStringLiteral("База данных скважин %1 не открыта: операция не записана.").arg(WellDatabaseName()));
+        return;
+    }
+    const quint64 id = FNextChange++;
+    FOpLogChanges.emplace(id, std::move(Done));
+    const quint64 generation = FGeneration;
+    FWorker->Post(
+        this,
+        [Job = std::move(Job)](const TDataConnection& db) {
+            db.Transaction();
+            try {
+                const int rows = Job(db);
+                db.Commit();
+                return rows;
+            } catch (...) {
+                // The failure says what went wrong; a rollback that fails too adds nothing.
+                try {
+                    db.Rollback();
+                } catch (const std::exception&) {
+                }
+                throw;
+            }
+        },
+        [this, id, generation](const TDbAnswer<int>& answer) {
+            if (generation != FGeneration) return;
+            auto change = FOpLogChanges.find(id);
+            if (change == FOpLogChanges.end()) return;
+            const TOpLogDone done = std::move(change->second);
+            FOpLogChanges.erase(change);
+            QString error;
+            if (!answer.Ok()) {
+                DebugLog(QStringLiteral("TdmWKDBControls.ChangeOperation: ") + answer.Error());
+                switch (IBErrorCodeOf(answer.Error())) {
+                    case IBErrUniqueKey: error = SDBDuplicateKey; break;
+                    case IBErrValidation: error = SDBInvalidValue; break;
+                    default:
+                        error = IsWellDatabaseConnectionError(answer.Error())
+                                    ? QStringLiteral("База данных скважин %1 не отвечает: неизвестно, записано ли "
+                                                     "изменение операции.")
+                                          .arg(WellDatabaseName())
+                                    : answer.Error();
+                }
+            } else if (answer.Value() == 0) {
+                error = QStringLiteral("Этой операции уже нет в базе данных скважин %1.").arg(WellDatabaseName());
+            }
+            // A lost database takes the worker with it; else the log shows the change.
+            if (!WellDatabaseCallFailed(answer.Error()) && FOpLogWanted)
+                ReadOpLog(QStringLiteral("TdmWKDBControls.ChangeOperation"));
+            if (done) done(error);
+        });
 }
 
 void TdmWKDBControls::OnDBChange(const QString& table) {

@@ -19,6 +19,8 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 
 #pragma GCC visibility push(default)
@@ -31,7 +33,9 @@ public:
     explicit TdmWKDBControls(QObject* AOwner = nullptr);
     ~TdmWKDBControls() override;
 
-    // Attached when an operation is edited: the logs are read on the module's worker.
+    // Attached when an operation is edited through tblOpLog (on the main
+    // thread): the logs are read, and PostOperation and DeleteOperation write,
+    // on the module's worker.
     TSqlTransaction itOpLog;
     TSqlDataSet* tblOpLog;
     TDataSource* dsOpLog;
@@ -64,6 +68,25 @@ public:
     void OpenMessageLog();
     // Reads of the operation log not yet answered.
     int OpLogReads() const { return FOpLogReads; }
+
+    // A host program's change of an operation, away from the main thread: it
+    // runs on the module's worker in a transaction of its own, in order with
+    // the log's reads, and Done gets on the main thread, once, why it failed
+    // (empty: done): a key another operation has and a value a column refuses
+    // in Russian, a row gone meanwhile, a database lost on the way (whether
+    // the change was made is then not known). Then the log is read again.
+    // Changes through tblOpLog itself (Insert/Edit/Post/Delete) still wait on
+    // the main thread, on an attachment made when the edit begins.
+    using TOpLogDone = std::function<void(const QString& Error)>;
+    // Values: the columns of OPERATIONLOG by name (COMMENT without quotes;
+    // OPTIME a TDateTime or a QDateTime; a column not given is stored empty).
+    // With OldTime valid the operation of Values' WELLID at OldTime is
+    // rewritten, else a new one is inserted.
+    void PostOperation(const QVariantMap& Values, const QVariant& OldTime, TOpLogDone Done);
+    // Deletes the operation of Well at Time.
+    void DeleteOperation(const QVariant& Well, const QVariant& Time, TOpLogDone Done);
+    // Changes not yet answered.
+    int OpLogChanges() const { return int(FOpLogChanges.size()); }
 
     // seDBChange naming "OPERATIONLOG" or "WELLS" reads the operation log of
     // the current well again; the rows replace those shown in one step, the
@@ -116,6 +139,11 @@ private:
     void ShowMessageLog(int first);
     // Sends msg with the current operation's time to the main window.
     void SendCurrentOperation(int Msg);
+    // Runs a change (its rows changed by Job) on the worker; Done as PostOperation says.
+    void ChangeOperation(std::function<int(const TDataConnection&)> Job, TOpLogDone Done);
+    // The changes on their way by number: told as lost when the database goes first.
+    std::map<quint64, TOpLogDone> FOpLogChanges;
+    quint64 FNextChange = 1;
 
     QHash<int, QString> FOpClasses, FOperations, FSuboperations;
     QPointer<TdmWells> FWells;

@@ -10,8 +10,9 @@
 namespace TubingStatJobs {
 
 namespace {
-// The engine's error code of a second row with the same key.
+// The engine's error codes of a second row with the same key (a constraint, a unique index).
 constexpr long kDuplicateKey = 335544665;
+constexpr long kDuplicateIndexKey = 335544349;
 
 const QString kSelectAll = QStringLiteral("select * from TUBINGSTAT where (WELLID = :WELLID) and (RUNNO = :RUNNO) "
                                           "ORDER BY STARTTIME");
@@ -209,6 +210,37 @@ void Release(const TDataConnection& db, int Well, const QString& Station) {
     InTransaction(db, [&] {
         db.Exec(QStringLiteral("update TUBINGSTATWRITER set RELEASED = 1 where WELLID = ? and STATION = ?"), {Well, Station});
         return std::pair{true, 0};
+    });
+}
+
+TEdited SaveRow(const TDataConnection& db, const TEditOrder& Order) {
+    const TTubingStatItem& item = Order.Item;
+    QVariantList values = Order.Element;
+    values << DateTimeToQDateTime(item.StartTime) << TimeValues(item) << Order.Well
+           << DateTimeToQDateTime(Order.OldStart);
+    return InTransaction(db, [&] {
+        try {
+            const int rows = db.ExecRows(QStringLiteral("update TUBINGSTAT set ITEMNO = ?, SUBITEMNO = ?, ISBHA = ?, "
+                                                        "ITEMMODEL = ?, SURVEYDEPTH = ?, SUMWEIGHT = ?, STARTTIME = ?, "
+                                                        "SENSORDEPTH = ?, COMMONTIME = ?, MUDCIRCULATIONTIME = ?, "
+                                                        "DRILLTIME = ?, SLIDEDRILLTIME = ?, ROTARYDRILLTIME = ?, "
+                                                        "CONNECTIONTIME = ?, PULLOUTTIME = ?, RUNINTIME = ? "
+                                                        "where WELLID = ? and STARTTIME = ?"),
+                                         values);
+            return std::pair{rows > 0, rows > 0 ? TEdited::Done : TEdited::Gone};
+        } catch (const EDatabaseError& e) {
+            const long code = IBErrorCodeOf(ExceptionMessage(e));
+            if (code != kDuplicateKey && code != kDuplicateIndexKey) throw;
+            return std::pair{false, TEdited::Clash};
+        }
+    });
+}
+
+TEdited DeleteRow(const TDataConnection& db, int Well, TDateTime Start) {
+    return InTransaction(db, [&] {
+        const int rows = db.ExecRows(QStringLiteral("delete from TUBINGSTAT where WELLID = ? and STARTTIME = ?"),
+                                     {Well, DateTimeToQDateTime(Start)});
+        return std::pair{rows > 0, rows > 0 ? TEdited::Done : TEdited::Gone};
     });
 }
 

@@ -71,4 +71,19 @@ bool Renew(const TDataConnection& db, int Well, const QString& Station);
 // Station stops keeping the statistics of Well.
 void Release(const TDataConnection& db, int Well, const QString& Station);
 
+// A user's change of a row of Well, found by its start before the change
+// (OldStart): Item gives the new start, depth and times, Element ITEMNO,
+// SUBITEMNO, ISBHA, ITEMMODEL, SURVEYDEPTH and SUMWEIGHT.
+struct TEditOrder {
+    int Well = 0;
+    TDateTime OldStart = 0;
+    TTubingStatItem Item;
+    QVariantList Element;
+};
+// Done; another row has the new start (nothing stored); no row to change.
+enum class TEdited { Done, Clash, Gone };
+TEdited SaveRow(const TDataConnection& db, const TEditOrder& Order);
+// Deletes the row of Well that starts at Start.
+TEdited DeleteRow(const TDataConnection& db, int Well, TDateTime Start);
+
 }  // namespace TubingStatJobs

@@ -7,10 +7,13 @@
 #include "dm_TubingStat.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -64,6 +67,8 @@ TdlgTubingStatEdit::TdlgTubingStatEdit(QWidget* parent) : QDialog(parent) {
     btnOK = new QPushButton(QStringLiteral("ОК"), this);
     btnOK->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    lbSaving = new QLabel(QStringLiteral("Сохранение…"), this);
+    lbSaving->setVisible(false);
 
     auto* form = new QFormLayout;
     auto* numbers = new QHBoxLayout;
@@ -80,6 +85,7 @@ TdlgTubingStatEdit::TdlgTubingStatEdit(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("Глубина по свечам"), neSurveyDepth);
     form->addRow(QStringLiteral("Вес колонны"), neSumWeight);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lbSaving);
     buttons->addStretch();
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
@@ -211,18 +217,53 @@ void TdlgTubingStatEdit::SetCurrRecordToDB() {
     const int itemNo = bha ? 0 : neItemNo->CheckIntValue();
     const int subItemNo = bha ? 0 : neSubItemNo->CheckIntValue();
     TdmTubingStat* m = dmTubingStat();
-    if (!m || !m->SaveCurrRecord(itemNo, subItemNo, bha, edItemModel->text(), neSurveyDepth->Value(),
-                                 neSumWeight->Value(), item))
-        throw Exception(QStringLiteral("Запись с таким начальным временем уже существует"));
+    if (!m) {
+        Saved(false, QStringLiteral("Статистика по свечам не ведётся: запись не сохранена."));
+        return;
+    }
+    SetSaving(true);
+    m->SaveCurrRecord(itemNo, subItemNo, bha, edItemModel->text(), neSurveyDepth->Value(), neSumWeight->Value(), item,
+                      [dialog = QPointer<TdlgTubingStatEdit>(this)](TdmTubingStat::TEditResult Result,
+                                                                    const QString& Message) {
+                          if (dialog) dialog->Saved(Result == TdmTubingStat::TEditResult::Done, Message);
+                      });
+}
+
+void TdlgTubingStatEdit::SetSaving(bool Saving) {
+    FSaving = Saving;
+    lbSaving->setVisible(Saving);
+    btnOK->setEnabled(!Saving);
+    btnCancel->setEnabled(!Saving);
+}
+
+void TdlgTubingStatEdit::Saved(bool Done, const QString& Message) {
+    SetSaving(false);
+    if (Done) {
+        accept();
+        return;
+    }
+    try {
+        MessageDlg(Message, mtError, mbOK);
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TdlgTubingStatEdit.Saved: %1").arg(ExceptionMessage(e)));
+    }
+}
+
+void TdlgTubingStatEdit::reject() {
+    if (!FSaving) QDialog::reject();
+}
+
+void TdlgTubingStatEdit::closeEvent(QCloseEvent* event) {
+    if (FSaving) event->ignore();
+    else QDialog::closeEvent(event);
 }
 
 void TdlgTubingStatEdit::btnOKClick() {
+    if (FSaving) return;
     try {
         CheckEntries();
         SetCurrRecordToDB();
     } catch (const std::exception& e) {
         MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
-        return;
     }
-    accept();
 }

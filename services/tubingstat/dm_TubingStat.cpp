@@ -88,6 +88,18 @@ bool CurrentObjects(int& Well, int& Run) {
     return true;
 }
 
+// A save or delete (Action: "сохранена", "удалена") whose answer the lost database took with it.
+QString LostEditMessage(const QString& Action) {
+    return QStringLiteral("База данных скважин %1 не отвечает: неизвестно, %2 ли запись. Проверьте её, когда база ответит.")
+        .arg(WellDatabaseName(), Action);
+}
+
+// A held row is the row of Well that starts at Start (one made without the
+// database belongs to the well current when it is written).
+bool OfRow(const TTubingStatItem& Item, int Well, TDateTime Start) {
+    return (Item.WellID == Well || Item.WellID == 0) && std::fabs(Item.StartTime - Start) < 1.0 / 86400000.0;
+}
+
 }  // namespace
 
 TdmTubingStat* dmTubingStat() { return Module(); }
@@ -187,6 +199,10 @@ void TdmTubingStat::ReadRows(const QVariant& Since, std::function<void()> Then) 
     // A read under way brings what another would: it is read again after it.
     if (!all && !Then && FReading > 0) {
         FReadAgain = true;
+        // Older than the newest row shown (a user's change): the read after it begins there.
+        if (Since.toDouble() < SinceNewestShown().toDouble() &&
+            (!FReadAgainSince.isValid() || Since.toDouble() < FReadAgainSince.toDouble()))
+            FReadAgainSince = Since;
         return;
     }
     ++FReading;
@@ -202,7 +218,13 @@ void TdmTubingStat::ReadRows(const QVariant& Since, std::function<void()> Then) 
                                }
                                ShowRows(answer.Value());
                                if (Then) Then();
-                               if (FReading == 0 && std::exchange(FReadAgain, false)) ShowNewRows();
+                               if (FReading == 0 && std::exchange(FReadAgain, false)) {
+                                   // From the earliest row a read asked for meanwhile.
+                                   const QVariant missed = std::exchange(FReadAgainSince, QVariant());
+                                   const QVariant newest = SinceNewestShown();
+                                   if (dsTubingStat.Active())
+                                       ReadRows(missed.isValid() && missed.toDouble() < newest.toDouble() ? missed : newest);
+                               }
                            });
     if (!asked) --FReading;
 }
@@ -248,6 +270,18 @@ void TdmTubingStat::DetachFromWells() {
     FAsked = 0;
     FWriting = FRenewing = FReadAgain = false;
     FReading = 0;
+    FReadAgainSince = QVariant();
+    // A save or delete on its way has no answer to come: told as lost, after
+    // the well module is done with the close.
+    for (auto& [id, edit] : std::exchange(FEdits, {})) {
+        if (!edit.first) continue;
+        QMetaObject::invokeMethod(
+            this,
+            [done = std::move(edit.first), action = edit.second] {
+                done(TEditResult::Lost, LostEditMessage(action));
+            },
+            Qt::QueuedConnection);
+    }
     try {
         dsTubingStat.Close();
     } catch (const std::exception& e) {
@@ -400,16 +434,6 @@ void TdmTubingStat::RecalcSumTimings() {
     ShowNewRows();
 }
 
-void TdmTubingStat::CancelAndRollback(const QString& Method, const std::exception& e) {
-    DebugLog(QStringLiteral("TdmTubingStat.%1: %2").arg(Method, QString::fromUtf8(e.what())));
-    try {
-        if (dsTubingStat.Active()) dsTubingStat.Cancel();
-        itTubingStat.RollbackRetaining();
-    } catch (const std::exception& e2) {
-        DebugLog(QStringLiteral("TdmTubingStat.%1: %2").arg(Method, QString::fromUtf8(e2.what())));
-    }
-}
-
 QVariantList TdmTubingStat::ElementColumns(const TTubingStatItem& Item) {
     // Typed nulls: the driver would write an untyped one as 0.
     const QVariant noNumber{QMetaType(QMetaType::Int)};
@@ -424,14 +448,6 @@ QVariantList TdmTubingStat::ElementColumns(const TTubingStatItem& Item) {
     }
     // An element beyond the list: the row is kept with what is known of it.
     return {-1, -1, 0, UnknownItemModel, noDepth, 0.0};
-}
-
-void TdmTubingStat::SetTimeColumns(const TTubingStatItem& Item) {
-    TSqlDataSet& d = dsTubingStat;
-    d.FieldByName("SENSORDEPTH")->SetAsFloat(Item.SensorDepth);
-    const double times[] = {Item.CommonTime,      Item.MudCirculationTime, Item.DrillTime,      Item.SlideDrillTime,
-                            Item.RotaryDrillTime, Item.ConnectionTime,     Item.PullingOutTime, Item.RunInTime};
-    for (size_t i = 0; i < TimeColumns.size(); ++i) d.FieldByName(TimeColumns[i])->SetAsFloat(times[i]);
 }
 
 namespace {
@@ -468,7 +484,8 @@ void TdmTubingStat::Hold(const TTubingStatItem& Item, bool IsNew) {
 }
 
 void TdmTubingStat::WriteHeldRows() {
-    if (FWriting || FHeld.empty() || !FWorker) return;
+    // A user's save or delete on its way decides what the row's next write carries.
+    if (FWriting || FHeld.empty() || !FWorker || !FEdits.empty()) return;
     const THeldRow& row = FHeld.front();
     // A row made without the database belongs to the well and run current when it is written.
     int well = row.Item.WellID, run = row.Item.RunNo;
@@ -664,24 +681,104 @@ void TdmTubingStat::LoseClaim() {
     Forget();
 }
 
-void TdmTubingStat::AttachForEdit() {
-    const TdmWells* wells = dmWells();
-    if (itTubingStat.Connected() || !wells || !wells->Connected()) return;
-    itTubingStat.SetDatabase(wells->dbWells());
+bool TdmTubingStat::CurrentKey(int& Well, TDateTime& Start) {
+    TSqlDataSet& d = dsTubingStat;
+    if (!d.Active() || d.IsEmpty()) return false;
+    Well = d.FieldByName("WELLID")->AsInteger();
+    Start = d.FieldByName("STARTTIME")->AsFloat();
+    return true;
 }
 
-void TdmTubingStat::DeleteCurrRecord() {
-    TSqlDataSet& d = dsTubingStat;
-    if (!d.Active() || d.IsEmpty()) return;
-    TControlsDisabled disabled(d);
-    try {
-        AttachForEdit();
-        d.Delete();
-        itTubingStat.CommitRetaining();
-        RecalcSumTimings();
-    } catch (const std::exception& e) {
-        CancelAndRollback(QStringLiteral("DeleteCurrRecord"), e);
+template <class Job>
+bool TdmTubingStat::AskEdit(Job&& JobFn, std::function<void(TEditResult)> Edited, TEditDone Done,
+                            const QString& Action) {
+    const auto tell = [Done](TEditResult Result, const QString& Message) {
+        if (Done) Done(Result, Message);
+    };
+    if (!FWorker) {
+        tell(TEditResult::Lost, QStringLiteral("База данных скважин %1 не отвечает: запись не %2.")
+                                    .arg(WellDatabaseName(), Action));
+        return false;
     }
+    const quint64 id = FNextEdit++;
+    FEdits.emplace(id, std::pair{Done, Action});
+    const bool asked = Ask(std::forward<Job>(JobFn), [this, id, Action, Edited = std::move(Edited)](
+                                                         const TDbAnswer<TubingStatJobs::TEdited>& answer) {
+        auto edit = FEdits.find(id);
+        if (edit == FEdits.end()) return;
+        const TEditDone done = std::move(edit->second.first);
+        FEdits.erase(edit);
+        TEditResult result = TEditResult::Refused;
+        QString message;
+        if (answer.Ok()) {
+            switch (answer.Value()) {
+                case TubingStatJobs::TEdited::Done: result = TEditResult::Done; break;
+                case TubingStatJobs::TEdited::Clash:
+                    result = TEditResult::Clash;
+                    message = QStringLiteral("Запись с таким начальным временем уже существует");
+                    break;
+                case TubingStatJobs::TEdited::Gone:
+                    result = TEditResult::Gone;
+                    message = QStringLiteral("Этой записи уже нет в базе данных скважин %1: её удалили.")
+                                  .arg(WellDatabaseName());
+                    break;
+            }
+        } else {
+            const QString failure = answer.Error();
+            DebugLog(QStringLiteral("TdmTubingStat.AskEdit: %1").arg(failure));
+            if (IsWellDatabaseConnectionError(failure)) {
+                result = TEditResult::Lost;
+                message = LostEditMessage(Action);
+            } else if (IsConflict(failure)) {
+                message = QStringLiteral("Эту запись сейчас записывает другая рабочая станция: запись не %1. "
+                                         "Повторите позже.")
+                              .arg(Action);
+            } else {
+                message = QStringLiteral("База данных скважин %1 не приняла изменение: запись не %2.\n%3")
+                              .arg(WellDatabaseName(), Action, failure);
+            }
+        }
+        Edited(result);
+        // The rows held meanwhile go now; a lost database takes the worker with it.
+        if (result == TEditResult::Lost) WellDatabaseCallFailed(answer.Error());
+        else WriteHeldRows();
+        // Last: the one told may wait for the user.
+        if (done) done(result, message);
+    });
+    if (!asked) FEdits.erase(id);
+    return asked;
+}
+
+void TdmTubingStat::ReadFrom(TDateTime Start) {
+    // A second before it: start times are whole seconds, and stored times may differ by a hair.
+    ReadRows(Start - 1.0 / 86400.0);
+}
+
+bool TdmTubingStat::DeleteCurrRecord(TEditDone Done) {
+    int well = 0;
+    TDateTime start = 0;
+    if (!CurrentKey(well, start)) {
+        if (Done) Done(TEditResult::Gone, QStringLiteral("Нет записи статистики для удаления."));
+        return false;
+    }
+    return AskEdit([well, start](const TDataConnection& db) { return TubingStatJobs::DeleteRow(db, well, start); },
+                   [this, well, start](TEditResult Result) {
+                       if (Result == TEditResult::Lost) return;
+                       if (Result == TEditResult::Refused) {
+                           ReadFrom(start);
+                           return;
+                       }
+                       // Rows held for it would write it again (an insert) or find it gone.
+                       std::erase_if(FHeld, [&](const THeldRow& held) { return OfRow(held.Item, well, start); });
+                       if (FDeletedProcedure) FDeletedProcedure(start);
+                       ReadFrom(start);
+                   },
+                   [Done](TEditResult Result, const QString& Message) {
+                       // A row already gone is what was asked.
+                       if (Done) Done(Result == TEditResult::Gone ? TEditResult::Done : Result,
+                                      Result == TEditResult::Gone ? QString() : Message);
+                   },
+                   QStringLiteral("удалена"));
 }
 
 void TdmTubingStat::GetCurrRecordFromDB(int& ItemNo, int& SubItemNo, bool& IsBHA, QString& ItemModel,
@@ -708,38 +805,44 @@ void TdmTubingStat::GetCurrRecordFromDB(int& ItemNo, int& SubItemNo, bool& IsBHA
 }
 
 bool TdmTubingStat::SaveCurrRecord(int ItemNo, int SubItemNo, bool IsBHA, const QString& ItemModel,
-                                   double SurveyDepth, double SumWeight, const TTubingStatItem& Item) {
-    TSqlDataSet& d = dsTubingStat;
-    if (d.IsEmpty()) return false;
-    bool result = false;
-    TDateTime oldStart = 0;
-    try {
-        TControlsDisabled disabled(d);
-        AttachForEdit();
-        oldStart = d.FieldByName("STARTTIME")->AsFloat();
-        d.Edit();
-        if (IsBHA) {
-            d.FieldByName("ITEMNO")->Clear();
-            d.FieldByName("SUBITEMNO")->Clear();
-        } else {
-            d.FieldByName("ITEMNO")->SetAsInteger(ItemNo);
-            d.FieldByName("SUBITEMNO")->SetAsInteger(SubItemNo);
-        }
-        d.FieldByName("ISBHA")->SetAsInteger(IsBHA ? 1 : 0);
-        d.FieldByName("ITEMMODEL")->SetAsString(ItemModel);
-        d.FieldByName("SURVEYDEPTH")->SetAsFloat(SurveyDepth);
-        d.FieldByName("SUMWEIGHT")->SetAsFloat(SumWeight);
-        d.FieldByName("STARTTIME")->SetAsFloat(Item.StartTime);
-        SetTimeColumns(Item);
-        d.Post();
-        itTubingStat.CommitRetaining();
-        RecalcSumTimings();
-        result = true;
-    } catch (const std::exception& e) {
-        CancelAndRollback(QStringLiteral("SaveCurrRecord"), e);
+                                   double SurveyDepth, double SumWeight, const TTubingStatItem& Item, TEditDone Done) {
+    TubingStatJobs::TEditOrder order;
+    if (!CurrentKey(order.Well, order.OldStart)) {
+        if (Done) Done(TEditResult::Gone, QStringLiteral("Нет записи статистики для сохранения."));
+        return false;
     }
-    if (result && FSetCurrStatProcedure) FSetCurrStatProcedure(Item, oldStart);
-    return result;
+    order.Item = Item;
+    // Typed nulls: the driver would write an untyped one as 0.
+    const QVariant noNumber{QMetaType(QMetaType::Int)};
+    order.Element = {IsBHA ? noNumber : QVariant(ItemNo), IsBHA ? noNumber : QVariant(SubItemNo), IsBHA ? 1 : 0,
+                     ItemModel, SurveyDepth, SumWeight};
+    const int well = order.Well;
+    const TDateTime oldStart = order.OldStart;
+    return AskEdit([order](const TDataConnection& db) { return TubingStatJobs::SaveRow(db, order); },
+                   [this, well, oldStart, Item](TEditResult Result) {
+                       // Refused, the rows as the database has them now (another row at the start, the row gone).
+                       if (Result != TEditResult::Done) {
+                           if (Result != TEditResult::Lost) ReadFrom(std::min(oldStart, Item.StartTime));
+                           return;
+                       }
+                       // Rows of it held meanwhile carry on from the saved values, as the running row does.
+                       for (THeldRow& held : FHeld) {
+                           if (!OfRow(held.Item, well, oldStart)) continue;
+                           const TTubingStatItem before = held.Item;
+                           held.Item = Item;
+                           held.Item.TubingIndex = before.TubingIndex;
+                           held.Item.ElementIndex = before.ElementIndex;
+                           held.Item.WellID = before.WellID;
+                           held.Item.RunNo = before.RunNo;
+                           held.Item.StatTime = before.StatTime;
+                           held.Item.Closed = before.Closed;
+                           held.Insert = false;
+                           held.Version = FNextVersion++;
+                       }
+                       if (FSetCurrStatProcedure) FSetCurrStatProcedure(Item, oldStart);
+                       ReadFrom(std::min(oldStart, Item.StartTime));
+                   },
+                   std::move(Done), QStringLiteral("сохранена"));
 }
 
 void TdmTubingStat::CopyToClipboard(bool All) {

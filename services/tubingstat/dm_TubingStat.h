@@ -23,6 +23,7 @@
 #include <QVariantList>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -199,12 +200,32 @@ public:
     QString GetSumTiming(int Index) const;
     // "h:nn:ss" with unbounded whole hours, rounded to whole seconds; empty for NaN.
     static QString HoursToStr(double Hours);
-    void DeleteCurrRecord();
+    // How a user's save or delete of a row ended; Message tells the user
+    // why it did not (empty when done).
+    enum class TEditResult { Done, Clash, Gone, Lost, Refused };
+    using TEditDone = std::function<void(TEditResult Result, const QString& Message)>;
+    // Deletes the current row on the worker, behind the statistics' writes.
+    // Done gets the answer on the main thread, once: then the service hears
+    // of the row gone (FDeletedProcedure) and the rows and sums are read
+    // again. A row already gone is done. False, and Done at once, without a
+    // current row or a database to ask.
+    bool DeleteCurrRecord(TEditDone Done = {});
     // The current row for the edit dialog; a time that cannot be read is NaN.
     void GetCurrRecordFromDB(int& ItemNo, int& SubItemNo, bool& IsBHA, QString& ItemModel, double& SurveyDepth,
                              double& SumWeight, TTubingStatItem& Item);
+    // Saves the dialog's values into the current row on the worker, as
+    // DeleteCurrRecord deletes it; saved, the service's running row follows
+    // it (FSetCurrStatProcedure). Another row with the new start (Clash), a
+    // row gone meanwhile and a database lost are told apart; the database
+    // keeps the row as it was unless Done says Done. While a save or delete
+    // is on its way the statistics' rows wait, so that the user's values are
+    // what the next write of the row carries on from.
     bool SaveCurrRecord(int ItemNo, int SubItemNo, bool IsBHA, const QString& ItemModel, double SurveyDepth,
-                        double SumWeight, const TTubingStatItem& Item);
+                        double SumWeight, const TTubingStatItem& Item, TEditDone Done);
+    // Saves and deletes whose answers have not come.
+    int Editing() const { return int(FEdits.size()); }
+    // Given the start of a row the user deleted.
+    std::function<void(TDateTime StartTime)> FDeletedProcedure;
 
     // The sum index of a time column or its VSL_ field (-1 for the others).
     static int SumIndex(const QString& FieldName);
@@ -276,14 +297,23 @@ private:
 
     void CreateFields();
     void dsTubingStatCalcFields(TDataSet& DataSet);
-    void CancelAndRollback(const QString& Method, const std::exception& e);
     // The element's columns of a new row (ITEMNO, SUBITEMNO, ISBHA, ITEMMODEL,
     // SURVEYDEPTH, SUMWEIGHT), from the element list.
     static QVariantList ElementColumns(const TTubingStatItem& Item);
-    // The user's edits go through the dataset on an attachment of the main
-    // thread, made at the first edit.
-    void AttachForEdit();
-    void SetTimeColumns(const TTubingStatItem& Item);
+    // The current row's well and start for a save or delete; false without one.
+    bool CurrentKey(int& Well, TDateTime& Start);
+    // Queues a save or delete (Job gives TubingStatJobs::TEdited); Edited
+    // takes in its outcome, Done hears it. Answered as lost when the
+    // database goes before the answer comes.
+    template <class Job>
+    bool AskEdit(Job&& JobFn, std::function<void(TEditResult)> Edited, TEditDone Done, const QString& Action);
+    // The saves and deletes on their way, by number: what to tell when the database goes first.
+    std::map<quint64, std::pair<TEditDone, QString>> FEdits;
+    quint64 FNextEdit = 1;
+    // The rows from Start on (and the sums) again after a user's change.
+    void ReadFrom(TDateTime Start);
+    // The earliest start a read under way missed (invalid: none).
+    QVariant FReadAgainSince;
 };
 
 // The module of the running program, null while no statistics service exists.
@@ -310,7 +340,8 @@ public:
     void DBChanged(const QString& Name);
     void SetStatTubingIndex(int Index);
     void SetCurrStat(const TTubingStatItem& Item, TDateTime OldStartTime);
-    void TubingStatBeforeDelete(TDataSet& DataSet);
+    // The user deleted the row that starts at StartTime: the running row, it is not written again.
+    void TubingStatBeforeDelete(TDateTime StartTime);
 
     const TTubingStatItem& RunningRow() const { return FTubingStat; }
     // Asks for the module's sums again (RecalcSumTimings) and returns them as

@@ -54,7 +54,11 @@ TTubingStatService::TTubingStatService(QObject* Owner) : TWKService(Owner) {
     module->FSetCurrStatProcedure = [this](const TTubingStatItem& Item, TDateTime OldStartTime) {
         SetCurrStat(Item, OldStartTime);
     };
-    module->dsTubingStat.BeforeDelete = [this](TDataSet& DataSet) { TubingStatBeforeDelete(DataSet); };
+    module->FDeletedProcedure = [this](TDateTime StartTime) { TubingStatBeforeDelete(StartTime); };
+    // A host program may still delete through the dataset.
+    module->dsTubingStat.BeforeDelete = [this](TDataSet& DataSet) {
+        if (const TField* start = DataSet.FindField(QStringLiteral("STARTTIME"))) TubingStatBeforeDelete(start->AsFloat());
+    };
     // A new row the database refused is no running row.
     module->OnInsertRefused = [this](const TTubingStatItem& Item) {
         if (FTubingStat.ElementIndex == Item.ElementIndex && std::fabs(FTubingStat.StartTime - Item.StartTime) <= kSameStart)
@@ -70,6 +74,13 @@ TTubingStatService::~TTubingStatService() {
         DebugLog(QStringLiteral("TTubingStatService.Destroy: %1").arg(ExceptionMessage(e)));
     }
     OwnedModule().reset();
+    // A module that outlives the service (made before it) calls it no more.
+    if (TdmTubingStat* module = dmTubingStat()) {
+        module->FSetCurrStatProcedure = {};
+        module->FDeletedProcedure = {};
+        module->OnInsertRefused = {};
+        module->dsTubingStat.BeforeDelete = {};
+    }
 }
 
 void TTubingStatService::Notify(TServiceEvent Event, void* Sender) {
@@ -454,10 +465,8 @@ void TTubingStatService::SetCurrStat(const TTubingStatItem& Item, TDateTime OldS
     FTubingStat.RotaryDrillTime = Item.RotaryDrillTime;
 }
 
-void TTubingStatService::TubingStatBeforeDelete(TDataSet& DataSet) {
-    const TField* start = DataSet.FindField(QStringLiteral("STARTTIME"));
-    if (start && FTubingStat.ElementIndex >= 0 && std::fabs(start->AsFloat() - FTubingStat.StartTime) <= kSameStart)
-        SetStatTubingIndex(-1);
+void TTubingStatService::TubingStatBeforeDelete(TDateTime StartTime) {
+    if (FTubingStat.ElementIndex >= 0 && std::fabs(StartTime - FTubingStat.StartTime) <= kSameStart) SetStatTubingIndex(-1);
 }
 
 QVariantList TTubingStatService::RecalculatedSums() const {

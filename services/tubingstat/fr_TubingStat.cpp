@@ -278,7 +278,9 @@ void TfrTubingStat::ActionUpdate() {
     BindDataSet();
     const TdmTubingStat* m = dmTubingStat();
     const bool on = m && m->dsTubingStat.Active() && !m->dsTubingStat.IsEmpty();
-    for (QAction* a : {actCopy, actCopyAll, actCopyAllTubing, actEdit, actDelete}) a->setEnabled(on);
+    for (QAction* a : {actCopy, actCopyAll, actCopyAllTubing}) a->setEnabled(on);
+    // One change of a row at a time: the next waits for the answer to the last.
+    for (QAction* a : {actEdit, actDelete}) a->setEnabled(on && m->Editing() == 0);
     // The sums grow while acquiring: the strip shows them as they stand,
     // and nothing while the grid shows no rows of the database.
     dsrcTubingStatDataChange(nullptr);
@@ -295,7 +297,14 @@ void TfrTubingStat::actDeleteExecute() {
     if (MessageDlg(QStringLiteral("Вы действительно хотите удалить запись статистики?"), mtConfirmation, mbOK | mbCancel) !=
         mrOk)
         return;
-    if (dmTubingStat()) dmTubingStat()->DeleteCurrRecord();
+    TdmTubingStat* m = dmTubingStat();
+    if (!m) return;
+    // The row goes from the grid when the database has deleted it.
+    m->DeleteCurrRecord([frame = QPointer<TfrTubingStat>(this)](TdmTubingStat::TEditResult Result, const QString& Message) {
+        if (frame) frame->ActionUpdate();
+        if (Result != TdmTubingStat::TEditResult::Done) MessageDlg(Message, mtError, mbOK);
+    });
+    ActionUpdate();
 }
 
 void TfrTubingStat::Setup() {

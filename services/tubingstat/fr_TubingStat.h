@@ -48,7 +48,8 @@ public:
     void grTubingStatMouseUp();
     void SetLeftVisibleGridCol();
     void grTubingStatDblClick();
-    // Enables the five commands (the module exists, its rows are open and not empty);
+    // Enables the five commands (the module exists, its rows are open and not
+    // empty; edit and delete while no change of a row waits for its answer);
     // binds the grid to the module's rows when the module came after the frame.
     void ActionUpdate();
     void actEditExecute();

@@ -22,6 +22,8 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <optional>
 
 namespace {
 
@@ -256,6 +258,77 @@ TEST_F(OperationLogEmbedded, CopiesATimeRangeToTheClipboard) {
     UI->ClipboardData.SetAsText(QStringLiteral("old"));
     dmWKDBControls->actOpLogCopy->Execute();
     EXPECT_EQ(UI->ClipboardData.AsText(), QStringLiteral("old"));
+}
+
+// A host program's changes of operations go to the module's worker; each
+// answer comes once, the log shows the database's rows after it, and a
+// refusal is told in Russian with nothing stored.
+TEST_F(OperationLogEmbedded, AHostsChangesGoThroughTheWorker) {
+    OpenWellsWithOperations();
+    TOpLogGrid grid;
+    ASSERT_TRUE(JournalsRead());
+    TdmWKDBControls& m = *dmWKDBControls;
+    const auto change = [&](const std::function<void(TdmWKDBControls::TOpLogDone)>& ask) {
+        auto answer = std::make_shared<std::optional<QString>>();
+        ask([answer](const QString& error) {
+            EXPECT_FALSE(answer->has_value()) << "answered twice";
+            *answer = error;
+        });
+        EXPECT_TRUE(WaitUntil([answer] { return answer->has_value(); })) << "no answer";
+        EXPECT_TRUE(JournalsRead());
+        return answer->value_or(QStringLiteral("no answer"));
+    };
+    const auto stored = [] {
+        TDataConnection db =
+            TDataConnection::OpenFirebird(EmbeddedWellDatabasePath(), WellDatabaseUser, WellDatabasePassword());
+        QSqlQuery q = db.Exec("select OPTIME, OPCODE, OPSUBCODE, \"COMMENT\", DEPTH from OPERATIONLOG where WELLID = 7 "
+                              "order by OPTIME");
+        QStringList rows;
+        while (q.next())
+            rows << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(DateTimeToStr(QDateTimeToDateTime(q.value(0).toDateTime())), q.value(1).toString(),
+                             q.value(2).isNull() ? "-" : q.value(2).toString(), q.value(3).isNull() ? "-" : q.value(3).toString(),
+                             q.value(4).isNull() ? "-" : q.value(4).toString());
+        return rows;
+    };
+    const QStringList before = stored();
+    ASSERT_EQ(before.size(), 3);
+
+    QVariantMap op{{"WELLID", 7}, {"OPTIME", T4}, {"RUNNO", 2}, {"OPCLASS", 1}, {"OPCODE", 1}};
+    EXPECT_EQ(change([&](auto done) { m.PostOperation(op, {}, done); }), "");
+    EXPECT_EQ(stored().value(3), DateTimeToStr(T4) + " 1 - - -") << "columns not given stay empty";
+    EXPECT_EQ(grid.DataRowCount(), 4);
+
+    op["OPTIME"] = T4 + 1.0 / 1440;
+    op["COMMENT"] = QStringLiteral("исправлено");
+    op["DEPTH"] = 1250.5;
+    EXPECT_EQ(change([&](auto done) { m.PostOperation(op, T4, done); }), "");
+    EXPECT_EQ(stored().value(3), DateTimeToStr(T4 + 1.0 / 1440) + " 1 - исправлено 1250.5");
+    EXPECT_EQ(grid.CellText(ColumnOf(grid, "OPTIME"), 3), DateTimeToStr(T4 + 1.0 / 1440));
+
+    // Refused: another operation's time, and a row gone meanwhile; nothing changes.
+    const QStringList kept = stored();
+    op["OPTIME"] = T1;
+    EXPECT_EQ(change([&](auto done) { m.PostOperation(op, {}, done); }), SDBDuplicateKey);
+    EXPECT_EQ(change([&](auto done) { m.PostOperation(op, T4, done); }),
+              QStringLiteral("Этой операции уже нет в базе данных скважин %1.").arg(WellDatabaseName()));
+    EXPECT_EQ(stored(), kept);
+
+    EXPECT_EQ(change([&](auto done) { m.DeleteOperation(7, T2, done); }), "");
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_EQ(grid.DataRowCount(), 3);
+    EXPECT_EQ(change([&](auto done) { m.DeleteOperation(7, T2, done); }),
+              QStringLiteral("Этой операции уже нет в базе данных скважин %1.").arg(WellDatabaseName()));
+
+    // The database lost before the answer: told once, as not known.
+    const QString lost = change([&](auto done) {
+        m.DeleteOperation(7, T3, done);
+        Wells->ConnectionLost(QStringLiteral("Error reading data from the connection"));
+    });
+    EXPECT_TRUE(lost.contains("неизвестно, записано ли изменение операции")) << lost.toStdString();
+    EXPECT_EQ(m.OpLogChanges(), 0);
+    // Without the database: told at once.
+    EXPECT_TRUE(change([&](auto done) { m.DeleteOperation(7, T3, done); }).contains("не открыта"));
 }
 
 TEST_F(OperationLogEmbedded, DatabaseErrorsAndFieldMessagesInRussian) {

@@ -15,12 +15,16 @@
 #include "dlg_TubingStatEdit.h"
 #include "fr_Align.h"
 #include "fr_TubingStat.h"
+#include "MainThreadWatch.h"
+#include "StallingRelay.h"
+#include "TestFirebirdServer.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimeEdit>
 #include <QPushButton>
@@ -33,15 +37,68 @@ namespace {
 class TubingStatFrame : public TubingStatFixture {
 protected:
     // Three rows: elements 1 and 2 with drilling and common hours, and an assembly row.
-    void ThreeRows() {
+    void ThreeRows(const QString& database = EmbeddedWellDatabasePath()) {
         RunSql({"insert into TUBINGSTAT (WELLID, STARTTIME, RUNNO, ITEMNO, SUBITEMNO, ISBHA, ITEMMODEL, SUMWEIGHT, "
                 "SURVEYDEPTH, SENSORDEPTH, COMMONTIME, DRILLTIME) values (1, timestamp '2026-12-08 06:00:00', 1, 1, 0, 0, "
                 "'ТБПК-127', 300, 9.5, 100, 1.5, 1)",
                 "insert into TUBINGSTAT (WELLID, STARTTIME, RUNNO, ITEMNO, SUBITEMNO, ISBHA, ITEMMODEL, SUMWEIGHT, "
                 "COMMONTIME, DRILLTIME) values (1, timestamp '2026-12-08 07:30:00', 1, 2, 0, 0, 'ТБПК-127', 600, 0.25, 0)",
                 "insert into TUBINGSTAT (WELLID, STARTTIME, RUNNO, ISBHA, ITEMMODEL, SUMWEIGHT, COMMONTIME) values (1, "
-                "timestamp '2026-12-08 08:00:00', 1, 1, 'Долото', 0, 2)"});
+                "timestamp '2026-12-08 08:00:00', 1, 1, 'Долото', 0, 2)"},
+               database);
     }
+    // The well database on a private Firebird server, reached through a relay
+    // on the loopback, in place of the embedded file: well 1 and run 1 are
+    // written there, then the well module opens it. False when no server is
+    // installed.
+    bool OnServer() {
+        if (!FirebirdServerInstalled()) return false;
+        Wells.reset();
+        Server = std::make_unique<TTestFirebirdServer>();
+        Server->Start();
+        if (HasFatalFailure()) return false;
+        Relay = std::make_unique<TStallingRelay>(Server->Port());
+        EXPECT_NE(Relay->Port(), 0);
+        ServerDatabase = Server->Address() + ":Boremont";
+        RunSql({"insert into WELLS values (1)", "insert into RUNS (WELLID, RUNNO, CLOSED, KELLYLENGTH) values (1, 1, 0, 12)"},
+               ServerDatabase);
+        TdmWells::SetRemoteComputerName(QStringLiteral("127.0.0.1/%1").arg(Relay->Port()));
+        Wells = std::make_unique<TdmWells>();
+        Wells->UpdateCurrentObjects();
+        EXPECT_TRUE(Wells->Connected());
+        return Wells->Connected();
+    }
+    void TearDown() override {
+        // The modules leave the server before it stops.
+        Service.reset();
+        Wells.reset();
+        Relay.reset();
+        Server.reset();
+        if (!ServerDatabase.isEmpty()) TdmWells::SetRemoteComputerName("");
+        TubingStatFixture::TearDown();
+    }
+    // The edit dialog shown for the current row, as the frame's command shows it: Script runs it.
+    void EditInWindow(TfrTubingStat& f, const std::function<void(TdlgTubingStatEdit&)>& Script) {
+        UI->ScriptDialogOnce("TdlgTubingStatEdit", [&](QObject* o) {
+            auto& d = *static_cast<TdlgTubingStatEdit*>(o);
+            d.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+            Script(d);
+            d.hide();
+            return DialogResult(d);
+        });
+        f.actEdit->trigger();
+    }
+    // A click on a widget of a shown dialog, given to its window as the window system gives it.
+    static void ClickInWindow(QWidget& w) {
+        QWidget* top = w.window();
+        ASSERT_NE(top->windowHandle(), nullptr);
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w.mapTo(top, w.rect().center()));
+    }
+
+    std::unique_ptr<TTestFirebirdServer> Server;
+    std::unique_ptr<TStallingRelay> Relay;
+    QString ServerDatabase;
     std::unique_ptr<TfrTubingStat> Frame() {
         auto f = std::make_unique<TfrTubingStat>();
         f->resize(900, 300);
@@ -58,6 +115,11 @@ protected:
         if (dir.isEmpty()) return;
         QDir().mkpath(dir);
         w.grab().save(dir + "/" + name + ".png");
+    }
+    // OK pressed: the dialog's result once the save is answered.
+    static int Answered(TdlgTubingStatEdit& d) {
+        EXPECT_TRUE(WaitUntil([&d] { return !d.Saving(); }, std::chrono::seconds(60))) << "the save was not answered";
+        return DialogResult(d);
     }
     static QList<QAction*> Actions(TfrTubingStat& f) {
         return {f.actCopy, f.actCopyAll, f.actCopyAllTubing, f.actEdit, f.actDelete};
@@ -265,7 +327,7 @@ TEST_F(TubingStatFrame, EditShowsAndSavesTheRow) {
               << d->dtpStartTime->time().toString("HH:mm:ss");
         d->sgTimings->SetCells(2, 7, "15");  // pulling out: 15 minutes
         d->btnOK->click();
-        return DialogResult(*d);
+        return Answered(*d);
     });
     dmTubingStat()->dsTubingStat.First();
     f->grTubingStatDblClick();
@@ -288,7 +350,7 @@ TEST_F(TubingStatFrame, EditShowsAndSavesTheRow) {
         EXPECT_EQ(d->neItemNo->text(), "2");
         d->cbIsBHA->setChecked(true);
         d->btnOK->click();
-        return DialogResult(*d);
+        return Answered(*d);
     });
     dmTubingStat()->dsTubingStat.Locate({"ITEMNO"}, {2});
     f->actEdit->trigger();
@@ -303,7 +365,7 @@ TEST_F(TubingStatFrame, EditShowsAndSavesTheRow) {
         auto* d = static_cast<TdlgTubingStatEdit*>(o);
         d->dtpStartTime->setTime(QTime(6, 0, 0));
         d->btnOK->click();
-        const int stayed = DialogResult(*d);
+        const int stayed = Answered(*d);
         d->btnCancel->click();
         return stayed == mrCancel ? DialogResult(*d) : mrOk;
     });
@@ -311,6 +373,177 @@ TEST_F(TubingStatFrame, EditShowsAndSavesTheRow) {
     f->actEdit->trigger();
     EXPECT_EQ(UI->Messages, QStringList{"Запись с таким начальным временем уже существует"});
     EXPECT_EQ(Stored().size(), 3u);
+}
+
+// The rows on a server reached over a slow link (200 ms each way, 30 KB/s):
+// a save from the dialog and a delete wait on the module's worker while the
+// main thread goes on; the dialog says it is saving and neither Escape, its
+// close box nor Cancel ends it; each answer brings the database's rows and
+// sums to the frame, and the database holds exactly what the user did.
+TEST_F(TubingStatFrame, EditAndDeleteLeaveTheMainThreadFree) {
+    if (!OnServer()) {
+        if (HasFailure()) return;
+        GTEST_SKIP() << "The Firebird server (firebird3.0-server) is not installed.";
+    }
+    ThreeRows(ServerDatabase);
+    Start();
+    auto f = Frame();
+    f->show();
+    ASSERT_EQ(f->grTubingStat->DataRowCount(), 3);
+    TdmTubingStat& m = *dmTubingStat();
+    Relay->SetLink(200, 30000);
+    TMainThreadWatch watch;
+
+    ASSERT_TRUE(m.dsTubingStat.Locate({"ITEMNO"}, {2}));
+    EditInWindow(*f, [&](TdlgTubingStatEdit& d) {
+        d.sgTimings->SetCells(2, 7, "15");  // pulling out: 15 minutes
+        ClickInWindow(*d.btnOK);
+        SaveImage(d, "TubingStatEditSaving");
+        EXPECT_TRUE(d.Saving());
+        EXPECT_TRUE(d.lbSaving->isVisible());
+        EXPECT_FALSE(d.btnOK->isEnabled());
+        EXPECT_FALSE(d.btnCancel->isEnabled());
+        QTest::keyClick(d.windowHandle(), Qt::Key_Escape);
+        d.close();
+        EXPECT_TRUE(d.isVisible()) << "the dialog ended while saving";
+        EXPECT_TRUE(WaitUntil([&] { return !d.Saving(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(DialogResult(d), mrOk);
+        EXPECT_FALSE(d.isVisible());
+    });
+    Settle();
+    EXPECT_TRUE(UI->Messages.isEmpty()) << UI->Messages.join('\n').toStdString();
+    EXPECT_EQ(f->sgSumTimings->Cells(15, 0), "0:15:00");
+
+    ASSERT_TRUE(m.dsTubingStat.Locate({"ITEMNO"}, {1}));
+    UI->MessageResults = {mrOk};
+    f->actDelete->trigger();
+    // The row goes when the database answers; no second change meanwhile.
+    EXPECT_EQ(f->grTubingStat->DataRowCount(), 3);
+    EXPECT_FALSE(f->actDelete->isEnabled());
+    EXPECT_FALSE(f->actEdit->isEnabled());
+    Settle();
+    EXPECT_EQ(f->grTubingStat->DataRowCount(), 2);
+    EXPECT_EQ(f->sgSumTimings->Cells(9, 0), "2:15:00");
+    EXPECT_TRUE(f->actDelete->isEnabled());
+    EXPECT_LT(watch.Longest(), 500) << "the main thread stood still (ms)";
+    EXPECT_EQ(UI->Messages, QStringList{"Вы действительно хотите удалить запись статистики?"});
+
+    const std::vector<TStoredRow> rows = Stored(1, ServerDatabase);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[0].Start, At(1.5 * 3600), 1e-8);
+    EXPECT_EQ(rows[0].ItemNo, QVariant(2));
+    EXPECT_DOUBLE_EQ(rows[0].Times[6], 0.25);
+    EXPECT_DOUBLE_EQ(rows[0].Times[0], 0.25);
+    EXPECT_NEAR(rows[1].Start, At(2 * 3600), 1e-8);
+    EXPECT_EQ(rows[1].IsBHA, 1);
+    EXPECT_DOUBLE_EQ(rows[1].Times[6], 0);
+}
+
+// A save the database refuses keeps the dialog open with the reason and
+// stores nothing: a start another row has, a row another workstation
+// deleted meanwhile. Put right, the same dialog saves, and the frame shows
+// the row where its new start puts it.
+TEST_F(TubingStatFrame, ASaveThatClashesKeepsTheDialogOpen) {
+    ThreeRows();
+    Start();
+    auto f = Frame();
+    TdmTubingStat& m = *dmTubingStat();
+    struct TRefusal {
+        const char* Name;
+        int ItemNo;  // the row edited (0: the assembly's)
+        const char* GoneBefore;  // deleted by another attachment before OK (empty: none)
+        QTime Start;
+        QString Message;
+    };
+    const TRefusal cases[] = {
+        {"clash", 2, "", QTime(6, 0, 0), QStringLiteral("Запись с таким начальным временем уже существует")},
+        {"gone", 1, "06:00:00", QTime(6, 30, 0),
+         QStringLiteral("Этой записи уже нет в базе данных скважин %1: её удалили.").arg(WellDatabaseName())},
+    };
+    for (const TRefusal& c : cases) {
+        SCOPED_TRACE(c.Name);
+        UI->Messages.clear();
+        ASSERT_TRUE(m.dsTubingStat.Locate({"ITEMNO"}, {c.ItemNo}));
+        const std::vector<TStoredRow> before = [&] {
+            if (*c.GoneBefore) RunSql({QStringLiteral("delete from TUBINGSTAT where STARTTIME = '2026-12-08 %1'").arg(c.GoneBefore)});
+            return Stored();
+        }();
+        EditInWindow(*f, [&](TdlgTubingStatEdit& d) {
+            d.dtpStartTime->setTime(c.Start);
+            d.sgTimings->SetCells(1, 1, "9");
+            ClickInWindow(*d.btnOK);
+            EXPECT_TRUE(WaitUntil([&] { return !d.Saving(); }, std::chrono::seconds(60)));
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(DialogResult(d), mrCancel);
+            EXPECT_TRUE(d.btnOK->isEnabled());
+            EXPECT_FALSE(d.lbSaving->isVisible());
+            EXPECT_EQ(UI->Messages, QStringList{c.Message});
+            const std::vector<TStoredRow> after = Stored();
+            ASSERT_EQ(after.size(), before.size());
+            for (size_t i = 0; i < after.size(); ++i) {
+                EXPECT_NEAR(after[i].Start, before[i].Start, 1e-9) << i;
+                EXPECT_EQ(after[i].Times, before[i].Times) << i;
+            }
+            ClickInWindow(*d.btnCancel);
+            EXPECT_FALSE(d.isVisible());
+        });
+    }
+    Settle();
+    // The grid follows the database: the row another workstation deleted is gone.
+    ASSERT_EQ(f->grTubingStat->DataRowCount(), 2);
+
+    ASSERT_TRUE(m.dsTubingStat.Locate({"ITEMNO"}, {2}));
+    EditInWindow(*f, [&](TdlgTubingStatEdit& d) {
+        d.dtpStartTime->setTime(QTime(8, 30, 0));
+        ClickInWindow(*d.btnOK);
+        EXPECT_TRUE(WaitUntil([&] { return !d.Saving(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(DialogResult(d), mrOk);
+    });
+    Settle();
+    const std::vector<TStoredRow> rows = Stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[1].Start, At(2.5 * 3600), 1e-8);
+    EXPECT_EQ(rows[1].ItemNo, QVariant(2));
+    ASSERT_EQ(f->grTubingStat->DataRowCount(), 2);
+    EXPECT_EQ(f->grTubingStat->CellText(0, 0), "08.12.2026 08:00:00");
+    EXPECT_EQ(f->grTubingStat->CellText(0, 1), "08.12.2026 08:30:00");
+}
+
+// The link stops answering while a save is on its way: the dialog says the
+// database is lost (not a clash), stays open, and the main thread goes on
+// meanwhile; the stored row is as it was.
+TEST_F(TubingStatFrame, ASaveWhenTheDatabaseIsLostIsToldAsLost) {
+    if (!OnServer()) {
+        if (HasFailure()) return;
+        GTEST_SKIP() << "The Firebird server (firebird3.0-server) is not installed.";
+    }
+    ThreeRows(ServerDatabase);
+    Start();
+    auto f = Frame();
+    TdmTubingStat& m = *dmTubingStat();
+    ASSERT_TRUE(m.dsTubingStat.Locate({"ITEMNO"}, {1}));
+    TMainThreadWatch watch;
+    EditInWindow(*f, [&](TdlgTubingStatEdit& d) {
+        d.sgTimings->SetCells(1, 1, "7");
+        Relay->Stall(true);
+        ClickInWindow(*d.btnOK);
+        EXPECT_TRUE(d.Saving());
+        EXPECT_TRUE(WaitUntil([&] { return !d.Saving(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(DialogResult(d), mrCancel);
+        ASSERT_EQ(UI->Messages.size(), 1);
+        EXPECT_EQ(UI->Messages[0], QStringLiteral("База данных скважин %1 не отвечает: неизвестно, сохранена ли запись. "
+                                                  "Проверьте её, когда база ответит.")
+                                       .arg(WellDatabaseName()));
+        ClickInWindow(*d.btnCancel);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_LT(watch.Longest(), 500) << "the main thread stood still (ms)";
+    EXPECT_TRUE(Wells->Lost());
+    Relay->Stall(false);
+    const std::vector<TStoredRow> rows = Stored(1, ServerDatabase);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_DOUBLE_EQ(rows[0].Times[0], 1.5);
 }
 
 // The start column shows the whole date and time, with the time that tells
@@ -533,6 +766,7 @@ TEST_F(DataGrids, WheelMovesTheCurrentRecord) {
     // "Удалить" takes the highlighted row: element 2's, started at 07:30.
     UI->MessageResults = {mrOk};
     f->actDelete->trigger();
+    Settle();
     const std::vector<TStoredRow> rows = Stored();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NEAR(rows[0].Start, At(0), 1e-8);

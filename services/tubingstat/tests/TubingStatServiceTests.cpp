@@ -1,7 +1,10 @@
 // The statistics service and its module on the embedded well database: step
 // accounting, the life of the running row, the exports and the hour texts.
 #include "TubingStatSupport.h"
+
 #include "WKHints.h"
+
+#include <optional>
 
 namespace {
 
@@ -300,7 +303,8 @@ TEST_F(TubingStatService, DeletingTheRunningRowResetsIt) {
     Run(1, 500, 4);
     TdmTubingStat& m = *dmTubingStat();
     m.dsTubingStat.Last();
-    m.DeleteCurrRecord();
+    EXPECT_EQ(Answer([&](TdmTubingStat::TEditDone Done) { m.DeleteCurrRecord(std::move(Done)); }).first,
+              TdmTubingStat::TEditResult::Done);
     EXPECT_EQ(Service->RunningRow().ElementIndex, -1);
     EXPECT_TRUE(Stored().empty());
     EXPECT_TRUE(m.dsTubingStat.IsEmpty());
@@ -347,19 +351,19 @@ TEST_F(TubingStatService, SavingTheRunningRowReachesTheService) {
     double survey, weight;
     TTubingStatItem item;
     // The older row: the running row stays as it was.
+    const auto done = TdmTubingStat::TEditResult::Done;
     m.dsTubingStat.First();
     m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, item);
     EXPECT_EQ(itemNo, 1);
     item.CommonTime = 5;
-    ASSERT_TRUE(m.SaveCurrRecord(itemNo, subItemNo, bha, model, survey, weight, item));
+    ASSERT_EQ(SaveCurrent(item).first, done);
     EXPECT_NEAR(Service->RunningRow().CommonTime, 2 * kSecond, 1e-9);
     // The running row: the service takes the saved times and start over.
     m.dsTubingStat.Last();
     m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, item);
     item.CommonTime = 1.5;
     item.StartTime = At(790);
-    ASSERT_TRUE(m.SaveCurrRecord(itemNo, subItemNo, bha, model, survey, weight, item));
-    Settle();
+    ASSERT_EQ(SaveCurrent(item).first, done);
     EXPECT_DOUBLE_EQ(Service->RunningRow().CommonTime, 1.5);
     EXPECT_NEAR(Service->RunningRow().StartTime, At(790), 1e-9);
     EXPECT_NEAR(m.FSumTimings.SumCommonTime(), 6.5, 1e-9);
@@ -370,12 +374,76 @@ TEST_F(TubingStatService, SavingTheRunningRowReachesTheService) {
     EXPECT_NEAR(rows[0].Start, At(790), 1e-9);
     EXPECT_NEAR(rows[0].Times[0], 1.5 + 8 * kSecond, 1e-9);
     // A save clashing with another row's start is refused and changes nothing.
-    m.dsTubingStat.First();
+    ASSERT_TRUE(m.dsTubingStat.Locate({"ITEMNO"}, {1}));
     m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, item);
     item.StartTime = At(790);
-    EXPECT_FALSE(m.SaveCurrRecord(itemNo, subItemNo, bha, model, survey, weight, item));
+    EXPECT_EQ(SaveCurrent(item), TEditAnswer(TdmTubingStat::TEditResult::Clash,
+                                             QStringLiteral("Запись с таким начальным временем уже существует")));
     EXPECT_EQ(Stored().size(), 2u);
+    EXPECT_NEAR(Stored()[1].Start, At(800), 1e-9);
     EXPECT_EQ(m.dsTubingStat.State(), TDataSetState::dsBrowse);
+}
+
+// The user saves the running row while its element closes: the row's final
+// write waits for the save's answer and carries the user's values on, so
+// that the edit is not overwritten by the times counted before it.
+TEST_F(TubingStatService, AnEditOfTheRunningRowIsNotOverwrittenByItsWrites) {
+    Start();
+    Run(1, 1000, 5);
+    TdmTubingStat& m = *dmTubingStat();
+    m.dsTubingStat.Last();
+    int itemNo, subItemNo;
+    bool bha;
+    QString model;
+    double survey, weight;
+    TTubingStatItem item;
+    m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, item);
+    item.CommonTime = 2;
+    item.DrillTime = 1;
+    std::optional<TdmTubingStat::TEditResult> answer;
+    ASSERT_TRUE(m.SaveCurrRecord(itemNo, subItemNo, bha, model, survey, weight, item,
+                                 [&](TdmTubingStat::TEditResult Result, const QString&) { answer = Result; }));
+    // Before the answer: element 1 goes on for three records, then element 2 begins.
+    for (int k = 0; k < 3; ++k) Add(1005 + k, 1);
+    Add(1008, 2);
+    Service->Notify(sePoll, nullptr);
+    Stream->ResetNewCount();
+    EXPECT_FALSE(answer.has_value()) << "the save is answered on the main thread";
+    Settle();
+    ASSERT_EQ(answer, TdmTubingStat::TEditResult::Done);
+    const auto rows = Stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[0].Times[0], 2.0);
+    EXPECT_DOUBLE_EQ(rows[0].Times[2], 1.0);
+    EXPECT_EQ(Service->RunningRow().ElementIndex, 1);
+}
+
+// The database is lost while a save is on its way, and its worker goes
+// before the answer is handed back: the save is answered all the same, as
+// lost, and no change of a row waits for it any more.
+TEST_F(TubingStatService, ASaveCutOffByALostDatabaseIsAnswered) {
+    Start();
+    Run(1, 1100, 3);
+    TdmTubingStat& m = *dmTubingStat();
+    m.dsTubingStat.Last();
+    int itemNo, subItemNo;
+    bool bha;
+    QString model;
+    double survey, weight;
+    TTubingStatItem item;
+    m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, item);
+    std::optional<TEditAnswer> answer;
+    ASSERT_TRUE(m.SaveCurrRecord(itemNo, subItemNo, bha, model, survey, weight, item,
+                                 [&](TdmTubingStat::TEditResult Result, const QString& Message) {
+                                     answer = TEditAnswer{Result, Message};
+                                 }));
+    EXPECT_EQ(m.Editing(), 1);
+    Wells->ConnectionLost(QStringLiteral("Error reading data from the connection"));
+    ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->first, TdmTubingStat::TEditResult::Lost);
+    EXPECT_TRUE(answer->second.contains("неизвестно, сохранена ли запись")) << answer->second.toStdString();
+    EXPECT_EQ(m.Editing(), 0);
+    Hints().ClearHints();
 }
 
 TEST_F(TubingStatService, AssemblyRowsAreStoredWithoutNumbers) {
@@ -494,8 +562,15 @@ TEST_F(TubingStatExport, WithoutWellDatabaseTheModuleIsEmpty) {
     // Held for a database that may come.
     EXPECT_TRUE(m.AddStatToDB(item, true));
     EXPECT_EQ(m.HeldRows(), 1);
-    m.DeleteCurrRecord();
-    EXPECT_FALSE(m.SaveCurrRecord(1, 0, false, "a", 0, 0, item));
+    // Nothing to change, told at once.
+    for (const bool save : {false, true}) {
+        bool told = false;
+        const auto done = [&](TdmTubingStat::TEditResult Result, const QString&) {
+            told = Result != TdmTubingStat::TEditResult::Done;
+        };
+        EXPECT_FALSE(save ? m.SaveCurrRecord(1, 0, false, "a", 0, 0, item, done) : m.DeleteCurrRecord(done));
+        EXPECT_TRUE(told) << save;
+    }
     m.CopyToClipboard(true);
     EXPECT_EQ(Lines().size(), 1);
 }

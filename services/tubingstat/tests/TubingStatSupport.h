@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
 
 // One row of TUBINGSTAT as another attachment reads it.
 struct TStoredRow {
@@ -107,8 +109,32 @@ protected:
         Tick();
     }
 
-    static std::vector<TStoredRow> Stored(int well = 1) {
-        TDataConnection db = OtherAttachment();
+    // The answer to a save or delete of the module's current row that Ask
+    // starts with the Done it is given, once the rows it reads again are shown.
+    using TEditAnswer = std::pair<TdmTubingStat::TEditResult, QString>;
+    static TEditAnswer Answer(const std::function<void(TdmTubingStat::TEditDone)>& Ask) {
+        auto answer = std::make_shared<std::optional<TEditAnswer>>();
+        Ask([answer](TdmTubingStat::TEditResult Result, const QString& Message) { *answer = TEditAnswer{Result, Message}; });
+        EXPECT_TRUE(WaitUntil([answer] { return answer->has_value(); }, std::chrono::seconds(60))) << "no answer";
+        Settle();
+        return answer->value_or(TEditAnswer{TdmTubingStat::TEditResult::Refused, QStringLiteral("no answer")});
+    }
+    // The module's current row saved with Item's start and times, its element's columns as they are.
+    static TEditAnswer SaveCurrent(const TTubingStatItem& Item) {
+        TdmTubingStat& m = *dmTubingStat();
+        int itemNo = 0, subItemNo = 0;
+        bool bha = false;
+        QString model;
+        double survey = 0, weight = 0;
+        TTubingStatItem shown;
+        m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, shown);
+        return Answer([&](TdmTubingStat::TEditDone Done) {
+            m.SaveCurrRecord(itemNo, subItemNo, bha, model, survey, weight, Item, std::move(Done));
+        });
+    }
+
+    static std::vector<TStoredRow> Stored(int well = 1, const QString& database = EmbeddedWellDatabasePath()) {
+        TDataConnection db = OtherAttachment(database);
         QSqlQuery q = db.Exec(QStringLiteral("select * from TUBINGSTAT where WELLID = ? order by STARTTIME"), {well});
         std::vector<TStoredRow> rows;
         while (q.next()) {
