@@ -10,6 +10,7 @@
 #include "ImgList.h"
 #include "Memo.h"
 #include "ScrollBox.h"
+#include "StringGrid.h"
 #include "TestSupport.h"
 #include "Timers.h"
 #include "ToolBars.h"
@@ -18,6 +19,10 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <QtEndian>
@@ -401,6 +406,7 @@ TEST(Grids, MouseMovesRowsAndColumnsByTheirFixedCells) {
 TEST(Grids, WheelMovesTheSelectionAndScrolls) {
     TCustomGrid grid;
     grid.SetBounds(0, 0, 300, 2 + 3 * 25);  // the fixed row and two rows show
+    grid.SetColCount(4);                    // no horizontal bar takes a row's room
     grid.SetRowCount(10);
     grid.SetSelection(1, 1);
     const auto wheel = [&](int notches) {
@@ -412,11 +418,13 @@ TEST(Grids, WheelMovesTheSelectionAndScrolls) {
     wheel(-1);
     EXPECT_EQ(grid.Row(), 3);
     EXPECT_EQ(grid.TopRow(), 2);  // scrolled so that row 3 shows
+    EXPECT_EQ(grid.VertScrollBar()->value(), 2);
     wheel(-20);
     EXPECT_EQ(grid.Row(), 9);
     wheel(10);
     EXPECT_EQ(grid.Row(), 1);
     EXPECT_EQ(grid.TopRow(), 1);
+    EXPECT_EQ(grid.VertScrollBar()->value(), 1);
 
     // A grid shrunk to one row loses its fixed row; its only row stays in view.
     grid.SetRowCount(1);
@@ -424,6 +432,147 @@ TEST(Grids, WheelMovesTheSelectionAndScrolls) {
     EXPECT_EQ(grid.TopRow(), 0);
     grid.SetRowCount(5);
     EXPECT_FALSE(grid.CellRect(1, 0).isEmpty());
+}
+
+// The bars of a grid 300 x 103 (four rows fit) with columns and rows of the default sizes
+// (64 x 24): they show only for cells that do not fit, take their room from
+// the cells and reach as far as the last cell.
+TEST(Grids, ScrollBarsShowOnlyForCellsThatDoNotFit) {
+    const struct {
+        const char* What;
+        int Cols, Rows;
+        TCustomGrid::TScrollStyle Style;
+        bool Horz, Vert;
+    } cases[] = {
+        {"cells that fit", 4, 4, TCustomGrid::ssBoth, false, false},
+        {"too many columns", 8, 3, TCustomGrid::ssBoth, true, false},
+        {"too many rows", 4, 12, TCustomGrid::ssBoth, false, true},
+        {"both", 8, 12, TCustomGrid::ssBoth, true, true},
+        // Four rows fit, but not beside a horizontal bar.
+        {"a horizontal bar pushes the rows out", 8, 4, TCustomGrid::ssBoth, true, true},
+        {"no bars wanted", 8, 12, TCustomGrid::ssNone, false, false},
+        {"only a vertical bar wanted", 8, 12, TCustomGrid::ssVertical, false, true},
+        {"only a horizontal bar wanted", 8, 12, TCustomGrid::ssHorizontal, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TCustomGrid grid;
+        grid.SetBounds(0, 0, 300, 103);
+        grid.SetColCount(c.Cols);
+        grid.SetRowCount(c.Rows);
+        grid.SetScrollBars(c.Style);
+        EXPECT_EQ(!grid.HorzScrollBar()->isHidden(), c.Horz);
+        EXPECT_EQ(!grid.VertScrollBar()->isHidden(), c.Vert);
+        const QRect client = grid.ClientRect();
+        EXPECT_EQ(client.bottom(), 101 - (c.Horz ? grid.HorzScrollBar()->height() : 0));
+        EXPECT_EQ(client.right(), 298 - (c.Vert ? grid.VertScrollBar()->width() : 0));
+        // The bars' far end shows the last cells whole, and no more scrolling is offered.
+        grid.SetLeftCol(grid.HorzScrollBar()->maximum());
+        grid.SetTopRow(grid.VertScrollBar()->maximum());
+        const QRect last = grid.CellRect(c.Cols - 1, c.Rows - 1);
+        if (c.Horz || !c.Vert) EXPECT_TRUE(client.contains(last)) << last.x() << "," << last.y();
+        if (c.Horz) EXPECT_EQ(grid.LeftCol() + grid.VisibleColCount(), c.Cols);
+        if (c.Vert) EXPECT_EQ(grid.TopRow() + grid.VisibleRowCount(), c.Rows);
+    }
+}
+
+// A grid whose cells fit is drawn as one without bars.
+TEST(Grids, AGridThatFitsLooksAsOneWithoutBars) {
+    QImage shown[2];
+    for (int i = 0; i < 2; ++i) {
+        TCustomGrid grid;
+        grid.SetBounds(0, 0, 300, 130);
+        grid.SetColCount(4);
+        grid.SetRowCount(5);
+        grid.SetScrollBars(i == 0 ? TCustomGrid::ssBoth : TCustomGrid::ssNone);
+        shown[i] = grid.grab().toImage();
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+}
+
+// Where the thumb of a bar is, in the bar's coordinates.
+QRect ThumbOf(const QScrollBar& bar) {
+    QStyleOptionSlider opt;
+    opt.initFrom(&bar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = bar.orientation();
+    if (bar.orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+    opt.minimum = bar.minimum();
+    opt.maximum = bar.maximum();
+    opt.sliderPosition = bar.sliderPosition();
+    opt.sliderValue = bar.value();
+    opt.singleStep = bar.singleStep();
+    opt.pageStep = bar.pageStep();
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar);
+}
+
+// The mouse drags the thumb of the horizontal bar, through the window as Qt
+// dispatches it, to the bar's far end: the last column comes into view;
+// with goThumbTracking while it moves, else when the thumb is let go.
+TEST(Grids, DraggingTheHorizontalBarBringsTheLastColumnIntoView) {
+    for (const bool tracking : {false, true}) {
+        SCOPED_TRACE(tracking ? "thumb tracking" : "scrolls on release");
+        QWidget window;
+        window.resize(420, 220);
+        TCustomGrid grid;
+        grid.SetParentWidget(&window);
+        grid.SetBounds(10, 10, 400, 200);
+        grid.SetColCount(17);
+        if (tracking) grid.SetOptions(grid.Options() | TCustomGrid::goThumbTracking);
+        int moves = 0;
+        grid.OnTopLeftChanged = [&] { ++moves; };
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QScrollBar* bar = grid.HorzScrollBar();
+        ASSERT_FALSE(bar->isHidden());
+        EXPECT_FALSE(grid.ClientRect().contains(grid.CellRect(16, 1)));
+
+        const QRect thumb = ThumbOf(*bar);
+        const QPoint from = bar->mapTo(&window, thumb.center());
+        const QPoint to = bar->mapTo(&window, QPoint(bar->width() - 2, thumb.center().y()));
+        QWindow* w = window.windowHandle();
+        QTest::mousePress(w, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step) QTest::mouseMove(w, from + (to - from) * step / 4);
+        EXPECT_EQ(grid.LeftCol() > 1, tracking);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+
+        EXPECT_EQ(grid.LeftCol(), bar->maximum());
+        EXPECT_EQ(bar->value(), grid.LeftCol());
+        EXPECT_GT(moves, 0);
+        const QRect last = grid.CellRect(16, 1);
+        EXPECT_FALSE(last.isEmpty());
+        EXPECT_TRUE(grid.ClientRect().contains(last));
+        // The fixed column stays where it was.
+        EXPECT_EQ(grid.CellRect(0, 1).left(), grid.ClientRect().left());
+    }
+}
+
+TEST(Grids, ScrollBarsAreStoredOnlyWhenNotBoth) {
+    TStringGrid plain;
+    plain.SetName("sgPlain");
+    plain.SetColCount(12);
+    EXPECT_FALSE(WriteComponentToText(&plain).contains("ScrollBars"));
+
+    const QString text =
+        "object sgSums: TStringGrid\r\n"
+        "  Width = 300\r\n"
+        "  Height = 20\r\n"
+        "  ColCount = 12\r\n"
+        "  ScrollBars = ssNone\r\n"
+        "end\r\n";
+    std::unique_ptr<TComponentBase> read(ReadComponentFromText(text, nullptr));
+    auto* grid = qobject_cast<TStringGrid*>(read->Self());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->ScrollBars(), TCustomGrid::ssNone);
+    EXPECT_TRUE(grid->HorzScrollBar()->isHidden());
+    EXPECT_EQ(WriteComponentToText(grid), text);
+
+    // Read without the line, the same grid gets its bars once it is loaded.
+    std::unique_ptr<TComponentBase> barred(ReadComponentFromText(QString(text).remove("  ScrollBars = ssNone\r\n"), nullptr));
+    auto* withBars = qobject_cast<TStringGrid*>(barred->Self());
+    ASSERT_TRUE(withBars);
+    EXPECT_EQ(withBars->ScrollBars(), TCustomGrid::ssBoth);
+    EXPECT_FALSE(withBars->HorzScrollBar()->isHidden());
 }
 }  // namespace
 
