@@ -9,6 +9,7 @@
 #include "Grids.h"
 #include "ImgList.h"
 #include "Memo.h"
+#include "ScrollBarDrag.h"
 #include "ScrollBox.h"
 #include "StringGrid.h"
 #include "TestSupport.h"
@@ -19,10 +20,6 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QTest>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <QtEndian>
@@ -490,22 +487,6 @@ TEST(Grids, AGridThatFitsLooksAsOneWithoutBars) {
     EXPECT_EQ(shown[0], shown[1]);
 }
 
-// Where the thumb of a bar is, in the bar's coordinates.
-QRect ThumbOf(const QScrollBar& bar) {
-    QStyleOptionSlider opt;
-    opt.initFrom(&bar);
-    opt.subControls = QStyle::SC_All;
-    opt.orientation = bar.orientation();
-    if (bar.orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
-    opt.minimum = bar.minimum();
-    opt.maximum = bar.maximum();
-    opt.sliderPosition = bar.sliderPosition();
-    opt.sliderValue = bar.value();
-    opt.singleStep = bar.singleStep();
-    opt.pageStep = bar.pageStep();
-    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar);
-}
-
 // The mouse drags the thumb of the horizontal bar, through the window as Qt
 // dispatches it, to the bar's far end: the last column comes into view;
 // with goThumbTracking while it moves, else when the thumb is let go.
@@ -527,14 +508,7 @@ TEST(Grids, DraggingTheHorizontalBarBringsTheLastColumnIntoView) {
         ASSERT_FALSE(bar->isHidden());
         EXPECT_FALSE(grid.ClientRect().contains(grid.CellRect(16, 1)));
 
-        const QRect thumb = ThumbOf(*bar);
-        const QPoint from = bar->mapTo(&window, thumb.center());
-        const QPoint to = bar->mapTo(&window, QPoint(bar->width() - 2, thumb.center().y()));
-        QWindow* w = window.windowHandle();
-        QTest::mousePress(w, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 4; ++step) QTest::mouseMove(w, from + (to - from) * step / 4);
-        EXPECT_EQ(grid.LeftCol() > 1, tracking);
-        QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+        DragThumbToEnd(*bar, [&] { EXPECT_EQ(grid.LeftCol() > 1, tracking); });
 
         EXPECT_EQ(grid.LeftCol(), bar->maximum());
         EXPECT_EQ(bar->value(), grid.LeftCol());

@@ -7,6 +7,7 @@
 #include "Forms.h"
 #include "Menus.h"
 #include "ModalDialogs.h"
+#include "ScrollBarDrag.h"
 #include "Numfield.h"
 #include "StringGrid.h"
 #include "WKHints.h"
@@ -25,9 +26,6 @@
 #include <QTimeEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -134,25 +132,7 @@ TEST_F(TubingStatFrame, ANarrowFrameReachesItsLastColumnWithItsSum) {
     EXPECT_TRUE(s.VertScrollBar()->isHidden());
     EXPECT_FALSE(g.ClientRect().contains(g.CellRect(16, 1)));
 
-    // The thumb dragged to the bar's far end through the window.
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.subControls = QStyle::SC_All;
-    opt.orientation = Qt::Horizontal;
-    opt.state |= QStyle::State_Horizontal;
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = opt.sliderValue = bar->value();
-    opt.pageStep = bar->pageStep();
-    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
-    const QPoint from = bar->mapTo(f.get(), thumb.center());
-    const QPoint to = bar->mapTo(f.get(), QPoint(bar->width() - 2, thumb.center().y()));
-    QWindow* w = f->windowHandle();
-    QTest::mousePress(w, Qt::LeftButton, {}, from);
-    QTest::mouseMove(w, (from + to) / 2);
-    QTest::mouseMove(w, to);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
-
+    DragThumbToEnd(*bar);
     EXPECT_EQ(g.LeftCol(), bar->maximum());
     EXPECT_TRUE(g.ClientRect().contains(g.CellRect(16, 1)));
     EXPECT_EQ(g.Column(16)->TitleText(), "Спуск");
