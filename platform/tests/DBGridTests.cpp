@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,7 +182,7 @@ TEST_F(DBGrid, HoldsMoreRowsThanAPlainGrid) {
 
 // The vertical bar spans the data set's rows, not the few read: at the last
 // row it stands at its end, and moved by the user it reads only the rows
-// that come into view; the current record stays.
+// that come into view; the current record stays until a key moves it.
 TEST_F(DBGrid, VerticalBarSpansTheDataSetsRows) {
     Ds.Open();
     Ds.Last();
@@ -204,6 +205,17 @@ TEST_F(DBGrid, VerticalBarSpansTheDataSetsRows) {
     EXPECT_LE(FormattedBy([&] { Grid.VertScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd); }), page + 1);
     EXPECT_EQ(Grid.TopRow(), 1 + page);
     EXPECT_EQ(Grid.CellText(v, page), QString::number((page + 1) * 0.5));
+
+    // A key moves the current record with the highlighted row, and the view
+    // goes back to it.
+    Grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Grid));
+    QTest::keyClick(Grid.windowHandle(), Qt::Key_Up);
+    EXPECT_EQ(Ds.RecNo(), Rows - 1);
+    EXPECT_EQ(Grid.Row(), Rows - 1);
+    EXPECT_LE(Grid.TopRow(), Rows - 1);
+    EXPECT_GT(Grid.TopRow() + Grid.VisibleRowCount(), Rows - 1);
+    EXPECT_EQ(bar->value(), Grid.TopRow());
 }
 
 // What a form stores of a data grid is its author's: the rows come from its

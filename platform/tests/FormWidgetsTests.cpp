@@ -521,6 +521,52 @@ TEST(Grids, DraggingTheHorizontalBarBringsTheLastColumnIntoView) {
     }
 }
 
+// Keys sent through the window move the selection and scroll it into view
+// (in row-select mode Left and Right scroll the columns); the bars follow.
+TEST(Grids, KeysMoveTheSelectionAndTheBarsFollow) {
+    const struct {
+        const char* What;
+        bool RowSelect;
+        QList<QKeyCombination> Keys;
+        int Col, Row;  // -1: the last
+        int LeftCol;   // -1: the bar's end
+    } cases[] = {
+        {"right along the row", false, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, 6, 1, 0},
+        {"end of the row", false, {Qt::Key_End}, -1, 1, -1},
+        {"last row", false, {Qt::ControlModifier | Qt::Key_End}, 1, -1, 1},
+        {"back home", false, {Qt::Key_End, Qt::ControlModifier | Qt::Key_End, Qt::Key_Home, Qt::ControlModifier | Qt::Key_Home}, 1, 1, 1},
+        {"down a page and up a row", false, {Qt::Key_PageDown, Qt::Key_Up}, 1, 0, 1},
+        {"row select scrolls sideways", true, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down}, 1, 2, 3},
+        {"row select stops at the end", true, QList<QKeyCombination>(20, Qt::Key_Right) << Qt::Key_Left, 1, 1, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QWidget window;
+        window.resize(320, 123);
+        TCustomGrid grid;
+        grid.SetParentWidget(&window);
+        grid.SetBounds(10, 10, 300, 103);
+        grid.SetColCount(8);
+        grid.SetRowCount(12);
+        if (c.RowSelect) grid.SetOptions(grid.Options() | TCustomGrid::goRowSelect);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        grid.setFocus();
+        const int page = grid.VisibleRowCount();
+        ASSERT_GT(page, 1);
+        for (const QKeyCombination key : c.Keys) QTest::keyClick(window.windowHandle(), key.key(), key.keyboardModifiers());
+
+        const int end = grid.HorzScrollBar()->maximum();
+        EXPECT_EQ(grid.Col(), c.Col < 0 ? 7 : c.Col);
+        EXPECT_EQ(grid.Row(), c.Row < 0 ? 11 : c.Row == 0 ? page : c.Row);
+        if (c.LeftCol != 0) EXPECT_EQ(grid.LeftCol(), c.LeftCol == -1 ? end : c.LeftCol == -2 ? end - 1 : c.LeftCol);
+        if (!c.RowSelect) EXPECT_TRUE(grid.ClientRect().contains(grid.CellRect(grid.Col(), grid.Row())));
+        EXPECT_EQ(grid.HorzScrollBar()->value(), grid.LeftCol());
+        EXPECT_EQ(grid.VertScrollBar()->value(), grid.TopRow());
+    }
+}
+
 TEST(Grids, ScrollBarsAreStoredOnlyWhenNotBoth) {
     TStringGrid plain;
     plain.SetName("sgPlain");

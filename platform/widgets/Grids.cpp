@@ -2,6 +2,7 @@
 
 #include "DebugOutput.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -204,19 +205,19 @@ bool TCustomGrid::RowsFit(int height) const {
     return true;
 }
 
-int TCustomGrid::MaxLeftCol() const {
+int TCustomGrid::LeftColShowing(int last) const {
     int room = ClientRect().width();
     for (int c = 0; c < std::min(FFixedCols, ColCount()); ++c) room -= FColWidths[c] + FGridLineWidth;
-    int left = std::max(FFixedCols, ColCount() - 1);
+    int left = std::max(FFixedCols, std::min(last, ColCount() - 1));
     int used = ColWidths(left);
     while (left > FFixedCols && used + FGridLineWidth + FColWidths[left - 1] <= room) used += FGridLineWidth + FColWidths[--left];
     return left;
 }
 
-int TCustomGrid::MaxTopRow() const {
+int TCustomGrid::TopRowShowing(int last) const {
     int room = ClientRect().height();
     for (int r = 0; r < std::min(FFixedRows, RowCount()); ++r) room -= FRowHeights[r] + FGridLineWidth;
-    int top = std::max(FFixedRows, RowCount() - 1);
+    int top = std::max(FFixedRows, std::min(last, RowCount() - 1));
     int used = RowHeights(top);
     while (top > FFixedRows && used + FGridLineWidth + FRowHeights[top - 1] <= room) used += FGridLineWidth + FRowHeights[--top];
     return top;
@@ -458,6 +459,45 @@ void TCustomGrid::MoveSelectionRows(int delta) {
         SetTopRow(row);
     else if (const int visible = std::max(1, VisibleRowCount()); row >= FTopRow + visible)
         SetTopRow(row - visible + 1);
+}
+
+void TCustomGrid::MoveSelection(int col, int row) {
+    if (ColCount() <= FFixedCols || RowCount() <= FFixedRows) return;
+    col = std::clamp(col, FFixedCols, ColCount() - 1);
+    row = std::clamp(row, FFixedRows, RowCount() - 1);
+    SetSelection(col, row);
+    // A whole row is selected: the columns stay where the user scrolled them.
+    const int left = RowSelecting() ? FLeftCol : col < FLeftCol ? col : std::max(FLeftCol, LeftColShowing(col));
+    const int top = row < FTopRow ? row : std::max(FTopRow, TopRowShowing(row));
+    SetTopLeft(left, top);
+    update();
+}
+
+void TCustomGrid::keyPressEvent(QKeyEvent* e) {
+    const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
+    const int page = std::max(1, VisibleRowCount());
+    switch (e->key()) {
+        case Qt::Key_Up: MoveSelection(FCol, FRow - 1); break;
+        case Qt::Key_Down: MoveSelection(FCol, FRow + 1); break;
+        case Qt::Key_Left:
+            if (RowSelecting())
+                SetLeftCol(FLeftCol - 1);
+            else
+                MoveSelection(FCol - 1, FRow);
+            break;
+        case Qt::Key_Right:
+            if (RowSelecting())
+                SetLeftCol(std::min(FLeftCol + 1, std::max(MaxLeftCol(), FLeftCol)));
+            else
+                MoveSelection(FCol + 1, FRow);
+            break;
+        case Qt::Key_PageUp: MoveSelection(FCol, FRow - page); break;
+        case Qt::Key_PageDown: MoveSelection(FCol, FRow + page); break;
+        case Qt::Key_Home: MoveSelection(ctrl ? FCol : FFixedCols, ctrl ? FFixedRows : FRow); break;
+        case Qt::Key_End: MoveSelection(ctrl ? FCol : ColCount() - 1, ctrl ? RowCount() - 1 : FRow); break;
+        default: return TControl::keyPressEvent(e);
+    }
+    e->accept();
 }
 
 void TCustomGrid::wheelEvent(QWheelEvent* e) {

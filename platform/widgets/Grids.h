@@ -124,6 +124,8 @@ public:
     // Moves the selected cell by rows (the wheel), clamped to the scrollable
     // rows, scrolling so that it stays in view.
     void MoveSelectionRows(int delta);
+    // Selects a cell, clamped to the scrollable cells, and scrolls it into view.
+    void MoveSelection(int col, int row);
 
 protected:
     virtual void DrawCell(QPainter& p, int col, int row, const QRect& rect);
@@ -141,6 +143,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     // The wheel moves the selection one row per notch.
     void wheelEvent(QWheelEvent* e) override;
+    // The arrows move the selection a cell (in row-select mode Left and
+    // Right scroll the columns instead), Page Up and Down a page of rows,
+    // Home and End to the first and last column (with Ctrl: row).
+    void keyPressEvent(QKeyEvent* e) override;
+    // Whether a whole row is selected (goRowSelect here).
+    virtual bool RowSelecting() const { return FOptions.testFlag(goRowSelect); }
     void AdjustClientRect(QRect& rect) const override;
     // Lays out the scroll bars: the grid's only parts.
     void AlignControls() override;
@@ -159,9 +167,12 @@ private:
     // Whether the scrollable columns (rows) fit whole beside the fixed ones in width (height) pixels.
     bool ColsFit(int width) const;
     bool RowsFit(int height) const;
-    // The last LeftCol (TopRow) that still fills the client area.
-    int MaxLeftCol() const;
-    int MaxTopRow() const;
+    // The least LeftCol (TopRow) that shows the column (row) last whole, as
+    // far as it fits; of the last one: the end of scrolling.
+    int LeftColShowing(int last) const;
+    int TopRowShowing(int last) const;
+    int MaxLeftCol() const { return LeftColShowing(ColCount() - 1); }
+    int MaxTopRow() const { return TopRowShowing(RowCount() - 1); }
     // Shows the bars that are needed, sizes them and sets their ranges and positions.
     void UpdateScrollBars();
 
