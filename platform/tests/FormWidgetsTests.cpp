@@ -487,23 +487,37 @@ TEST(Grids, AGridThatFitsLooksAsOneWithoutBars) {
     EXPECT_EQ(shown[0], shown[1]);
 }
 
+// A grid in a window of its own, 10 pixels in from the window's corner.
+struct TWindowedGrid {
+    QWidget Window;
+    TCustomGrid Grid;
+    TWindowedGrid(QSize size, int cols, int rows, TCustomGrid::TGridOptions more) {
+        Window.resize(size + QSize(20, 20));
+        Grid.SetParentWidget(&Window);
+        Grid.SetBounds(10, 10, size.width(), size.height());
+        Grid.SetColCount(cols);
+        Grid.SetRowCount(rows);
+        Grid.SetOptions(Grid.Options() | more);
+    }
+    // Shows the window as the active one, so that it takes the keys.
+    bool Show() {
+        Window.show();
+        Window.activateWindow();
+        return QTest::qWaitForWindowActive(&Window);
+    }
+};
+
 // The mouse drags the thumb of the horizontal bar, through the window as Qt
 // dispatches it, to the bar's far end: the last column comes into view;
 // with goThumbTracking while it moves, else when the thumb is let go.
 TEST(Grids, DraggingTheHorizontalBarBringsTheLastColumnIntoView) {
     for (const bool tracking : {false, true}) {
         SCOPED_TRACE(tracking ? "thumb tracking" : "scrolls on release");
-        QWidget window;
-        window.resize(420, 220);
-        TCustomGrid grid;
-        grid.SetParentWidget(&window);
-        grid.SetBounds(10, 10, 400, 200);
-        grid.SetColCount(17);
-        if (tracking) grid.SetOptions(grid.Options() | TCustomGrid::goThumbTracking);
+        TWindowedGrid shown({400, 200}, 17, 5, tracking ? TCustomGrid::goThumbTracking : TCustomGrid::TGridOptions());
+        TCustomGrid& grid = shown.Grid;
         int moves = 0;
         grid.OnTopLeftChanged = [&] { ++moves; };
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(shown.Show());
         const QScrollBar* bar = grid.HorzScrollBar();
         ASSERT_FALSE(bar->isHidden());
         EXPECT_FALSE(grid.ClientRect().contains(grid.CellRect(16, 1)));
@@ -528,8 +542,8 @@ TEST(Grids, KeysMoveTheSelectionAndTheBarsFollow) {
         const char* What;
         bool RowSelect;
         QList<QKeyCombination> Keys;
-        int Col, Row;  // -1: the last
-        int LeftCol;   // -1: the bar's end
+        int Col, Row;  // -1: the last; a row of 0: a page below the first
+        int LeftCol;   // 0: not checked, -1: the bar's end, -2: one before
     } cases[] = {
         {"right along the row", false, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, 6, 1, 0},
         {"end of the row", false, {Qt::Key_End}, -1, 1, -1},
@@ -541,21 +555,14 @@ TEST(Grids, KeysMoveTheSelectionAndTheBarsFollow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        QWidget window;
-        window.resize(320, 123);
-        TCustomGrid grid;
-        grid.SetParentWidget(&window);
-        grid.SetBounds(10, 10, 300, 103);
-        grid.SetColCount(8);
-        grid.SetRowCount(12);
-        if (c.RowSelect) grid.SetOptions(grid.Options() | TCustomGrid::goRowSelect);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        TWindowedGrid shown({300, 103}, 8, 12, c.RowSelect ? TCustomGrid::goRowSelect : TCustomGrid::TGridOptions());
+        TCustomGrid& grid = shown.Grid;
+        ASSERT_TRUE(shown.Show());
         grid.setFocus();
         const int page = grid.VisibleRowCount();
         ASSERT_GT(page, 1);
-        for (const QKeyCombination key : c.Keys) QTest::keyClick(window.windowHandle(), key.key(), key.keyboardModifiers());
+        for (const QKeyCombination key : c.Keys)
+            QTest::keyClick(shown.Window.windowHandle(), key.key(), key.keyboardModifiers());
 
         const int end = grid.HorzScrollBar()->maximum();
         EXPECT_EQ(grid.Col(), c.Col < 0 ? 7 : c.Col);
