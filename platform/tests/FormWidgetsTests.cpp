@@ -574,6 +574,23 @@ TEST(Grids, KeysMoveTheSelectionAndTheBarsFollow) {
     }
 }
 
+// An open cell editor would stand over another cell once the grid scrolls:
+// the text is kept and the editor closes.
+TEST(Grids, ScrollingClosesTheCellEditorKeepingItsText) {
+    TStringGrid grid;
+    grid.SetBounds(0, 0, 200, 100);
+    grid.SetColCount(9);
+    grid.SetOptions(grid.Options() | TCustomGrid::goEditing);
+    grid.SetSelection(2, 1);
+    grid.ShowEditor();
+    ASSERT_TRUE(grid.InplaceEditor() && !grid.InplaceEditor()->isHidden());
+    grid.InplaceEditor()->setText("12.5");
+    grid.HorzScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(grid.LeftCol(), 2);
+    EXPECT_TRUE(grid.InplaceEditor()->isHidden());
+    EXPECT_EQ(grid.Cells(2, 1), "12.5");
+}
+
 TEST(Grids, ScrollBarsAreStoredOnlyWhenNotBoth) {
     TStringGrid plain;
     plain.SetName("sgPlain");
