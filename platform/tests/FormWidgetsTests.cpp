@@ -18,6 +18,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -460,6 +461,10 @@ TEST(Grids, ScrollBarsShowOnlyForCellsThatDoNotFit) {
         grid.SetScrollBars(c.Style);
         EXPECT_EQ(!grid.HorzScrollBar()->isHidden(), c.Horz);
         EXPECT_EQ(!grid.VertScrollBar()->isHidden(), c.Vert);
+        if (const QString dir = qEnvironmentVariable("WK_TEST_ARTIFACTS"); !dir.isEmpty() && c.Horz && c.Vert) {
+            QDir().mkpath(dir);
+            grid.grab().save(dir + "/GridWithBothScrollBars.png");
+        }
         const QRect client = grid.ClientRect();
         EXPECT_EQ(client.bottom(), 101 - (c.Horz ? grid.HorzScrollBar()->height() : 0));
         EXPECT_EQ(client.right(), 298 - (c.Vert ? grid.VertScrollBar()->width() : 0));
