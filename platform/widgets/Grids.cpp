@@ -19,20 +19,17 @@ TCustomGrid::TCustomGrid(QObject* owner)
         // Without goThumbTracking the grid scrolls when the thumb is let go.
         bar->setTracking(false);
     }
-    connect(FHorz, &QAbstractSlider::valueChanged, this, [this](int v) {
-        try {
-            SetLeftCol(v);
-        } catch (const std::exception& e) {
-            OutputDebugString(QStringLiteral("TCustomGrid.HorzScrolled: ") + QString::fromUtf8(e.what()));
-        }
-    });
-    connect(FVert, &QAbstractSlider::valueChanged, this, [this](int v) {
-        try {
-            SetTopRow(v);
-        } catch (const std::exception& e) {
-            OutputDebugString(QStringLiteral("TCustomGrid.VertScrolled: ") + QString::fromUtf8(e.what()));
-        }
-    });
+    const auto follow = [this](QScrollBar* bar, const char* method, void (TCustomGrid::*scroll)(int)) {
+        connect(bar, &QAbstractSlider::valueChanged, this, [this, method, scroll](int v) {
+            try {
+                (this->*scroll)(v);
+            } catch (const std::exception& e) {
+                OutputDebugString(QStringLiteral("TCustomGrid.%1: %2").arg(QLatin1String(method), QString::fromUtf8(e.what())));
+            }
+        });
+    };
+    follow(FHorz, "HorzScrolled", &TCustomGrid::SetLeftCol);
+    follow(FVert, "VertScrolled", &TCustomGrid::SetTopRow);
     SetBounds(0, 0, 320, 120);
     SetColor(clWindow);
     SetColCount(5);
@@ -474,6 +471,15 @@ void TCustomGrid::MoveSelection(int col, int row) {
 }
 
 void TCustomGrid::keyPressEvent(QKeyEvent* e) {
+    try {
+        if (!NavigationKey(e)) return TControl::keyPressEvent(e);
+    } catch (const std::exception& x) {
+        OutputDebugString(QStringLiteral("TCustomGrid.keyPressEvent: ") + QString::fromUtf8(x.what()));
+    }
+    e->accept();
+}
+
+bool TCustomGrid::NavigationKey(const QKeyEvent* e) {
     const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
     const int page = std::max(1, VisibleRowCount());
     switch (e->key()) {
@@ -495,9 +501,9 @@ void TCustomGrid::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_PageDown: MoveSelection(FCol, FRow + page); break;
         case Qt::Key_Home: MoveSelection(ctrl ? FCol : FFixedCols, ctrl ? FFixedRows : FRow); break;
         case Qt::Key_End: MoveSelection(ctrl ? FCol : ColCount() - 1, ctrl ? RowCount() - 1 : FRow); break;
-        default: return TControl::keyPressEvent(e);
+        default: return false;
     }
-    e->accept();
+    return true;
 }
 
 void TCustomGrid::wheelEvent(QWheelEvent* e) {

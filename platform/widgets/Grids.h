@@ -162,6 +162,8 @@ private:
     // from the top row down to the first below the client area.
     QList<int> RowsInView() const;
     void SetTopLeft(int left, int top);
+    // Acts on an arrow, page, Home or End key; false for any other key.
+    bool NavigationKey(const QKeyEvent* e);
     // The client area without the scroll bars.
     QRect FramedRect() const;
     // Whether the scrollable columns (rows) fit whole beside the fixed ones in width (height) pixels.
