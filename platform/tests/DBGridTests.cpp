@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -176,6 +178,44 @@ TEST_F(DBGrid, HoldsMoreRowsThanAPlainGrid) {
     EXPECT_EQ(Grid.TopRow() + Grid.VisibleRowCount() - 1, Many);
     EXPECT_EQ(Grid.CellText(ColumnOf("V"), Many - 1), "60000");
     EXPECT_EQ(Grid.CellText(ColumnOf("NAME"), Many - 1), "r120000");
+}
+
+// The vertical bar spans the data set's rows, not the few read: at the last
+// row it stands at its end, and moved by the user it reads only the rows
+// that come into view; the current record stays until a key moves it.
+TEST_F(DBGrid, VerticalBarSpansTheDataSetsRows) {
+    Ds.Open();
+    Ds.Last();
+    const QScrollBar* bar = Grid.VertScrollBar();
+    ASSERT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->minimum(), 1);
+    EXPECT_EQ(bar->maximum(), Rows - Grid.VisibleRowCount() + 1);
+    EXPECT_EQ(bar->value(), Grid.TopRow());
+    EXPECT_EQ(bar->pageStep(), Grid.VisibleRowCount());
+
+    const int v = ColumnOf("V");
+    EXPECT_LE(FormattedBy([&] { Grid.VertScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum); }), Window());
+    EXPECT_EQ(Grid.TopRow(), 1);
+    EXPECT_EQ(Ds.RecNo(), Rows);
+    Formatted = 0;
+    EXPECT_EQ(Grid.CellText(v, 0), "0.5");
+    EXPECT_EQ(Formatted, 0);  // read when it came into view
+
+    const int page = bar->pageStep();
+    EXPECT_LE(FormattedBy([&] { Grid.VertScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd); }), page + 1);
+    EXPECT_EQ(Grid.TopRow(), 1 + page);
+    EXPECT_EQ(Grid.CellText(v, page), QString::number((page + 1) * 0.5));
+
+    // A key moves the current record with the highlighted row, and the view
+    // goes back to it.
+    Grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Grid));
+    QTest::keyClick(Grid.windowHandle(), Qt::Key_Up);
+    EXPECT_EQ(Ds.RecNo(), Rows - 1);
+    EXPECT_EQ(Grid.Row(), Rows - 1);
+    EXPECT_LE(Grid.TopRow(), Rows - 1);
+    EXPECT_GT(Grid.TopRow() + Grid.VisibleRowCount(), Rows - 1);
+    EXPECT_EQ(bar->value(), Grid.TopRow());
 }
 
 // What a form stores of a data grid is its author's: the rows come from its

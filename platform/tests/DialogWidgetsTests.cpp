@@ -136,6 +136,8 @@ TEST(DialogWidgets, ShapeReportsPressesWithTheButton) {
     QTest::mousePress(&shape, Qt::RightButton);
     ASSERT_EQ(down.size(), 1);
     EXPECT_EQ(down[0][0].value<Qt::MouseButton>(), Qt::RightButton);
+    // A button left down would hold for the tests that follow.
+    QTest::mouseRelease(&shape, Qt::RightButton);
 }
 
 TEST(DialogWidgets, DialogComponentsKeepTheConfirmedChoice) {

@@ -9,13 +9,16 @@
 #include "Grids.h"
 #include "ImgList.h"
 #include "Memo.h"
+#include "ScrollBarDrag.h"
 #include "ScrollBox.h"
+#include "StringGrid.h"
 #include "TestSupport.h"
 #include "Timers.h"
 #include "ToolBars.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -401,6 +404,7 @@ TEST(Grids, MouseMovesRowsAndColumnsByTheirFixedCells) {
 TEST(Grids, WheelMovesTheSelectionAndScrolls) {
     TCustomGrid grid;
     grid.SetBounds(0, 0, 300, 2 + 3 * 25);  // the fixed row and two rows show
+    grid.SetColCount(4);                    // no horizontal bar takes a row's room
     grid.SetRowCount(10);
     grid.SetSelection(1, 1);
     const auto wheel = [&](int notches) {
@@ -412,11 +416,13 @@ TEST(Grids, WheelMovesTheSelectionAndScrolls) {
     wheel(-1);
     EXPECT_EQ(grid.Row(), 3);
     EXPECT_EQ(grid.TopRow(), 2);  // scrolled so that row 3 shows
+    EXPECT_EQ(grid.VertScrollBar()->value(), 2);
     wheel(-20);
     EXPECT_EQ(grid.Row(), 9);
     wheel(10);
     EXPECT_EQ(grid.Row(), 1);
     EXPECT_EQ(grid.TopRow(), 1);
+    EXPECT_EQ(grid.VertScrollBar()->value(), 1);
 
     // A grid shrunk to one row loses its fixed row; its only row stays in view.
     grid.SetRowCount(1);
@@ -424,6 +430,198 @@ TEST(Grids, WheelMovesTheSelectionAndScrolls) {
     EXPECT_EQ(grid.TopRow(), 0);
     grid.SetRowCount(5);
     EXPECT_FALSE(grid.CellRect(1, 0).isEmpty());
+}
+
+// The bars of a grid 300 x 103 (four rows fit) with columns and rows of the default sizes
+// (64 x 24): they show only for cells that do not fit, take their room from
+// the cells and reach as far as the last cell.
+TEST(Grids, ScrollBarsShowOnlyForCellsThatDoNotFit) {
+    const struct {
+        const char* What;
+        int Cols, Rows;
+        TCustomGrid::TScrollStyle Style;
+        bool Horz, Vert;
+    } cases[] = {
+        {"cells that fit", 4, 4, TCustomGrid::ssBoth, false, false},
+        {"too many columns", 8, 3, TCustomGrid::ssBoth, true, false},
+        {"too many rows", 4, 12, TCustomGrid::ssBoth, false, true},
+        {"both", 8, 12, TCustomGrid::ssBoth, true, true},
+        // Four rows fit, but not beside a horizontal bar.
+        {"a horizontal bar pushes the rows out", 8, 4, TCustomGrid::ssBoth, true, true},
+        {"no bars wanted", 8, 12, TCustomGrid::ssNone, false, false},
+        {"only a vertical bar wanted", 8, 12, TCustomGrid::ssVertical, false, true},
+        {"only a horizontal bar wanted", 8, 12, TCustomGrid::ssHorizontal, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TCustomGrid grid;
+        grid.SetBounds(0, 0, 300, 103);
+        grid.SetColCount(c.Cols);
+        grid.SetRowCount(c.Rows);
+        grid.SetScrollBars(c.Style);
+        EXPECT_EQ(!grid.HorzScrollBar()->isHidden(), c.Horz);
+        EXPECT_EQ(!grid.VertScrollBar()->isHidden(), c.Vert);
+        if (const QString dir = qEnvironmentVariable("WK_TEST_ARTIFACTS"); !dir.isEmpty() && c.Horz && c.Vert) {
+            QDir().mkpath(dir);
+            grid.grab().save(dir + "/GridWithBothScrollBars.png");
+        }
+        const QRect client = grid.ClientRect();
+        EXPECT_EQ(client.bottom(), 101 - (c.Horz ? grid.HorzScrollBar()->height() : 0));
+        EXPECT_EQ(client.right(), 298 - (c.Vert ? grid.VertScrollBar()->width() : 0));
+        // The bars' far end shows the last cells whole, and no more scrolling is offered.
+        grid.SetLeftCol(grid.HorzScrollBar()->maximum());
+        grid.SetTopRow(grid.VertScrollBar()->maximum());
+        const QRect last = grid.CellRect(c.Cols - 1, c.Rows - 1);
+        if (c.Horz || !c.Vert) EXPECT_TRUE(client.contains(last)) << last.x() << "," << last.y();
+        if (c.Horz) EXPECT_EQ(grid.LeftCol() + grid.VisibleColCount(), c.Cols);
+        if (c.Vert) EXPECT_EQ(grid.TopRow() + grid.VisibleRowCount(), c.Rows);
+    }
+}
+
+// A grid whose cells fit is drawn as one without bars.
+TEST(Grids, AGridThatFitsLooksAsOneWithoutBars) {
+    QImage shown[2];
+    for (int i = 0; i < 2; ++i) {
+        TCustomGrid grid;
+        grid.SetBounds(0, 0, 300, 130);
+        grid.SetColCount(4);
+        grid.SetRowCount(5);
+        grid.SetScrollBars(i == 0 ? TCustomGrid::ssBoth : TCustomGrid::ssNone);
+        shown[i] = grid.grab().toImage();
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+}
+
+// A grid in a window of its own, 10 pixels in from the window's corner.
+struct TWindowedGrid {
+    QWidget Window;
+    TCustomGrid Grid;
+    TWindowedGrid(QSize size, int cols, int rows, TCustomGrid::TGridOptions more) {
+        Window.resize(size + QSize(20, 20));
+        Grid.SetParentWidget(&Window);
+        Grid.SetBounds(10, 10, size.width(), size.height());
+        Grid.SetColCount(cols);
+        Grid.SetRowCount(rows);
+        Grid.SetOptions(Grid.Options() | more);
+    }
+    // Shows the window as the active one, so that it takes the keys.
+    bool Show() {
+        Window.show();
+        Window.activateWindow();
+        return QTest::qWaitForWindowActive(&Window);
+    }
+};
+
+// The mouse drags the thumb of the horizontal bar, through the window as Qt
+// dispatches it, to the bar's far end: the last column comes into view;
+// with goThumbTracking while it moves, else when the thumb is let go.
+TEST(Grids, DraggingTheHorizontalBarBringsTheLastColumnIntoView) {
+    for (const bool tracking : {false, true}) {
+        SCOPED_TRACE(tracking ? "thumb tracking" : "scrolls on release");
+        TWindowedGrid shown({400, 200}, 17, 5, tracking ? TCustomGrid::goThumbTracking : TCustomGrid::TGridOptions());
+        TCustomGrid& grid = shown.Grid;
+        int moves = 0;
+        grid.OnTopLeftChanged = [&] { ++moves; };
+        ASSERT_TRUE(shown.Show());
+        const QScrollBar* bar = grid.HorzScrollBar();
+        ASSERT_FALSE(bar->isHidden());
+        EXPECT_FALSE(grid.ClientRect().contains(grid.CellRect(16, 1)));
+
+        DragThumbToEnd(*bar, [&] { EXPECT_EQ(grid.LeftCol() > 1, tracking); });
+
+        EXPECT_EQ(grid.LeftCol(), bar->maximum());
+        EXPECT_EQ(bar->value(), grid.LeftCol());
+        EXPECT_GT(moves, 0);
+        const QRect last = grid.CellRect(16, 1);
+        EXPECT_FALSE(last.isEmpty());
+        EXPECT_TRUE(grid.ClientRect().contains(last));
+        // The fixed column stays where it was.
+        EXPECT_EQ(grid.CellRect(0, 1).left(), grid.ClientRect().left());
+    }
+}
+
+// Keys sent through the window move the selection and scroll it into view
+// (in row-select mode Left and Right scroll the columns); the bars follow.
+TEST(Grids, KeysMoveTheSelectionAndTheBarsFollow) {
+    const struct {
+        const char* What;
+        bool RowSelect;
+        QList<QKeyCombination> Keys;
+        int Col, Row;  // -1: the last; a row of 0: a page below the first
+        int LeftCol;   // 0: not checked, -1: the bar's end, -2: one before
+    } cases[] = {
+        {"right along the row", false, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, 6, 1, 0},
+        {"end of the row", false, {Qt::Key_End}, -1, 1, -1},
+        {"last row", false, {Qt::ControlModifier | Qt::Key_End}, 1, -1, 1},
+        {"back home", false, {Qt::Key_End, Qt::ControlModifier | Qt::Key_End, Qt::Key_Home, Qt::ControlModifier | Qt::Key_Home}, 1, 1, 1},
+        {"down a page and up a row", false, {Qt::Key_PageDown, Qt::Key_Up}, 1, 0, 1},
+        {"row select scrolls sideways", true, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down}, 1, 2, 3},
+        {"row select stops at the end", true, QList<QKeyCombination>(20, Qt::Key_Right) << Qt::Key_Left, 1, 1, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TWindowedGrid shown({300, 103}, 8, 12, c.RowSelect ? TCustomGrid::goRowSelect : TCustomGrid::TGridOptions());
+        TCustomGrid& grid = shown.Grid;
+        ASSERT_TRUE(shown.Show());
+        grid.setFocus();
+        const int page = grid.VisibleRowCount();
+        ASSERT_GT(page, 1);
+        for (const QKeyCombination key : c.Keys)
+            QTest::keyClick(shown.Window.windowHandle(), key.key(), key.keyboardModifiers());
+
+        const int end = grid.HorzScrollBar()->maximum();
+        EXPECT_EQ(grid.Col(), c.Col < 0 ? 7 : c.Col);
+        EXPECT_EQ(grid.Row(), c.Row < 0 ? 11 : c.Row == 0 ? page : c.Row);
+        if (c.LeftCol != 0) EXPECT_EQ(grid.LeftCol(), c.LeftCol == -1 ? end : c.LeftCol == -2 ? end - 1 : c.LeftCol);
+        if (!c.RowSelect) EXPECT_TRUE(grid.ClientRect().contains(grid.CellRect(grid.Col(), grid.Row())));
+        EXPECT_EQ(grid.HorzScrollBar()->value(), grid.LeftCol());
+        EXPECT_EQ(grid.VertScrollBar()->value(), grid.TopRow());
+    }
+}
+
+// An open cell editor would stand over another cell once the grid scrolls:
+// the text is kept and the editor closes.
+TEST(Grids, ScrollingClosesTheCellEditorKeepingItsText) {
+    TStringGrid grid;
+    grid.SetBounds(0, 0, 200, 100);
+    grid.SetColCount(9);
+    grid.SetOptions(grid.Options() | TCustomGrid::goEditing);
+    grid.SetSelection(2, 1);
+    grid.ShowEditor();
+    ASSERT_TRUE(grid.InplaceEditor() && !grid.InplaceEditor()->isHidden());
+    grid.InplaceEditor()->setText("12.5");
+    grid.HorzScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(grid.LeftCol(), 2);
+    EXPECT_TRUE(grid.InplaceEditor()->isHidden());
+    EXPECT_EQ(grid.Cells(2, 1), "12.5");
+}
+
+TEST(Grids, ScrollBarsAreStoredOnlyWhenNotBoth) {
+    TStringGrid plain;
+    plain.SetName("sgPlain");
+    plain.SetColCount(12);
+    EXPECT_FALSE(WriteComponentToText(&plain).contains("ScrollBars"));
+
+    const QString text =
+        "object sgSums: TStringGrid\r\n"
+        "  Width = 300\r\n"
+        "  Height = 20\r\n"
+        "  ColCount = 12\r\n"
+        "  ScrollBars = ssNone\r\n"
+        "end\r\n";
+    std::unique_ptr<TComponentBase> read(ReadComponentFromText(text, nullptr));
+    auto* grid = qobject_cast<TStringGrid*>(read->Self());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->ScrollBars(), TCustomGrid::ssNone);
+    EXPECT_TRUE(grid->HorzScrollBar()->isHidden());
+    EXPECT_EQ(WriteComponentToText(grid), text);
+
+    // Read without the line, the same grid gets its bars once it is loaded.
+    std::unique_ptr<TComponentBase> barred(ReadComponentFromText(QString(text).remove("  ScrollBars = ssNone\r\n"), nullptr));
+    auto* withBars = qobject_cast<TStringGrid*>(barred->Self());
+    ASSERT_TRUE(withBars);
+    EXPECT_EQ(withBars->ScrollBars(), TCustomGrid::ssBoth);
+    EXPECT_FALSE(withBars->HorzScrollBar()->isHidden());
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "ClassRegistry.h"
 #include "DebugOutput.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -446,6 +447,16 @@ void TDBGrid::wheelEvent(QWheelEvent* e) {
     const int row = Row();
     TCustomGrid::wheelEvent(e);
     if (Row() != row) FollowSelection();
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* e) {
+    const int row = Row();
+    TCustomGrid::keyPressEvent(e);
+    try {
+        if (Row() != row) FollowSelection();
+    } catch (const std::exception& x) {
+        OutputDebugString(QStringLiteral("TDBGrid.keyPressEvent: ") + QString::fromUtf8(x.what()));
+    }
 }
 
 void TDBGrid::FollowSelection() {

@@ -147,6 +147,9 @@ protected:
     // highlighted row: commands act on the row the user sees.
     void mousePressEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    // So do the keys; Left and Right scroll the columns in row-select mode.
+    void keyPressEvent(QKeyEvent* e) override;
+    bool RowSelecting() const override { return FDBOptions.testFlag(dgRowSelect); }
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

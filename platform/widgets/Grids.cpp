@@ -1,11 +1,35 @@
 #include "Grids.h"
 
+#include "DebugOutput.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 
-TCustomGrid::TCustomGrid(QObject* owner) : TControl(owner) {
+TCustomGrid::TCustomGrid(QObject* owner)
+    : TControl(owner), FHorz(new QScrollBar(Qt::Horizontal, this)), FVert(new QScrollBar(Qt::Vertical, this)) {
+    for (QScrollBar* bar : {FHorz, FVert}) {
+        bar->hide();
+        // The keys stay with the grid.
+        bar->setFocusPolicy(Qt::NoFocus);
+        // Without goThumbTracking the grid scrolls when the thumb is let go.
+        bar->setTracking(false);
+    }
+    const auto follow = [this](QScrollBar* bar, const char* method, void (TCustomGrid::*scroll)(int)) {
+        connect(bar, &QAbstractSlider::valueChanged, this, [this, method, scroll](int v) {
+            try {
+                (this->*scroll)(v);
+            } catch (const std::exception& e) {
+                OutputDebugString(QStringLiteral("TCustomGrid.%1: %2").arg(QLatin1String(method), QString::fromUtf8(e.what())));
+            }
+        });
+    };
+    follow(FHorz, "HorzScrolled", &TCustomGrid::SetLeftCol);
+    follow(FVert, "VertScrolled", &TCustomGrid::SetTopRow);
     SetBounds(0, 0, 320, 120);
     SetColor(clWindow);
     SetColCount(5);
@@ -27,7 +51,7 @@ void TCustomGrid::SetColCount(int v) {
     FFixedCols = std::min(FFixedCols, std::max(v - 1, 0));
     // Fewer fixed columns must not leave the first scrollable one out of view.
     SetTopLeft(std::clamp(FLeftCol, FFixedCols, std::max(FFixedCols, v - 1)), FTopRow);
-    update();
+    UpdateScrollBars();
 }
 
 void TCustomGrid::SetRowCount(int v) {
@@ -36,7 +60,7 @@ void TCustomGrid::SetRowCount(int v) {
     FRowHeights.resize(v);
     FFixedRows = std::min(FFixedRows, std::max(v - 1, 0));
     SetTopLeft(FLeftCol, std::clamp(FTopRow, FFixedRows, std::max(FFixedRows, v - 1)));
-    update();
+    UpdateScrollBars();
 }
 
 void TCustomGrid::SetFixedCols(int v) {
@@ -44,7 +68,7 @@ void TCustomGrid::SetFixedCols(int v) {
         throw EComponentError(QStringLiteral("FixedCols out of range: %1").arg(v));
     FFixedCols = v;
     SetTopLeft(v, FTopRow);
-    update();
+    UpdateScrollBars();
 }
 
 void TCustomGrid::SetFixedRows(int v) {
@@ -52,28 +76,30 @@ void TCustomGrid::SetFixedRows(int v) {
         throw EComponentError(QStringLiteral("FixedRows out of range: %1").arg(v));
     FFixedRows = v;
     SetTopLeft(FLeftCol, v);
-    update();
+    UpdateScrollBars();
 }
 
 void TCustomGrid::SetDefaultColWidth(int v) {
     FDefaultColWidth = Clamped(v, "DefaultColWidth");
     std::fill(FColWidths.begin(), FColWidths.end(), v);
-    update();
+    UpdateScrollBars();
 }
 
 void TCustomGrid::SetDefaultRowHeight(int v) {
     FDefaultRowHeight = Clamped(v, "DefaultRowHeight");
     std::fill(FRowHeights.begin(), FRowHeights.end(), v);
-    update();
+    UpdateScrollBars();
 }
 
 void TCustomGrid::SetGridLineWidth(int v) {
     FGridLineWidth = std::clamp(v, 0, 100);
-    update();
+    UpdateScrollBars();
 }
 
 void TCustomGrid::SetOptions(TGridOptions v) {
     FOptions = v;
+    FHorz->setTracking(v.testFlag(goThumbTracking));
+    FVert->setTracking(v.testFlag(goThumbTracking));
     update();
 }
 
@@ -84,7 +110,7 @@ void TCustomGrid::SetFixedColor(TColor v) {
 
 void TCustomGrid::SetBorderStyle(TBorderStyle v) {
     FBorderStyle = v;
-    update();
+    UpdateScrollBars();
 }
 
 void TCustomGrid::SetDrawingStyle(TGridDrawingStyle v) {
@@ -107,7 +133,7 @@ int TCustomGrid::ColWidths(int col) const { return col >= 0 && col < ColCount() 
 void TCustomGrid::SetColWidths(int col, int width) {
     if (col < 0 || col >= ColCount()) return;
     FColWidths[col] = std::clamp(width, 0, MaxCount);
-    update();
+    UpdateScrollBars();
 }
 
 int TCustomGrid::RowHeights(int row) const { return row >= 0 && row < RowCount() ? FRowHeights[row] : 0; }
@@ -132,11 +158,101 @@ void TCustomGrid::SetTopLeft(int left, int top) {
     if (left == FLeftCol && top == FTopRow) return;
     FLeftCol = left;
     FTopRow = top;
+    UpdateScrollBars();
     TopLeftChanged();
+    if (OnTopLeftChanged) OnTopLeftChanged();
+}
+
+void TCustomGrid::SetScrollBars(TScrollStyle v) {
+    FScrollBars = v;
+    UpdateScrollBars();
+}
+
+QRect TCustomGrid::FramedRect() const {
+    QRect r(0, 0, std::max(Width(), 0), std::max(Height(), 0));
+    if (FBorderStyle == bsSingle) r.adjust(1, 1, -1, -1);
+    return r;
 }
 
 void TCustomGrid::AdjustClientRect(QRect& rect) const {
     if (FBorderStyle == bsSingle) rect.adjust(1, 1, -1, -1);
+    if (!FVert->isHidden()) rect.setRight(rect.right() - FVert->sizeHint().width());
+    if (!FHorz->isHidden()) rect.setBottom(rect.bottom() - FHorz->sizeHint().height());
+}
+
+void TCustomGrid::AlignControls() {
+    TControl::AlignControls();
+    UpdateScrollBars();
+}
+
+bool TCustomGrid::ColsFit(int width) const {
+    if (ColCount() <= FFixedCols) return true;
+    int x = -FGridLineWidth;
+    for (int c = 0; c < ColCount(); ++c)
+        if ((x += FGridLineWidth + FColWidths[c]) > width) return false;
+    return true;
+}
+
+bool TCustomGrid::RowsFit(int height) const {
+    if (RowCount() <= FFixedRows) return true;
+    // Stops at the first row past the bottom: a data grid has millions.
+    int y = -FGridLineWidth;
+    for (int r = 0; r < RowCount(); ++r)
+        if ((y += FGridLineWidth + FRowHeights[r]) > height) return false;
+    return true;
+}
+
+int TCustomGrid::LeftColShowing(int last) const {
+    int room = ClientRect().width();
+    for (int c = 0; c < std::min(FFixedCols, ColCount()); ++c) room -= FColWidths[c] + FGridLineWidth;
+    int left = std::max(FFixedCols, std::min(last, ColCount() - 1));
+    int used = ColWidths(left);
+    while (left > FFixedCols && used + FGridLineWidth + FColWidths[left - 1] <= room) used += FGridLineWidth + FColWidths[--left];
+    return left;
+}
+
+int TCustomGrid::TopRowShowing(int last) const {
+    int room = ClientRect().height();
+    for (int r = 0; r < std::min(FFixedRows, RowCount()); ++r) room -= FRowHeights[r] + FGridLineWidth;
+    int top = std::max(FFixedRows, std::min(last, RowCount() - 1));
+    int used = RowHeights(top);
+    while (top > FFixedRows && used + FGridLineWidth + FRowHeights[top - 1] <= room) used += FGridLineWidth + FRowHeights[--top];
+    return top;
+}
+
+void TCustomGrid::UpdateScrollBars() {
+    if (FUpdatingBars || IsLoading()) return;
+    const bool hadHorz = !FHorz->isHidden(), hadVert = !FVert->isHidden();
+    {
+        const QScopedValueRollback updating(FUpdatingBars, true);
+        const QRect framed = FramedRect();
+        const int barWidth = FVert->sizeHint().width(), barHeight = FHorz->sizeHint().height();
+        const bool canHorz = FScrollBars == ssHorizontal || FScrollBars == ssBoth;
+        const bool canVert = FScrollBars == ssVertical || FScrollBars == ssBoth;
+        // A grid scrolled away from its first cells keeps the bar that brings them back.
+        const auto needHorz = [&](int width) { return canHorz && (FLeftCol > FFixedCols || !ColsFit(width)); };
+        const auto needVert = [&](int height) { return canVert && (FTopRow > FFixedRows || !RowsFit(height)); };
+        // A bar that appears takes room from the other direction.
+        bool vert = needVert(framed.height());
+        const bool horz = needHorz(framed.width() - (vert ? barWidth : 0));
+        vert = needVert(framed.height() - (horz ? barHeight : 0));
+        FHorz->setVisible(horz);
+        FVert->setVisible(vert);
+        const int clientWidth = framed.width() - (vert ? barWidth : 0);
+        const int clientHeight = framed.height() - (horz ? barHeight : 0);
+        FHorz->setGeometry(framed.left(), framed.bottom() - barHeight + 1, std::max(clientWidth, 0), barHeight);
+        FVert->setGeometry(framed.right() - barWidth + 1, framed.top(), barWidth, std::max(clientHeight, 0));
+        const QSignalBlocker blockHorz(FHorz), blockVert(FVert);
+        FHorz->setRange(FFixedCols, std::max(MaxLeftCol(), FLeftCol));
+        FHorz->setPageStep(std::max(1, VisibleColCount()));
+        FHorz->setValue(FLeftCol);
+        FVert->setRange(FFixedRows, std::max(MaxTopRow(), FTopRow));
+        FVert->setPageStep(std::max(1, VisibleRowCount()));
+        FVert->setValue(FTopRow);
+    }
+    update();
+    // Cells came into view or left it as if the grid had scrolled.
+    if (hadHorz != !FHorz->isHidden() || hadVert != !FVert->isHidden()) TopLeftChanged();
 }
 
 int TCustomGrid::ColLeft(int col) const {
@@ -167,6 +283,16 @@ int TCustomGrid::VisibleRowCount() const {
     const int bottom = ClientRect().bottom();
     for (int r = std::max(FTopRow, FFixedRows); r < RowCount(); ++r) {
         if (RowTop(r) + FRowHeights[r] > bottom + 1) break;
+        ++n;
+    }
+    return n;
+}
+
+int TCustomGrid::VisibleColCount() const {
+    int n = 0;
+    const int right = ClientRect().right();
+    for (int c = std::max(FLeftCol, FFixedCols); c < ColCount(); ++c) {
+        if (ColLeft(c) + FColWidths[c] > right + 1) break;
         ++n;
     }
     return n;
@@ -203,14 +329,14 @@ void TCustomGrid::MoveRow(int from, int to) {
     if (from < 0 || to < 0 || from >= RowCount() || to >= RowCount() || from == to) return;
     FRowHeights.move(from, to);
     RowMoved(from, to);
-    update();
+    UpdateScrollBars();
 }
 
 void TCustomGrid::MoveColumn(int from, int to) {
     if (from < 0 || to < 0 || from >= ColCount() || to >= ColCount() || from == to) return;
     FColWidths.move(from, to);
     ColumnMoved(from, to);
-    update();
+    UpdateScrollBars();
 }
 
 void TCustomGrid::DrawCell(QPainter& p, int col, int row, const QRect& rect) {
@@ -257,6 +383,9 @@ void TCustomGrid::paintEvent(QPaintEvent*) {
             DrawCell(p, c, r, cell);
             p.restore();
         }
+    p.setClipping(false);
+    if (!FHorz->isHidden() && !FVert->isHidden())
+        p.fillRect(QRect(FVert->x(), FHorz->y(), FVert->width(), FHorz->height()), palette().color(QPalette::Button));
     // Where a dragged row or column would land.
     if (FDrag != TDrag::None && FDragTo != FDragFrom) {
         const QRect target = FDrag == TDrag::Row ? CellRect(0, FDragTo) : CellRect(FDragTo, 0);
@@ -327,6 +456,54 @@ void TCustomGrid::MoveSelectionRows(int delta) {
         SetTopRow(row);
     else if (const int visible = std::max(1, VisibleRowCount()); row >= FTopRow + visible)
         SetTopRow(row - visible + 1);
+}
+
+void TCustomGrid::MoveSelection(int col, int row) {
+    if (ColCount() <= FFixedCols || RowCount() <= FFixedRows) return;
+    col = std::clamp(col, FFixedCols, ColCount() - 1);
+    row = std::clamp(row, FFixedRows, RowCount() - 1);
+    SetSelection(col, row);
+    // A whole row is selected: the columns stay where the user scrolled them.
+    const int left = RowSelecting() ? FLeftCol : col < FLeftCol ? col : std::max(FLeftCol, LeftColShowing(col));
+    const int top = row < FTopRow ? row : std::max(FTopRow, TopRowShowing(row));
+    SetTopLeft(left, top);
+    update();
+}
+
+void TCustomGrid::keyPressEvent(QKeyEvent* e) {
+    try {
+        if (!NavigationKey(e)) return TControl::keyPressEvent(e);
+    } catch (const std::exception& x) {
+        OutputDebugString(QStringLiteral("TCustomGrid.keyPressEvent: ") + QString::fromUtf8(x.what()));
+    }
+    e->accept();
+}
+
+bool TCustomGrid::NavigationKey(const QKeyEvent* e) {
+    const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
+    const int page = std::max(1, VisibleRowCount());
+    switch (e->key()) {
+        case Qt::Key_Up: MoveSelection(FCol, FRow - 1); break;
+        case Qt::Key_Down: MoveSelection(FCol, FRow + 1); break;
+        case Qt::Key_Left:
+            if (RowSelecting())
+                SetLeftCol(FLeftCol - 1);
+            else
+                MoveSelection(FCol - 1, FRow);
+            break;
+        case Qt::Key_Right:
+            if (RowSelecting())
+                SetLeftCol(std::min(FLeftCol + 1, std::max(MaxLeftCol(), FLeftCol)));
+            else
+                MoveSelection(FCol + 1, FRow);
+            break;
+        case Qt::Key_PageUp: MoveSelection(FCol, FRow - page); break;
+        case Qt::Key_PageDown: MoveSelection(FCol, FRow + page); break;
+        case Qt::Key_Home: MoveSelection(ctrl ? FCol : FFixedCols, ctrl ? FFixedRows : FRow); break;
+        case Qt::Key_End: MoveSelection(ctrl ? FCol : ColCount() - 1, ctrl ? RowCount() - 1 : FRow); break;
+        default: return false;
+    }
+    return true;
 }
 
 void TCustomGrid::wheelEvent(QWheelEvent* e) {

@@ -3,9 +3,16 @@
 // fixed (header) columns and rows, column widths and row heights, the
 // goXxx options, a selected cell, a scroll position and owner-drawn cells
 // (DrawCell). Subclasses publish what they need.
+//
+// Scroll bars (ScrollBars) show only while the scrollable columns or rows do
+// not fit; they take their room from the cells and count in columns and rows:
+// a bar's position is LeftCol or TopRow.
 #include "Controls.h"
 
 #include <QList>
+#include <functional>
+
+class QScrollBar;
 
 #pragma GCC visibility push(default)
 
@@ -25,6 +32,7 @@ class TCustomGrid : public TControl {
     Q_PROPERTY(TGridDrawingStyle DrawingStyle READ DrawingStyle WRITE SetDrawingStyle)
     Q_PROPERTY(Colors::TColor GradientStartColor READ GradientStartColor WRITE SetGradientStartColor)
     Q_PROPERTY(Colors::TColor GradientEndColor READ GradientEndColor WRITE SetGradientEndColor)
+    Q_PROPERTY(TScrollStyle ScrollBars READ ScrollBars WRITE SetScrollBars)
 public:
     enum TGridOption {
         goFixedVertLine = 0x1, goFixedHorzLine = 0x2, goVertLine = 0x4, goHorzLine = 0x8, goRangeSelect = 0x10,
@@ -38,6 +46,8 @@ public:
     Q_ENUM(TBorderStyle)
     enum TGridDrawingStyle { gdsClassic, gdsThemed, gdsGradient };
     Q_ENUM(TGridDrawingStyle)
+    enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+    Q_ENUM(TScrollStyle)
 
     // Counts and sizes above these are refused, so a stored form cannot make
     // the grid allocate without bound.
@@ -76,6 +86,11 @@ public:
     void SetGradientStartColor(TColor v);
     TColor GradientEndColor() const { return FGradientEnd; }
     void SetGradientEndColor(TColor v);
+    TScrollStyle ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(TScrollStyle v);
+    // The bars, children of the grid; hidden while what they scroll fits.
+    QScrollBar* HorzScrollBar() const { return FHorz; }
+    QScrollBar* VertScrollBar() const { return FVert; }
 
     int ColWidths(int col) const;
     void SetColWidths(int col, int width);
@@ -93,6 +108,11 @@ public:
     void MouseToCell(const QPoint& pos, int& col, int& row) const;
     QRect CellRect(int col, int row) const;
     int VisibleRowCount() const;
+    // Scrollable columns shown whole from LeftCol on.
+    int VisibleColCount() const;
+    // After the first scrollable row or column shown changed (by the bars,
+    // the wheel, the selection or code).
+    std::function<void()> OnTopLeftChanged;
 
     // Moves a row or column as the mouse moving options do.
     void MoveRow(int from, int to);
@@ -104,6 +124,8 @@ public:
     // Moves the selected cell by rows (the wheel), clamped to the scrollable
     // rows, scrolling so that it stays in view.
     void MoveSelectionRows(int delta);
+    // Selects a cell, clamped to the scrollable cells, and scrolls it into view.
+    void MoveSelection(int col, int row);
 
 protected:
     virtual void DrawCell(QPainter& p, int col, int row, const QRect& rect);
@@ -121,7 +143,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     // The wheel moves the selection one row per notch.
     void wheelEvent(QWheelEvent* e) override;
+    // The arrows move the selection a cell (in row-select mode Left and
+    // Right scroll the columns instead), Page Up and Down a page of rows,
+    // Home and End to the first and last column (with Ctrl: row).
+    void keyPressEvent(QKeyEvent* e) override;
+    // Whether a whole row is selected (goRowSelect here).
+    virtual bool RowSelecting() const { return FOptions.testFlag(goRowSelect); }
     void AdjustClientRect(QRect& rect) const override;
+    // Lays out the scroll bars: the grid's only parts.
+    void AlignControls() override;
 
 private:
     static int Clamped(int v, const char* what, int max = MaxCount);
@@ -132,6 +162,21 @@ private:
     // from the top row down to the first below the client area.
     QList<int> RowsInView() const;
     void SetTopLeft(int left, int top);
+    // Acts on an arrow, page, Home or End key; false for any other key.
+    bool NavigationKey(const QKeyEvent* e);
+    // The client area without the scroll bars.
+    QRect FramedRect() const;
+    // Whether the scrollable columns (rows) fit whole beside the fixed ones in width (height) pixels.
+    bool ColsFit(int width) const;
+    bool RowsFit(int height) const;
+    // The least LeftCol (TopRow) that shows the column (row) last whole, as
+    // far as it fits; of the last one: the end of scrolling.
+    int LeftColShowing(int last) const;
+    int TopRowShowing(int last) const;
+    int MaxLeftCol() const { return LeftColShowing(ColCount() - 1); }
+    int MaxTopRow() const { return TopRowShowing(RowCount() - 1); }
+    // Shows the bars that are needed, sizes them and sets their ranges and positions.
+    void UpdateScrollBars();
 
     QList<int> FColWidths;
     QList<int> FRowHeights;
@@ -154,6 +199,10 @@ private:
     enum class TDrag { None, Row, Column } FDrag = TDrag::None;
     int FDragFrom = -1;
     int FDragTo = -1;
+    TScrollStyle FScrollBars = ssBoth;
+    QScrollBar* FHorz;
+    QScrollBar* FVert;
+    bool FUpdatingBars = false;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TCustomGrid::TGridOptions)
 

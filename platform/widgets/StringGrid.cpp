@@ -88,3 +88,8 @@ void TStringGrid::keyPressEvent(QKeyEvent* e) {
     }
     TCustomGrid::keyPressEvent(e);
 }
+
+void TStringGrid::TopLeftChanged() {
+    TCustomGrid::TopLeftChanged();
+    HideEditor();
+}

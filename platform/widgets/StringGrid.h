@@ -29,6 +29,9 @@ protected:
     void RowMoved(int from, int to) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // Scrolled, the grid keeps the edited text and closes the editor, which
+    // would stand over another cell.
+    void TopLeftChanged() override;
 
 private:
     std::map<std::pair<int, int>, QString> FCells;  // (col, row)

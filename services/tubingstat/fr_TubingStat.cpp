@@ -179,6 +179,8 @@ void TfrTubingStat::SetupStrip() {
     if (sgSumTimings->ColCount() > 0) sgSumTimings->SetFixedCols(0);
     sgSumTimings->SetDefaultRowHeight(18);
     sgSumTimings->SetEnabled(false);
+    // The strip scrolls with the grid, never by itself.
+    sgSumTimings->SetScrollBars(TCustomGrid::ssNone);
     sgSumTimings->SetHint(QStringLiteral("Суммарная статистика по свечам"));
     sgSumTimings->SetShowHint(true);
     sgSumTimings->Font()->SetStyle(sgSumTimings->Font()->Style() | TFont::fsBold);
@@ -217,6 +219,8 @@ void TfrTubingStat::UpdateSumLinks() {
         grTubingStat->OnColumnMoved = [this](int, int) { grTubingStatColumnMoved(); };
         grTubingStat->OnDblClick = [this] { grTubingStatDblClick(); };
         grTubingStat->OnDrawColumnCell = [this](const QRect&, int, TColumn*) { SetLeftVisibleGridCol(); };
+        // Also when the grid is scrolled and not yet painted.
+        grTubingStat->OnTopLeftChanged = [this] { SetLeftVisibleGridCol(); };
         grTubingStat->OnMouseUp = [this](Qt::MouseButton, const QPoint&) { grTubingStatMouseUp(); };
     }
 }

@@ -7,6 +7,7 @@
 #include "Forms.h"
 #include "Menus.h"
 #include "ModalDialogs.h"
+#include "ScrollBarDrag.h"
 #include "Numfield.h"
 #include "StringGrid.h"
 #include "WKHints.h"
@@ -173,6 +174,39 @@ TEST_F(TubingStatFrame, ColumnsRowsAndSums) {
     Run(3, 1000, 12);
     f->ActionUpdate();
     EXPECT_EQ(s.Cells(0, 0), "3:45:11");
+}
+
+// On a form 640 pixels wide the columns past "Глубина по свечам" lie beyond
+// the edge: the grid's bar, dragged by the mouse, brings the last one into
+// view, and each sum of the strip (which has no bars) stays under its column.
+TEST_F(TubingStatFrame, ANarrowFrameReachesItsLastColumnWithItsSum) {
+    ThreeRows();
+    Start();
+    auto f = Frame();
+    f->resize(640, 300);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    TDBGrid& g = *f->grTubingStat;
+    TStringGrid& s = *f->sgSumTimings;
+    const QScrollBar* bar = g.HorzScrollBar();
+    ASSERT_FALSE(bar->isHidden());
+    EXPECT_TRUE(s.HorzScrollBar()->isHidden());
+    EXPECT_TRUE(s.VertScrollBar()->isHidden());
+    EXPECT_FALSE(g.ClientRect().contains(g.CellRect(16, 1)));
+
+    DragThumbToEnd(*bar);
+    EXPECT_EQ(g.LeftCol(), bar->maximum());
+    EXPECT_TRUE(g.ClientRect().contains(g.CellRect(16, 1)));
+    EXPECT_EQ(g.Column(16)->TitleText(), "Спуск");
+    EXPECT_EQ(s.LeftCol(), g.LeftCol());
+    for (int c = g.LeftCol(); c < 17; ++c) {
+        SCOPED_TRACE(c);
+        const QRect column = g.CellRect(c, 1).translated(g.pos()), sum = s.CellRect(c, 0).translated(s.pos());
+        EXPECT_EQ(sum.left(), column.left());
+        EXPECT_EQ(sum.width(), column.width());
+    }
+    EXPECT_EQ(s.Cells(16, 0), "0:00:00");
+    SaveImage(*f, "TubingStatFrameScrolledToItsLastColumn");
 }
 
 TEST_F(TubingStatFrame, WithoutTheModuleEverythingIsDisabled) {
