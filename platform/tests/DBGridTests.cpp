@@ -4,6 +4,7 @@
 // rows each step read.
 #include "ComponentStreaming.h"
 #include "DBGrids.h"
+#include "DebugOutput.h"
 #include "SqlDataSet.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -216,6 +218,25 @@ TEST_F(DBGrid, VerticalBarSpansTheDataSetsRows) {
     EXPECT_LE(Grid.TopRow(), Rows - 1);
     EXPECT_GT(Grid.TopRow() + Grid.VisibleRowCount(), Rows - 1);
     EXPECT_EQ(bar->value(), Grid.TopRow());
+}
+
+// A record the data set cannot move to (its database gone) stops neither the
+// wheel nor a key: the handler leaves a debug line and the highlight stays
+// on the data set's own record.
+TEST_F(DBGrid, ARecordThatCannotBeReachedLeavesTheInputHandlerWhole) {
+    Ds.Open();
+    Ds.AfterScroll = [](TDataSet&) { throw EDatabaseError(QStringLiteral("Error reading data from the connection")); };
+    Grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Grid));
+    TDebugOutputCapture debug;
+    const QPointF at(40, 60);
+    QWheelEvent wheel(at, Grid.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    EXPECT_NO_THROW(QCoreApplication::sendEvent(Grid.windowHandle(), &wheel));
+    EXPECT_NO_THROW(QTest::keyClick(Grid.windowHandle(), Qt::Key_Down));
+    EXPECT_EQ(debug.Count("TDBGrid.wheelEvent: "), 1) << debug.Lines().join('\n').toStdString();
+    EXPECT_EQ(debug.Count("TDBGrid.keyPressEvent: "), 1) << debug.Lines().join('\n').toStdString();
+    EXPECT_EQ(Grid.Row(), Ds.RecNo());
 }
 
 // What a form stores of a data grid is its author's: the rows come from its

@@ -446,16 +446,21 @@ void TDBGrid::mousePressEvent(QMouseEvent* e) {
 void TDBGrid::wheelEvent(QWheelEvent* e) {
     const int row = Row();
     TCustomGrid::wheelEvent(e);
-    if (Row() != row) FollowSelection();
+    FollowSelectionFrom(row, "TDBGrid.wheelEvent: ");
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent* e) {
     const int row = Row();
     TCustomGrid::keyPressEvent(e);
+    FollowSelectionFrom(row, "TDBGrid.keyPressEvent: ");
+}
+
+void TDBGrid::FollowSelectionFrom(int row, const char* handler) {
+    // A data set that cannot move (a lost database) leaves a debug line, not the event handler.
     try {
         if (Row() != row) FollowSelection();
     } catch (const std::exception& x) {
-        OutputDebugString(QStringLiteral("TDBGrid.keyPressEvent: ") + QString::fromUtf8(x.what()));
+        OutputDebugString(QString::fromLatin1(handler) + QString::fromUtf8(x.what()));
     }
 }
 

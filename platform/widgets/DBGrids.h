@@ -174,6 +174,8 @@ private:
     int CurrentRow() const;
     // Makes the selected row's record the dataset's current one.
     void FollowSelection();
+    // FollowSelection after an input event when it moved the selection from row.
+    void FollowSelectionFrom(int row, const char* handler);
     void LayoutColumns();
     // Widens the columns of number fields to the widest text of the rows
     // read (or of one row): a number cut at its left would read as another.
