@@ -128,25 +128,60 @@ void TfmMain::AddWellDatabaseCommand() {
     });
 }
 
-void TfmMain::ConnectWellDatabaseCommand() {
-    if (!FClosed && FWells && FWells->Answers()) {
-        MessageDlg(QStringLiteral("База данных скважин %1 уже подключена.").arg(WellDatabaseName()), mtInformation, mbOK);
+void TfmMain::ConnectWellDatabaseCommand() { ConnectWellDatabase(true); }
+
+void TfmMain::OpenWellDatabase() { ConnectWellDatabase(false); }
+
+void TfmMain::ConnectWellDatabase(bool tellOpen) {
+    if (FClosed) return;
+    if (!FWells && !tellOpen) {
+        // The program's first opening, at start, waits for the database.
+        try {
+            FWells = CreateWellsModule();
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("TfmMain.OpenWellDatabase: ") + ExceptionMessage(e));
+        }
         return;
     }
-    OpenWellDatabase();
-}
-
-void TfmMain::OpenWellDatabase() {
-    // A database that still answers is kept; one lost under its connection is opened again.
-    if (FClosed || (FWells && FWells->Answers())) return;
-    // Modules that use the database take it up when it opens (and leave the old one first).
+    // A database that still answers is kept; one lost under its connection,
+    // or one the program started without, is opened again. Both on the
+    // module's workers: the window goes on, and modules that use the
+    // database take it up when it opens. A command under way takes a second
+    // one in.
+    const QPointer<TfmMain> self(this);
+    TdmWells::TConnectDone done = [self, tellOpen](TdmWells::TConnectAnswer answer, const QString& error) {
+        if (!self || self->FClosed) return;
+        if (answer == TdmWells::TConnectAnswer::AlreadyOpen && tellOpen) {
+            MessageDlg(QStringLiteral("База данных скважин %1 уже подключена.").arg(WellDatabaseName()), mtInformation,
+                       mbOK);
+        } else if (answer == TdmWells::TConnectAnswer::Failed) {
+            DebugLog(QStringLiteral("TfmMain.OpenWellDatabase: ") + error);
+            ReportWellDatabaseUnavailable(error);
+            // A module made for this command goes again: the program works on without one, as before.
+            if (self->FWellsOpening)
+                QMetaObject::invokeMethod(
+                    self,
+                    [self] {
+                        if (!self || !self->FWellsOpening || !self->FWells || self->FWells->Connecting()) return;
+                        self->FWellsOpening = false;
+                        self->FWells.reset();
+                        self->UpdateActions();
+                    },
+                    Qt::QueuedConnection);
+        }
+        if (answer != TdmWells::TConnectAnswer::Failed) self->FWellsOpening = false;
+        self->UpdateActions();
+    };
+    if (FWells) {
+        FWells->ConnectByCommand(std::move(done));
+        return;
+    }
+    FWellsOpening = true;
     try {
-        // The module that lost its connection keeps the rows it holds for it.
-        if (FWells) FWells->Reconnect();
-        else FWells = CreateWellsModule();
+        FWells = std::make_unique<TdmWells>(TdmWells::TOpenLater{}, std::move(done));
     } catch (const std::exception& e) {
+        FWellsOpening = false;
         DebugLog(QStringLiteral("TfmMain.OpenWellDatabase: ") + ExceptionMessage(e));
-        if (FWells) ReportWellDatabaseUnavailable(ExceptionMessage(e));
     }
 }
 

@@ -109,7 +109,9 @@ public:
 
     // Opens the well database when the program has none or its database
     // no longer answers (at start, and as the command after it was
-    // unavailable or lost); a failure is told as a hint.
+    // unavailable or lost); a failure is told as a hint. Only the opening at
+    // start waits for the database; the command opens it on the well
+    // module's workers and tells the outcome when it comes.
     void OpenWellDatabase();
     // The user's command (the File menu, the unavailable database's hint):
     // opens the database, or says that it is open and answers.
@@ -187,6 +189,9 @@ private:
     TDesktopContent CurrentDesktop() const;
     void FormActivated(QWidget* now);
     void AddWellDatabaseCommand();
+    // OpenWellDatabase, and the user's command when tellOpen: then a database
+    // that answers is said to be open.
+    void ConnectWellDatabase(bool tellOpen);
     // Keeps a desktop that lost forms or controls on loading and tells the
     // user once what was lost and where the original is.
     void ReportDesktopLosses(const QString& fileName, const QStringList& losses);
@@ -209,6 +214,8 @@ private:
     bool FClosed = false;
     std::unique_ptr<TMainWindowMenuHost> FMenuHost;
     std::unique_ptr<TdmWells> FWells;
+    // FWells was made by the command and its database has not opened yet.
+    bool FWellsOpening = false;
     std::unique_ptr<TCustomImageList> FImages;
     std::unique_ptr<TCustomImageList> FDisabledImages;
     // On the bus from the creation of the services to their end.

@@ -22,6 +22,7 @@
 #include <QSqlRecord>
 #include <cmath>
 #include <dlfcn.h>
+#include <utility>
 
 namespace {
 TdmWells* Instance = nullptr;
@@ -281,12 +282,7 @@ void TLogTable::Clear() {
 // ---- TdmWells
 
 namespace {
-// The current well and its newest run as the database has them.
-struct TCurrentObjects {
-    int Well = -1;
-    int Run = 0;
-    bool RunActive = false;
-};
+using TCurrentObjects = TdmWells::TCurrentObjects;
 
 TCurrentObjects ReadCurrentObjects(const TDataConnection& db) {
     TCurrentObjects current;
@@ -362,10 +358,26 @@ struct TdmWells::TOpenedWells {
 TdmWells::TdmWells(QObject* owner, TClock clock)
     : QObject(owner), FClock(clock ? std::move(clock) : TClock(Now)), FRetryClock(Now) {
     DebugLog(QStringLiteral("TdmWells.DataModuleCreate"));
+    StartRetryTimer();
+    TryOpenDatabase();
+    BecomeTheProgramsModule();
+    TellOpened();
+}
+
+TdmWells::TdmWells(TOpenLater, TConnectDone done, QObject* owner) : QObject(owner), FClock(Now), FRetryClock(Now) {
+    DebugLog(QStringLiteral("TdmWells.DataModuleCreate: opening the database on a worker"));
+    StartRetryTimer();
+    BecomeTheProgramsModule();
+    ConnectByCommand(std::move(done));
+}
+
+void TdmWells::StartRetryTimer() {
     // The clock decides when an attempt is due; the timer only looks.
     FRetryTimer.setInterval(1000);
     connect(&FRetryTimer, &QTimer::timeout, this, &TdmWells::RetryIfDue);
-    TryOpenDatabase();
+}
+
+void TdmWells::BecomeTheProgramsModule() {
     Instance = this;
     SetMessageLogWriter([self = QPointer<TdmWells>(this)](int severity, const QString& className, int id,
                                                           const QString& text) {
@@ -384,7 +396,6 @@ TdmWells::TdmWells(QObject* owner, TClock clock)
         else
             QueueToMainThread(write);
     });
-    TellOpened();
 }
 
 TdmWells::~TdmWells() {
@@ -441,10 +452,31 @@ void TdmWells::StartLogWorker() {
 void TdmWells::StopLogWorker() {
     ++FLogGeneration;
     FLogJobs = 0;
+    FReads = 0;
     // A row cut off on its way may have been stored: it is looked for before it is written again.
     for (size_t i = 0; i < FLogWriting && i < FHeldLog.size(); ++i) FHeldLog[i].MaybeStored = true;
     FLogWriting = 0;
     FLogWorker.reset();
+    if (FReadingCurrent) {
+        // Its answer will not come: the events it held go on from the event
+        // loop (read again by the next connection's worker, if there is one).
+        FReadingCurrent = false;
+        FEventsCovered = 0;
+        QMetaObject::invokeMethod(this, [this] { TakeUpHeldEvents(); }, Qt::QueuedConnection);
+    }
+    if (FCommandChecking) {
+        // The command's question will not be answered either: it goes on
+        // from the event loop with the connection there is then.
+        FCommandChecking = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!FConnectDone || FCommandChecking || FOpening) return;
+                if (Connected()) EndCommand(TConnectAnswer::Opened);
+                else OpenForCommand();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TdmWells::AbortAndClose() {
@@ -471,12 +503,14 @@ void TdmWells::Reconnect() {
     AbortAndClose();
     try {
         TryOpenDatabase();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Half opened (the current well could not be read) counts as not opened.
         AbortAndClose();
         RetryLater();
+        EndCommand(TConnectAnswer::Failed, ExceptionMessage(e));
         throw;
     }
+    EndCommand(TConnectAnswer::Opened);
 }
 
 void TdmWells::RetryIfDue() {
@@ -485,7 +519,11 @@ void TdmWells::RetryIfDue() {
     // Not due yet, unless the clock stepped back to before the last attempt
     // (a second's slack for the rounding of day numbers).
     if (now < FNextRetry && FNextRetry - now <= (WellReconnectSeconds + 1) / 86400.0) return;
-    FNextRetry = now + WellReconnectSeconds / 86400.0;
+    StartOpening();
+}
+
+void TdmWells::StartOpening() {
+    FNextRetry = FRetryClock() + WellReconnectSeconds / 86400.0;
     DebugLog(QStringLiteral("TdmWells.RetryIfDue: opening the well database"));
     // The worker's own attachment, opened first, is the log's once the database is open.
     const QString name = WellDatabaseName();
@@ -516,11 +554,50 @@ void TdmWells::RetryIfDue() {
         [this](const TDbAnswer<std::shared_ptr<TOpenedWells>>& answer) {
             if (answer.Ok()) {
                 Opened(answer.Value());
+                // Closed meanwhile (the module's own close): not opened after all.
+                if (Connected()) EndCommand(TConnectAnswer::Opened);
+                else EndCommand(TConnectAnswer::Failed, QStringLiteral("база данных закрыта"));
                 return;
             }
             DebugLog(QStringLiteral("TdmWells.RetryIfDue: ") + answer.Error());
             FOpening.reset();
+            EndCommand(TConnectAnswer::Failed, answer.Error());
         });
+}
+
+bool TdmWells::ConnectByCommand(TConnectDone done) {
+    if (FConnectDone) return false;
+    FConnectDone = std::move(done);
+    FCommandChecking = Read(
+        this, [](const TDataConnection& db) { db.Scalar(QStringLiteral("select 1 from RDB$DATABASE")); },
+        [this](const TDbAnswer<std::monostate>& answer) {
+            FCommandChecking = false;
+            if (answer.Ok()) {
+                EndCommand(TConnectAnswer::AlreadyOpen);
+                return;
+            }
+            DebugLog(QStringLiteral("TdmWells.ConnectByCommand: ") + answer.Error());
+            OpenForCommand();
+        });
+    if (!FCommandChecking) OpenForCommand();
+    return true;
+}
+
+void TdmWells::OpenForCommand() {
+    // An attempt under way answers the command too.
+    if (FOpening) return;
+    // What is left of the connection goes as a lost one does: the modules that
+    // use it leave it, and the timer tries again if this attempt fails.
+    AbortAndClose();
+    FLost = true;
+    FRetryTimer.start();
+    StartOpening();
+}
+
+void TdmWells::EndCommand(TConnectAnswer answer, const QString& error) {
+    if (!FConnectDone) return;
+    const TConnectDone done = std::exchange(FConnectDone, {});
+    done(answer, error);
 }
 
 void TdmWells::Opened(const std::shared_ptr<TOpenedWells>& opened) {
@@ -529,12 +606,7 @@ void TdmWells::Opened(const std::shared_ptr<TOpenedWells>& opened) {
     if (Connected() || !FLost) return;
     StopLogWorker();
     FDatabase = std::move(opened->Database);
-    {
-        TCriticalSectionGuard ring1(Ring1());
-        FCurrentWell = opened->Current.Well;
-        FCurrentRun = opened->Current.Run;
-        FRunActive = opened->Current.RunActive;
-    }
+    SetCurrentObjects(opened->Current);
     FLogWorker = std::move(worker);
     FLogReader = std::make_shared<TLogReader>();
     FNewRowsQueued = std::make_shared<std::atomic<bool>>(false);
@@ -553,18 +625,6 @@ void TdmWells::ReadLogAfterOpening() {
 }
 
 void TdmWells::SetRetryClock(TClock clock) { FRetryClock = clock ? std::move(clock) : TClock(Now); }
-
-bool TdmWells::Answers() {
-    if (!Connected()) return false;
-    try {
-        FDatabase.Scalar(QStringLiteral("select 1 from RDB$DATABASE"));
-        return true;
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TdmWells.Answers: ") + ExceptionMessage(e));
-        if (IsWellDatabaseConnectionError(ExceptionMessage(e))) ConnectionLost(ExceptionMessage(e));
-        return false;
-    }
-}
 
 void TdmWells::CloseDatabase() {
     if (Instance == this && Connected()) emit WellDatabaseSignals().Closing();
@@ -603,16 +663,57 @@ void TdmWells::RegisterEvents() {
     }
 }
 
+namespace {
+bool NamesCurrentObjects(const QString& event) {
+    return event == QStringLiteral("WELLS") || event == QStringLiteral("RUNS");
+}
+}  // namespace
+
 void TdmWells::DatabaseEventArrived(const QString& name) {
-    // A well or run opened by another program is current before the services hear of it.
-    if (name == QStringLiteral("WELLS") || name == QStringLiteral("RUNS")) {
-        try {
-            UpdateCurrentObjects();
-        } catch (const std::exception& e) {
-            DebugLog(QStringLiteral("TdmWells.DatabaseEventArrived: ") + ExceptionMessage(e));
-            WellDatabaseCallFailed(ExceptionMessage(e));
+    // A well or run opened by another program is current before the services
+    // hear of it, and the events after it keep their order behind it.
+    if (!NamesCurrentObjects(name) && FHeldEvents.isEmpty()) {
+        DeliverEvent(name);
+        return;
+    }
+    FHeldEvents << name;
+    TakeUpHeldEvents();
+}
+
+void TdmWells::TakeUpHeldEvents() {
+    while (!FReadingCurrent && !FHeldEvents.isEmpty()) {
+        // One read covers every event held: those that come while it is
+        // under way are covered by the next one. Without a database the
+        // events go on as they are.
+        if (NamesCurrentObjects(FHeldEvents.front()) &&
+            Read(this, [](const TDataConnection& db) { return ReadCurrentObjects(db); },
+                 [this](const TDbAnswer<TCurrentObjects>& answer) { CurrentObjectsRead(answer); })) {
+            FReadingCurrent = true;
+            FEventsCovered = FHeldEvents.size();
+        } else {
+            DeliverEvent(FHeldEvents.takeFirst());
         }
     }
+}
+
+void TdmWells::CurrentObjectsRead(const TDbAnswer<TCurrentObjects>& answer) {
+    FReadingCurrent = false;
+    const QStringList covered = FHeldEvents.mid(0, FEventsCovered);
+    FHeldEvents.remove(0, FEventsCovered);
+    FEventsCovered = 0;
+    if (answer.Ok()) {
+        SetCurrentObjects(answer.Value());
+    } else {
+        // A well that could not be read is not shown as current.
+        SetCurrentObjects({});
+        DebugLog(QStringLiteral("TdmWells.DatabaseEventArrived: ") + answer.Error());
+        WellDatabaseCallFailed(answer.Error());
+    }
+    for (const QString& name : covered) DeliverEvent(name);
+    TakeUpHeldEvents();
+}
+
+void TdmWells::DeliverEvent(const QString& name) {
     // A module not listening on the bus (RegisterService) follows its own events all the same.
     if (!FBus.Registered()) DBChanged(name);
     if (SecondaryServices) SecondaryServices->NotifyServices(seDBChange, const_cast<QString*>(&name));
@@ -620,10 +721,11 @@ void TdmWells::DatabaseEventArrived(const QString& name) {
 }
 
 void TdmWells::UpdateCurrentObjects() {
-    FCurrentWell = -1;
-    FCurrentRun = 0;
-    FRunActive = false;
-    const TCurrentObjects current = ReadCurrentObjects(FDatabase);
+    SetCurrentObjects({});
+    SetCurrentObjects(ReadCurrentObjects(FDatabase));
+}
+
+void TdmWells::SetCurrentObjects(const TCurrentObjects& current) {
     TCriticalSectionGuard ring1(Ring1());
     FCurrentWell = current.Well;
     FCurrentRun = current.Run;

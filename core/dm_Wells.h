@@ -14,6 +14,7 @@
 #include "WellDatabase.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QAbstractTableModel>
 #include <QTimer>
 #include <QSqlRecord>
@@ -24,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #pragma GCC visibility push(default)
@@ -107,10 +109,23 @@ public:
     // The connection that other modules run their statements on (default transaction itMain).
     const TDataConnection& dbWells() const { return FDatabase; }
     bool Connected() const { return FDatabase.Connected(); }
-    // Connected, and the database answers a statement now (a server may have
-    // gone away under an open connection).
-    // A connection found gone is taken as lost (ConnectionLost).
-    bool Answers();
+
+    // What the user's command to connect the database came to.
+    enum class TConnectAnswer { AlreadyOpen, Opened, Failed };
+    using TConnectDone = std::function<void(TConnectAnswer answer, const QString& error)>;
+    // The user's command: a connected database is asked on the log's worker
+    // whether it still answers (a server may have gone away under an open
+    // connection); one that does not, or none, is opened again on a worker as
+    // RetryIfDue does. done gets the outcome on the main thread. While a
+    // command is under way another one starts nothing (false).
+    bool ConnectByCommand(TConnectDone done);
+    // A command of ConnectByCommand is under way.
+    bool Connecting() const { return bool(FConnectDone); }
+    // Made without its database, which is opened on a worker as by
+    // ConnectByCommand (done tells how that went): the program's module
+    // (dmWells()) at once, connected once the database opens.
+    struct TOpenLater {};
+    TdmWells(TOpenLater, TConnectDone done, QObject* owner = nullptr);
 
     void TryOpenDatabase();
     void CloseDatabase();
@@ -128,7 +143,7 @@ public:
     bool Lost() const { return FLost; }
     // Closes what is left of the connection and opens it again; a failure
     // raises and leaves the module retrying by itself. Waits for the
-    // database: for the user's command, not for the timer's attempts.
+    // database: for the end of a program, not for a window's command.
     void Reconnect();
     // Opens a lost database again when the time for the next attempt has
     // come: on a worker, the main thread goes on; the module takes the
@@ -139,8 +154,18 @@ public:
     // The clock the attempts are paced by (tests step it).
     void SetRetryClock(TClock clock);
 
-    // Reads the current well (the largest WELLID) and its newest run.
+    // The current well and its newest run as the database has them.
+    struct TCurrentObjects {
+        int Well = -1;
+        int Run = 0;
+        bool RunActive = false;
+    };
+    // Reads the current well (the largest WELLID) and its newest run, waiting
+    // for the database (a database event has them read on the log's worker).
     void UpdateCurrentObjects();
+    // A read of the current well and run after a WELLS or RUNS event is under
+    // way: the events from that one on wait for its answer.
+    bool ReadingCurrentObjects() const { return FReadingCurrent; }
     // Writes a row of LOG, on the module's worker, in order. A row that
     // cannot be written because the database is unreachable is held, in
     // order, and written once it answers again; a row the database refuses
@@ -159,6 +184,14 @@ public:
     void ReadNewLogRows();
     // Reads or writes of the log not yet answered.
     int LogJobs() const { return FLogJobs; }
+    // Runs job (R(const TDataConnection&)) on the log's worker, after what is
+    // queued there; done (void(const TDbAnswer<R>&)) gets its answer on the
+    // main thread while context lives and the connection is the one it was
+    // queued on. False, and nothing queued, while the database is not open.
+    template <class Job, class Done>
+    bool Read(QObject* context, Job job, Done done);
+    // Jobs of Read not yet answered (those of a connection gone are not counted).
+    int Reads() const { return FReads; }
     // RECORDTIME as shown: empty for an empty value, else date and time.
     static QString RecordTimeText(const QVariant& value);
 
@@ -199,6 +232,13 @@ signals:
 private:
     void AfterConnect();
     void DatabaseEventArrived(const QString& name);
+    // The event goes to the services (seDBChange) and out as DatabaseEvent.
+    void DeliverEvent(const QString& name);
+    // The events held go out in order up to the next WELLS or RUNS; from that
+    // one on they wait for a read of the current well on the log's worker.
+    void TakeUpHeldEvents();
+    void CurrentObjectsRead(const TDbAnswer<TCurrentObjects>& answer);
+    void SetCurrentObjects(const TCurrentObjects& current);
     void RegisterEvents();
     TDateTime NextLogTime();
     void ReadLog(bool onlyNew);
@@ -208,7 +248,16 @@ private:
     // The log's worker ends; answers still to come are dropped, and rows
     // being written are held (they may have been stored).
     void StopLogWorker();
-    // An attempt of RetryIfDue answered.
+    void StartRetryTimer();
+    // dmWells() and the message log's writer.
+    void BecomeTheProgramsModule();
+    // An attempt to open the database on a worker (the timer's or the command's).
+    void StartOpening();
+    // The command of ConnectByCommand: the database is opened again at once.
+    void OpenForCommand();
+    // The command's outcome goes to its caller (nothing when none is under way).
+    void EndCommand(TConnectAnswer answer, const QString& error = {});
+    // An attempt of StartOpening answered.
     struct TOpenedWells;
     void Opened(const std::shared_ptr<TOpenedWells>& opened);
     void ShowLogRead(const TSqlRows& rows, bool whole);
@@ -234,6 +283,7 @@ private:
     // Of FHeldLog, the first ones are being written by the worker.
     size_t FLogWriting = 0;
     int FLogJobs = 0;
+    int FReads = 0;
     TBusRegistration FBus{this, TBusRegistration::TWhen::Later};
     TDataConnection FDatabase;
     // The log's attachment (itLog: log rows commit apart from the main
@@ -244,11 +294,34 @@ private:
     std::shared_ptr<std::atomic<bool>> FNewRowsQueued;
     // Answers of an earlier connection's worker are not taken.
     quint64 FLogGeneration = 0;
+    // Database events waiting for the current well's read, in order; the
+    // first FEventsCovered of them came before the read under way began.
+    QStringList FHeldEvents;
+    qsizetype FEventsCovered = 0;
+    bool FReadingCurrent = false;
+    // The user's command under way, and whether its question to the
+    // database is on the log's worker.
+    TConnectDone FConnectDone;
+    bool FCommandChecking = false;
     // The worker of an attempt to open the database again; its attachment
     // becomes the log's when the attempt succeeds.
     std::unique_ptr<TDbWorker> FOpening;
     TLogTable FLog;
 };
+
+template <class Job, class Done>
+bool TdmWells::Read(QObject* context, Job job, Done done) {
+    if (!Connected() || !FLogWorker) return false;
+    ++FReads;
+    FLogWorker->Post(this, std::move(job),
+                     [this, generation = FLogGeneration, context = QPointer<QObject>(context),
+                      done = std::move(done)](const auto& answer) mutable {
+                         if (generation != FLogGeneration) return;
+                         --FReads;
+                         if (context) done(answer);
+                     });
+    return true;
+}
 
 // The module of the running program, or null while there is none.
 TdmWells* dmWells();

@@ -463,6 +463,7 @@ TEST(WorkstationEndToEnd, DefaultDesktopShowsTheHints) {
     ASSERT_TRUE(holder.Release());
     ClickInWindow(*panel->lblHint->viewport(), QPoint(10, 10));
     ASSERT_TRUE(dmWells()) << "the message acts as its caption";
+    ASSERT_TRUE(WaitUntil([] { return !dmWells()->Connecting(); })) << "the database is opened on a worker";
     EXPECT_TRUE(dmWells()->Connected());
     main.close();
     Hints().ClearHints();

@@ -70,12 +70,14 @@ TEST(Workstation, WellDatabaseHeldByAnotherProcessIsReported) {
         ASSERT_TRUE(holder.Release());
         Hints().CallEvent(*hint);
         ASSERT_TRUE(dmWells());
+        ASSERT_TRUE(WaitUntil([] { return !dmWells()->Connecting(); })) << "the database is opened on a worker";
         EXPECT_TRUE(dmWells()->Connected());
         // The menu command keeps a database that answers.
         TdmWells* opened = dmWells();
         QAction* connectWells = main.CommandAction(TMainCommand::ConnectWells);
         ASSERT_TRUE(main.FileMenu()->actions().contains(connectWells));
         connectWells->trigger();
+        ASSERT_TRUE(WaitUntil([&] { return !opened->Connecting(); }));
         EXPECT_EQ(dmWells(), opened);
         main.close();
     }
@@ -120,6 +122,7 @@ TEST(Workstation, ConnectWellDatabaseActsOrSaysItIsOpen) {
         ASSERT_TRUE(holder.Release());
         ClickInWindow(*main.FileMenu(), main.FileMenu()->actionGeometry(connectWells).center());
         ASSERT_TRUE(dmWells()) << "the command opened the database";
+        ASSERT_TRUE(WaitUntil([] { return !dmWells()->Connecting(); })) << "the database is opened on a worker";
         EXPECT_TRUE(dmWells()->Connected());
 
         OpenFileMenu(main);
@@ -128,6 +131,7 @@ TEST(Workstation, ConnectWellDatabaseActsOrSaysItIsOpen) {
         // The earlier hint's command, now that the database is open, says so.
         TdmWells* opened = dmWells();
         Hints().CallEvent(*unavailable);
+        ASSERT_TRUE(WaitUntil([&] { return !opened->Connecting(); })) << "the database is asked on a worker";
         EXPECT_EQ(dmWells(), opened);
         EXPECT_EQ(ui->Messages, QStringList{QStringLiteral("База данных скважин %1 уже подключена.").arg(holder.File)});
         main.close();

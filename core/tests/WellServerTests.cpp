@@ -5,6 +5,7 @@
 #include "StallingRelay.h"
 #include "TestFirebirdServer.h"
 #include "UIServices.h"
+#include "WKServices.h"
 #include "WellDatabaseSupport.h"
 
 #include <QElapsedTimer>
@@ -278,5 +279,81 @@ TEST_F(WellServer, OnASlowLinkTheLogAndTheReconnectLeaveTheMainThreadFree) {
     EXPECT_TRUE(shown(held));
     EXPECT_EQ(OtherAttachment(Database()).Scalar("select count(*) from LOG where MESSAGETEXT = ?", {held}).toInt(), 1);
     EXPECT_LE(watch.Longest(), 500) << "the main thread stood still (ms)";
+}
+}  // namespace
+
+namespace {
+// A service of the secondary group: what the well module says is current when
+// it hears of a changed well or run.
+class TCurrentWellListener : public QObject, public IWKNotification {
+public:
+    struct THeard {
+        QString Event;
+        int Well, Run;
+        bool RunActive;
+    };
+    void OnDBChange(const QString& name) override {
+        if (const TdmWells* wells = dmWells(); wells && (name == "WELLS" || name == "RUNS"))
+            Heard.push_back({name, wells->FCurrentWell, wells->FCurrentRun, wells->FRunActive});
+    }
+    std::vector<THeard> Heard;
+};
+
+// The workstation's service groups (with no services of their own) for as long as it lives.
+struct TServiceGroups {
+    TServiceLoader Previous = SetServiceLoader({[] { return std::vector<TServiceRow>{}; }, nullptr, nullptr});
+    TServiceGroups() { SecondaryServices = std::make_unique<TSecondaryServices>(QStringLiteral("Welvista"), false); }
+    ~TServiceGroups() {
+        FreeServicesAndNetwork();
+        SetServiceLoader(Previous);
+    }
+};
+
+// Another workstation opens a well and its run while this one's link is slow
+// (200 ms each way, 30 KB/s): the current well is read on the module's worker
+// while the main thread goes on, a run opened while that read is under way
+// is read too, and the services hear of each change only once the new well
+// and run are current.
+TEST_F(WellServer, CurrentWellOnAnEventLeavesTheMainThreadFree) {
+    TStallingRelay relay(quint16(FServer.mid(FServer.indexOf('/') + 1).toUInt()));
+    ASSERT_NE(relay.Port(), 0);
+    relay.SetLink(200, 30 * 1024);
+    TdmWells::SetRemoteComputerName(QStringLiteral("127.0.0.1/%1").arg(relay.Port()));
+    TServiceGroups groups;
+    TdmWells wells;
+    wells.RegisterService();
+    ASSERT_TRUE(wells.Connected());
+    TCurrentWellListener services;
+    SecondaryServices->AddNotification(&services);
+    QStringList emitted;
+    QObject::connect(&wells, &TdmWells::DatabaseEvent, [&](const QString& name) {
+        if (name == "WELLS") emitted << QStringLiteral("WELLS %1").arg(wells.FCurrentWell);
+        if (name == "RUNS") emitted << QStringLiteral("RUNS %1/%2").arg(wells.FCurrentWell).arg(wells.FCurrentRun);
+    });
+    ASSERT_TRUE(WaitForLog(wells));
+    const int next = OtherAttachment(Database()).Scalar("select coalesce(max(WELLID), 0) + 1 from WELLS").toInt();
+    TMainThreadWatch watch;
+
+    RunSql({QString("insert into WELLS values (%1)").arg(next)}, Database());
+    ASSERT_TRUE(WaitForEvents([&] { return wells.ReadingCurrentObjects() || !services.Heard.empty(); }));
+    RunSql({QString("insert into RUNS (WELLID, RUNNO, CLOSED) values (%1, 1, 0)").arg(next)}, Database());
+    ASSERT_TRUE(WaitForEvents([&] {
+        return std::any_of(services.Heard.begin(), services.Heard.end(), [](const auto& h) { return h.Event == "RUNS"; });
+    }));
+    ASSERT_TRUE(WaitForEvents([&] { return !wells.ReadingCurrentObjects(); }));
+
+    EXPECT_EQ(wells.FCurrentWell, next);
+    EXPECT_EQ(wells.FCurrentRun, 1);
+    EXPECT_TRUE(wells.FRunActive);
+    ASSERT_EQ(services.Heard.size(), 2u);
+    EXPECT_EQ(services.Heard[0].Event, "WELLS");
+    EXPECT_EQ(services.Heard[0].Well, next) << "the services heard of the well before it was current";
+    EXPECT_EQ(services.Heard[1].Event, "RUNS");
+    EXPECT_EQ(services.Heard[1].Well, next);
+    EXPECT_EQ(services.Heard[1].Run, 1) << "the services heard of the run before it was current";
+    EXPECT_TRUE(services.Heard[1].RunActive);
+    EXPECT_EQ(emitted, QStringList({QStringLiteral("WELLS %1").arg(next), QStringLiteral("RUNS %1/1").arg(next)}));
+    EXPECT_LE(watch.Longest(), 500) << "the main thread stood still (ms)";
+    SecondaryServices->RemoveNotification(&services);
 }
 }  // namespace

@@ -70,6 +70,12 @@ TPipeCountService::TPipeCountService(QObject* Owner) : TWKService(Owner) {
     FMissedChange = reg.ReadBool(kSection, kCountToCheck, false);
     // The tally comes with the well database, whenever that is opened.
     connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Opened, this, [this] { LoadTubing(); });
+    // A read on the connection that goes is not answered: the list held stays.
+    connect(&WellDatabaseSignals(), &TWellDatabaseSignals::Closing, this, [this] {
+        ++FTallyGeneration;
+        FTallyReading = false;
+        FCountWaits = false;
+    });
 }
 
 TPipeCountService::~TPipeCountService() {
@@ -137,7 +143,11 @@ void TPipeCountService::BindData(TWKStreamList& List) {
 }
 
 void TPipeCountService::StartLog() {
-    LoadTubing();
+    // The start of logging comes right after the program's own opening of the
+    // well database, which waits for it; the tally is read with it, so that
+    // the first records are counted (the tubing statistics take each record
+    // once, and only with a tally).
+    ReadTallyNow();
     RestartTracking();
     FReplay = FCountTime > 0;
 }
@@ -156,45 +166,96 @@ void TPipeCountService::DBChanged(const QString& Data) {
     if (Data == QStringLiteral("RUNS") || Data == QStringLiteral("WELLS")) LoadTubing();
 }
 
-double TPipeCountService::GetKellyLength() {
-    TdmWells* wells = dmWells();
-    if (!wells || !wells->Connected()) return -1;
+TPipeCountService::TTallyRead TPipeCountService::ReadTallyOf(const TDataConnection& db, TTallyRead read) {
     try {
-        return TdmJointcount::ReadKellyLength(wells->dbWells(), wells->FCurrentWell, wells->FCurrentRun);
+        read.KellyLength = TdmJointcount::ReadKellyLength(db, read.Well, read.Run);
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TPipeCountService.GetKellyLength ") + ExceptionMessage(e));
-        return -1;
     }
+    if (!read.RunActive) return read;
+    try {
+        read.List = TdmJointcount::ReadTally(db, read.Well, read.Run, read.Casing);
+    } catch (const std::exception& e) {
+        read.Error = ExceptionMessage(e);
+    }
+    return read;
 }
 
-void TPipeCountService::LoadTubing() {
-    FKellyLength = GetKellyLength();
+TPipeCountService::TTallyRead TPipeCountService::CurrentRun() {
+    // A read under way is overtaken: its well and run may no longer be current.
+    ++FTallyGeneration;
+    FTallyReading = false;
+    FCountWaits = false;
+    TTallyRead want;
+    if (const TdmWells* wells = dmWells()) {
+        want.Well = wells->FCurrentWell;
+        want.Run = wells->FCurrentRun;
+        want.RunActive = wells->FRunActive;
+    }
+    return want;
+}
+
+void TPipeCountService::ReadTallyNow() {
+    const TTallyRead want = CurrentRun();
     TdmWells* wells = dmWells();
     if (!wells || !wells->Connected()) {
         DebugLog(QStringLiteral("TPipeCountService.LoadTubing: the well database is not available"));
-        FTallyRead = false;
-        Tubing().clear();
-        FCasingLenght = 0;
-        FCurrentItem = 0;
+        NoTally();
         return;
     }
-    if (!wells->FRunActive) {
+    TallyArrived(ReadTallyOf(wells->dbWells(), want));
+}
+
+void TPipeCountService::LoadTubing() {
+    const TTallyRead want = CurrentRun();
+    TdmWells* wells = dmWells();
+    const quint64 generation = FTallyGeneration;
+    const bool queued =
+        wells && wells->Read(
+                     this, [want](const TDataConnection& db) { return ReadTallyOf(db, want); },
+                     [this, generation](const TDbAnswer<TTallyRead>& answer) {
+                         if (generation != FTallyGeneration) return;
+                         FTallyReading = false;
+                         FCountWaits = false;
+                         if (answer.Ok()) TallyArrived(answer.Value());
+                         else DebugLog(QStringLiteral("TPipeCountService.LoadTubing ") + answer.Error());
+                     });
+    if (!queued) {
+        DebugLog(QStringLiteral("TPipeCountService.LoadTubing: the well database is not available"));
+        NoTally();
+        return;
+    }
+    FTallyReading = true;
+    // The tally of the run counted on goes on being used until the new one
+    // comes. A first tally, or another well's or run's, is waited for: until
+    // then changes are not counted (the count is to be checked then) and no
+    // output shows a count as current.
+    FCountWaits = !FTallyRead || FRefWell == 0 || FRefWell != want.Well || FRefRun != want.Run;
+}
+
+void TPipeCountService::NoTally() {
+    FKellyLength = -1;
+    FTallyRead = false;
+    Tubing().clear();
+    FCasingLenght = 0;
+    FCurrentItem = 0;
+}
+
+void TPipeCountService::TallyArrived(const TTallyRead& read) {
+    FKellyLength = read.KellyLength;
+    if (!read.RunActive) {
         FTallyRead = true;
         Tubing().clear();
         FCasingLenght = 0;
         FCurrentItem = 0;
         return;
     }
-    const int well = wells->FCurrentWell, run = wells->FCurrentRun;
-    double casing = 0;
-    TTubingArray list;
-    try {
-        list = TdmJointcount::ReadTally(wells->dbWells(), well, run, casing);
-    } catch (const std::exception& e) {
+    if (!read.Error.isEmpty()) {
         // The list of the last good reading stays.
-        DebugLog(QStringLiteral("TPipeCountService.LoadTubing ") + ExceptionMessage(e));
+        DebugLog(QStringLiteral("TPipeCountService.LoadTubing ") + read.Error);
         return;
     }
+    const int well = read.Well, run = read.Run;
     // A count belongs to the well and run it was made on; one stored before
     // the program started is checked against the well and run stored with it.
     const bool otherRun = FRefWell > 0 ? (FRefWell != well || FRefRun != run)
@@ -211,8 +272,8 @@ void TPipeCountService::LoadTubing() {
         // stored one holds again.
         FCurrentItem = WKRegIniFile().ReadInteger(kSection, kCurrentPipe, FCurrentItem);
     }
-    Tubing() = std::move(list);
-    FCasingLenght = casing;
+    Tubing() = read.List;
+    FCasingLenght = read.Casing;
     FTallyRead = true;
     if (FMissedChange) {
         SetMissedChange(false);
@@ -327,7 +388,7 @@ void TPipeCountService::AfterGap(int i) {
                                   .arg(FCurrentItem));
         return;
     }
-    if (!FTallyRead) {
+    if (!HasTally()) {
         // Without a tally the string's move is not counted now either.
         SetMissedChange(true);
         return;
@@ -411,7 +472,7 @@ void TPipeCountService::ProcessScan(int i) {
 }
 
 bool TPipeCountService::PipeChange(double BitPos) {
-    if (!FTallyRead) {
+    if (!HasTally()) {
         // No tally without the well database: the change is not counted, and the
         // count is to be checked once the tally comes.
         SetMissedChange(true);
@@ -456,7 +517,8 @@ bool TPipeCountService::PipeChange(double BitPos) {
 }
 
 void TPipeCountService::WriteOutputs(int i) {
-    if (!FTubingCount) return;
+    // A count whose tally is on its way is not known to be current.
+    if (!FTubingCount || FCountWaits) return;
     const TTubingArray& list = Tubing();
     const int n = int(list.size());
     FTubingCount->SetValue(i, FCurrentItem);

@@ -35,7 +35,8 @@ public:
     void CreateStream(TWKStreamList& List);
     // The three inputs from the "SrcTime" stream that holds the depth.
     void BindData(TWKStreamList& List);
-    // Reloads the element list and restarts the move tracking.
+    // Reloads the element list (waiting for the well database, as the
+    // program's start does) and restarts the move tracking.
     void StartLog();
     // Scans the records added in this tick and writes the outputs for each.
     // The history fetched again after a restart is not counted a second time,
@@ -46,12 +47,17 @@ public:
     void PollData();
     // "RUNS" and "WELLS" reload the element list.
     void DBChanged(const QString& Data);
-    // The element list of the current well and run from the well database.
+    // The element list of the current well and run from the well database
+    // (when it opens, and on "RUNS" and "WELLS"), read on the well module's
+    // worker and taken when it comes. The list of
+    // the run counted on serves until then; for a first list, or another
+    // well's or run's, nothing is counted (as without a tally) and no output
+    // is written until it comes.
     // Without the database (or with the run closed) the list is empty and the
     // count 0; a failing statement keeps the list as it was.
     void LoadTubing();
-    // KELLYLENGTH of the current run; -1 when missing, null or unreadable.
-    double GetKellyLength();
+    // A read of LoadTubing is under way.
+    bool TallyReading() const { return FTallyReading; }
     // Sum of the volumes of the elements with 0-based indices From..To; -1
     // when either lies outside the list or From > To.
     double GetRangeVolume(int From, int To) const;
@@ -104,6 +110,27 @@ private:
     void ScanFailed(const QString& Message) const;
     void WriteOutputs(int i);
     void StoreCurrentPipe();
+    // What a read of LoadTubing found (on the well module's worker).
+    struct TTallyRead {
+        int Well = 0;
+        int Run = 0;
+        double KellyLength = -1;
+        bool RunActive = false;
+        TTubingArray List;
+        double Casing = 0;
+        QString Error;
+    };
+    // The kelly length and (for an open run) the tally of want's well and run.
+    static TTallyRead ReadTallyOf(const TDataConnection& db, TTallyRead want);
+    // The current well and run; a read under way is dropped.
+    TTallyRead CurrentRun();
+    // The start of logging: the tally read on the main thread's connection.
+    void ReadTallyNow();
+    void TallyArrived(const TTallyRead& read);
+    // No well database: an empty list and the count 0.
+    void NoTally();
+    // A tally to count on: read, and no newer one on its way.
+    bool HasTally() const { return FTallyRead && !FCountWaits; }
     const TTubingArray& Tubing() const;
     TTubingArray& Tubing();
 
@@ -147,6 +174,11 @@ private:
     bool FReplay = false;
     // The tally was read from the well database (it may be empty); without it nothing is counted.
     bool FTallyRead = false;
+    // A read of LoadTubing is under way; answers of earlier reads are not taken.
+    bool FTallyReading = false;
+    // The count waits for that read: it is of another well or run, or the first.
+    bool FCountWaits = false;
+    quint64 FTallyGeneration = 0;
     // An element went on or off while there was no tally: the count is to be checked (stored).
     bool FMissedChange = false;
 

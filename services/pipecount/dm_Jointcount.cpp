@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <cmath>
 #include <numbers>
@@ -130,12 +131,20 @@ TdmJointcount& CreateJointcountModule() {
     return *Instance();
 }
 
+namespace {
+// A fetch cut off (the connection lost or its time-out run out) ends the rows
+// early: the list would be short, not whole.
+void ThrowIfCut(const QSqlQuery& query) {
+    if (query.lastError().isValid()) throw EDatabaseError(query.lastError().text());
+}
+}  // namespace
+
 TTubingArray TdmJointcount::ReadTally(const TDataConnection& Database, int Well, int Run, double& CasingLength) {
     TTubingArray list;
     TTubingListBuilder builder(list);
     double casing = 0;
     QSqlQuery c = Database.Exec(iqCasing, {Well, Run, Well});
-    while (c.next()) {
+    while (NextRow(c, Database)) {
         TTubingItem item;
         item.ItemNo = c.value(0).toInt();
         item.ItemLength = c.value(1).toDouble();
@@ -146,8 +155,9 @@ TTubingArray TdmJointcount::ReadTally(const TDataConnection& Database, int Well,
         casing += item.ItemLength;
         builder.Append(std::move(item), c.value(5).toDouble(), c.value(4).toDouble());
     }
+    ThrowIfCut(c);
     QSqlQuery t = Database.Exec(iqTubing, {Well, Run});
-    while (t.next()) {
+    while (NextRow(t, Database)) {
         TTubingItem item;
         const int typeID = t.value(0).toInt();
         const int isBHA = t.value(1).toInt();
@@ -165,6 +175,7 @@ TTubingArray TdmJointcount::ReadTally(const TDataConnection& Database, int Well,
         if (isBHA > 0) item.Prefix = QStringLiteral("КНБК: ");
         builder.Append(std::move(item), t.value(9).toDouble(), t.value(8).toDouble());
     }
+    ThrowIfCut(t);
     builder.Finish();
     CasingLength = casing;
     return list;

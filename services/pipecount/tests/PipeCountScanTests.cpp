@@ -320,7 +320,48 @@ TEST_F(PipeCountScan, StoredCountBelongsToItsWellAndRun) {
     MakePipes(std::vector<double>(5, 9.5), 1, 2);
     QString runs = "RUNS";
     Service->Notify(seDBChange, &runs);
+    ASSERT_TRUE(WaitForTally());
     EXPECT_EQ(Service->CurrentItem(), 0);
+}
+
+// The tally of a run is read on the well module's worker. While a new run's
+// tally is on its way the old run's count is not shown as current (its
+// records get no count) nor moved by the old tally; a reading of the same run
+// keeps counting on the list it has.
+TEST_F(PipeCountScan, NoCountIsShownWhileAnotherRunsTallyIsOnItsWay) {
+    MakeRun();
+    MakePipes(std::vector<double>(10, 9.5));
+    TPipeCountService& s = Start();
+    Move(0, 9.5);
+    ASSERT_EQ(s.CurrentItem(), 1);
+    QString runs = "RUNS";
+
+    // The same run read again (its kelly length changed): the stand counts at once.
+    s.Notify(seDBChange, &runs);
+    ASSERT_TRUE(s.TallyReading());
+    Move(9.5, 19);
+    EXPECT_EQ(s.CurrentItem(), 2);
+    EXPECT_EQ(Out(120)->GetValue(Last()), 2);
+    ASSERT_TRUE(WaitForTally());
+
+    // A new run: its records wait for its tally.
+    RunSql({"insert into RUNS (WELLID, RUNNO, CLOSED) values (1, 2, 0)"});
+    MakePipes(std::vector<double>(10, 9.5), 1, 2);
+    Wells->UpdateCurrentObjects();
+    s.Notify(seDBChange, &runs);
+    ASSERT_TRUE(s.TallyReading());
+    const int first = Last() + 1;
+    Move(19, 28.5);
+    for (int i = first; i <= Last(); ++i) {
+        SCOPED_TRACE(i);
+        for (int gid : {120, 110, 111, 204}) EXPECT_EQ(Out(gid)->GetState(i), ssEmpty) << gid;
+    }
+    EXPECT_EQ(s.CurrentItem(), 2) << "moved by the old run's tally";
+    ASSERT_TRUE(WaitForTally());
+    EXPECT_EQ(s.CurrentItem(), 0) << "the new run's count";
+    Move(28.5, 38);
+    EXPECT_EQ(s.CurrentItem(), 1);
+    EXPECT_EQ(Out(120)->GetValue(Last()), 1);
 }
 
 TEST_F(PipeCountScan, StoredCountComesBackWithTheDatabase) {
@@ -334,6 +375,7 @@ TEST_F(PipeCountScan, StoredCountComesBackWithTheDatabase) {
     EXPECT_EQ(s.CurrentItem(), 0);
     // The database opened later: the tally, and the count stored for its run.
     Wells = std::make_unique<TdmWells>();
+    ASSERT_TRUE(WaitForTally());
     EXPECT_EQ(dmJointcount()->FTubing.size(), 5u);
     EXPECT_EQ(s.CurrentItem(), 3);
 }
@@ -384,6 +426,7 @@ TEST_F(PipeCountScan, StandsMovedWithoutTheDatabaseAskToCheckTheCount) {
         }
 
         Wells = std::make_unique<TdmWells>();
+        ASSERT_TRUE(WaitForTally());
         ASSERT_EQ(dmJointcount()->FTubing.size(), 10u);
         EXPECT_EQ(Service->CurrentItem(), 3);
         ASSERT_EQ(Hints().GetCount(), c.hints);

@@ -58,7 +58,12 @@ protected:
         Service->Notify(seStartLogging, nullptr);
         Service->Notify(seCreateStreams, Streams.get());
         Service->Notify(seBindStreams, Streams.get());
+        EXPECT_TRUE(WaitForTally());
         return *Service;
+    }
+    // Runs the main thread's events until the service's tally read answered.
+    bool WaitForTally() const {
+        return WaitUntil([this] { return !Service->TallyReading(); });
     }
 
     // One record of depth, bit off bottom and block position (NaN: an error

@@ -171,6 +171,7 @@ TEST_F(PipeCountTally, FailingQueryKeepsTheList) {
     Wells->dbWells().Exec("drop table BOTTOMHOLEASSEMBLY");
     QString runs = "RUNS";
     s.Notify(seDBChange, &runs);
+    ASSERT_TRUE(WaitForTally());
     EXPECT_EQ(dmJointcount()->FTubing.size(), 3u);
 }
 

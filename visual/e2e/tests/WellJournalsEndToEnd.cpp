@@ -280,8 +280,8 @@ TEST(WellJournals, SlowLinkJournalsStayLive) {
     }
     TdmWells::SetRemoteComputerName(QStringLiteral("127.0.0.1/%1").arg(relay.Port()));
 
-    // The workstation: the well module and the start of logging (both wait
-    // for the database: pipe counting reads its tally), then the desktop's form.
+    // The workstation: the well module (its first opening waits for the
+    // database) and the start of logging, then the desktop's form.
     std::unique_ptr<TdmWells> wells = CreateWellsModule();
     const TCloseWorkstation close{wells};
     ASSERT_TRUE(wells && wells->Connected());

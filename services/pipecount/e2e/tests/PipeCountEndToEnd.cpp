@@ -6,7 +6,10 @@
 #include "AcqSim.h"
 #include "AcqSimTripping.h"
 #include "AcquisitionTestSupport.h"
+#include "MainThreadWatch.h"
 #include "RegIniFile.h"
+#include "StallingRelay.h"
+#include "TestFirebirdServer.h"
 #include "TrippingWell.h"
 #include "WKConsts.h"
 #include "WKServices.h"
@@ -75,6 +78,8 @@ protected:
         SecondaryServices = std::make_unique<TSecondaryServices>("Welvista", false);
         Wells->RegisterService();
         NotifyServices(seStartLogging, nullptr);
+        // Pipe counting reads its tally on the well module's worker.
+        ASSERT_TRUE(WaitForEvents([this] { return Wells->Reads() == 0; }));
     }
     void StopGroups() { FreeServicesAndNetwork(); }
 
@@ -184,7 +189,7 @@ TEST_F(PipeCountEndToEnd, StandByStandInAndOut) {
         if (name == "RUNS") runsEvent = true;
     });
     RunSql({"update RUNS set KELLYLENGTH = 15.5 where WELLID = 1 and RUNNO = 1"});
-    ASSERT_TRUE(WaitForEvents([&] { return runsEvent; }));
+    ASSERT_TRUE(WaitForEvents([&] { return runsEvent && Wells->Reads() == 0; }));
 
     for (int n = 3; n <= Trip.Stands(); ++n) {
         SCOPED_TRACE(n);
@@ -198,5 +203,81 @@ TEST_F(PipeCountEndToEnd, StandByStandInAndOut) {
         w.PipeLength = Trip.Lengths[size_t(n)];
         Expect(w);
     }
+}
+
+// The well database on a server behind a slow link (200 ms each way, 30 KB/s):
+// a run changed by another workstation, and the database opened again after
+// a loss, have pipe counting read its tally on the well module's worker while
+// the main thread goes on. The new kelly length shows once read, and the count
+// of the string run in and pulled out stand by stand is the one its lengths
+// give throughout.
+TEST_F(PipeCountEndToEnd, TallyReadLeavesTheMainThreadFree) {
+    if (!FirebirdServerInstalled()) GTEST_SKIP() << "The Firebird server (firebird3.0-server) is not installed.";
+    TTestFirebirdServer server;
+    server.Start();
+    if (HasFatalFailure()) return;
+    TStallingRelay relay(server.Port());
+    ASSERT_NE(relay.Port(), 0);
+    Wells.reset();
+    TdmWells::SetRemoteComputerName(server.Address());
+    const QString database = WellDatabaseName();
+    WriteTrippingWell(Trip.Lengths, database);
+    TdmWells::SetRemoteComputerName(QStringLiteral("127.0.0.1/%1").arg(relay.Port()));
+    Wells = std::make_unique<TdmWells>();
+    ASSERT_TRUE(Wells->Connected());
+    TDateTime now = Now();
+    Wells->SetRetryClock([&now] { return now; });
+    StartGroups();
+    ASSERT_TRUE(RunTo(Trip.RunInEnd(1)));
+    Expect(In(1));
+    relay.SetLink(200, 30 * 1024);
+
+    // Another workstation changes the run: the services hear of it, and the
+    // tally is on its way.
+    bool runsEvent = false;
+    QObject::connect(Wells.get(), &TdmWells::DatabaseEvent, [&](const QString& name) {
+        if (name == "RUNS") runsEvent = true;
+    });
+    {
+        TMainThreadWatch watch;
+        RunSql({"update RUNS set KELLYLENGTH = 15.5 where WELLID = 1 and RUNNO = 1"}, database);
+        ASSERT_TRUE(WaitForEvents([&] { return runsEvent; }));
+        EXPECT_GT(Wells->Reads(), 0) << "the tally was read before the event went on";
+        ASSERT_TRUE(WaitForEvents([this] { return Wells->Reads() == 0; }));
+        EXPECT_LE(watch.Longest(), 500) << "the main thread stood still (ms)";
+    }
+    ASSERT_TRUE(RunTo(Trip.RunInEnd(2)));
+    Expect(In(2, 15.5));
+
+    // The link freezes and the database is lost; opened again behind the slow
+    // link, it brings the run as it was changed meanwhile.
+    RunSql({"update RUNS set KELLYLENGTH = 17 where WELLID = 1 and RUNNO = 1"}, database);
+    relay.Stall(true);
+    Wells->LogMessage(1, 2, 3, QStringLiteral("связь замёрзла"));
+    ASSERT_TRUE(WaitForEvents([this] { return Wells->Lost(); }));
+    relay.Stall(false);
+    {
+        TMainThreadWatch watch;
+        now += (WellReconnectSeconds + 1) / 86400.0;
+        ASSERT_TRUE(WaitForEvents([this] { return Wells->Connected(); }));
+        EXPECT_GT(Wells->Reads(), 0) << "the tally was read with the opening";
+        ASSERT_TRUE(WaitForEvents([this] { return Wells->Reads() == 0 && Wells->LogJobs() == 0; }));
+        EXPECT_LE(watch.Longest(), 500) << "the main thread stood still (ms)";
+    }
+    for (int n = 3; n <= Trip.Stands(); ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(RunTo(Trip.RunInEnd(n)));
+        Expect(In(n, 17));
+    }
+    for (int n = Trip.Stands() - 1; n >= 0; --n) {
+        SCOPED_TRACE(-n);
+        ASSERT_TRUE(RunTo(Trip.PullOutEnd(n)));
+        TWant w = In(n, 17);
+        w.PipeLength = Trip.Lengths[size_t(n)];
+        Expect(w);
+    }
+    // The module and the groups leave the server while it runs.
+    StopGroups();
+    Wells.reset();
 }
 }  // namespace
