@@ -210,11 +210,13 @@ bool WriteRecords(const QString& path) {
 
 // As a crew's workstation runs, until its input ends or says "quit".
 int RunFree(std::unique_ptr<TdmWells>& wells) {
-    std::unique_ptr<TComponentBase> panel(StringToComponent(QString::fromLatin1(StationPanel), nullptr));
-    if (!panel) {
-        std::cerr << "the station's panel was not made\n";
-        return 1;
+    std::unique_ptr<TComponentBase> panel;
+    try {
+        panel.reset(StringToComponent(QString::fromLatin1(StationPanel), nullptr));
+    } catch (const std::exception& e) {
+        std::cerr << "the station's panel was not made: " << e.what() << "\n";
     }
+    if (!panel) return 1;
     qobject_cast<QWidget*>(panel->Self())->show();
 
     TMainThreadWatch watch;
