@@ -6,7 +6,8 @@
 // does every side already connected); once it forwards again, everything held,
 // waiting connections included, goes through. It can also be a slow link: each
 // byte arrives a delay after it was sent, and each direction of a connection
-// carries no more than a rate.
+// carries no more than a rate. Cut, it closes every connection and closes
+// each new one at once, as a link that went down and refuses.
 #include <QtGlobal>
 
 #include <arpa/inet.h>
@@ -63,6 +64,10 @@ public:
         Wake();
     }
     bool Stalled() const { return FStalled; }
+    void Cut(bool cut) {
+        FCut = cut;
+        Wake();
+    }
     // A slow link: every chunk is delivered delayMs after it was read, and
     // each direction of a connection carries at most bytesPerSecond (0: no cap).
     void SetLink(int delayMs, int bytesPerSecond) {
@@ -147,7 +152,7 @@ private:
                         timeout = std::clamp(int(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                      pipe->Queue.front().Due - now).count()) + 1,
                                              0, timeout);
-            const bool stalled = FStalled;
+            const bool stalled = FStalled && !FCut;
             std::vector<pollfd> fds{{FWake[0], POLLIN, 0}, {FListen, POLLIN, 0}};
             for (const TPair& p : pairs) {
                 fds.push_back({p.Up.From, POLLIN, 0});
@@ -160,6 +165,18 @@ private:
             if (ready > 0 && (fds[0].revents & POLLIN)) {
                 char drain[64];
                 (void)!::read(FWake[0], drain, sizeof drain);
+            }
+            if (FCut) {
+                for (const TPair& p : pairs) {
+                    ::close(p.Up.From);
+                    ::close(p.Down.From);
+                }
+                pairs.clear();
+                if (ready > 0 && (fds[1].revents & POLLIN)) {
+                    const int client = ::accept(FListen, nullptr, nullptr);
+                    if (client >= 0) ::close(client);
+                }
+                continue;
             }
             if (FStalled) continue;
             for (size_t i = 0; i < pairs.size(); ++i) {
@@ -200,6 +217,7 @@ private:
     int FListen = -1;
     int FWake[2] = {-1, -1};
     std::atomic<bool> FStalled{false};
+    std::atomic<bool> FCut{false};
     std::atomic<bool> FStallAfterAnswer{false};
     std::atomic<bool> FAnswered{false};  // the answer went through: the next request stalls
     std::atomic<int> FDelayMs{0};

@@ -8,6 +8,7 @@
 #include "AcqSim.h"
 #include "AcqSimTripping.h"
 #include "AcquisitionTestSupport.h"
+#include "MainThreadWatch.h"
 #include "RegIniFile.h"
 #include "StallingRelay.h"
 #include "TestFirebirdServer.h"
@@ -460,35 +461,6 @@ TEST_F(TubingStatEndToEnd, ClosingWritesTheOpenRow) {
     Close();
     ExpectEveryRowWhole(StoredRows(surveyDepth, stored), want);
 }
-
-// How long the main thread stood still: a timer on it beats every 20 ms, and
-// the longest time between two beats is kept. Paused while the test itself
-// waits (for another workstation's answer).
-class TMainThreadWatch {
-public:
-    TMainThreadWatch() {
-        FTimer.setInterval(20);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Beat(); });
-        FTimer.start();
-        FSince.start();
-    }
-    void Reset() {
-        FLongest = 0;
-        FSince.restart();
-    }
-    void Pause() { Beat(); }
-    void Resume() { FSince.restart(); }
-    qint64 Longest() {
-        Beat();
-        return FLongest;
-    }
-
-private:
-    void Beat() { FLongest = std::max(FLongest, FSince.restart()); }
-    QTimer FTimer;
-    QElapsedTimer FSince;
-    qint64 FLongest = 0;
-};
 
 class TOtherStation;
 
