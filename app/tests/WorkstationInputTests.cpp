@@ -4,6 +4,7 @@
 #include "MainWindowHost.h"
 #include "Menus.h"
 #include "Messages.h"
+#include "ScrollBarDrag.h"
 #include "ScrollBox.h"
 #include "WKDBControls.h"
 #include "WindowInput.h"
@@ -18,7 +19,6 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -38,21 +38,6 @@ QString WriteFormFile(const QTemporaryDir& dir, const QString& name, const QByte
 void ShowMain(TfmMain& main) {
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-}
-
-// The screen rectangle of the bar's arrow that moves towards the end.
-QRect AddLineArrow(const QScrollBar& bar) {
-    QStyleOptionSlider opt;
-    opt.initFrom(&bar);
-    opt.orientation = bar.orientation();
-    opt.minimum = bar.minimum();
-    opt.maximum = bar.maximum();
-    opt.sliderPosition = bar.sliderPosition();
-    opt.sliderValue = bar.value();
-    opt.singleStep = bar.singleStep();
-    opt.pageStep = bar.pageStep();
-    opt.subControls = QStyle::SC_All;
-    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarAddLine, &bar);
 }
 
 // A form designed on a big screen: the right-most label lies past a window of
@@ -91,7 +76,7 @@ TEST(CompositeForm, WideFormScrollsSideways) {
     ASSERT_TRUE(bar) << "no horizontal scroll bar";
 
     // The arrow takes the clicks: the panel under it does not cover it.
-    const QPoint arrow = AddLineArrow(*bar).center();
+    const QPoint arrow = ScrollBarPart(*bar, QStyle::SC_ScrollBarAddLine).center();
     EXPECT_EQ(box->window()->childAt(bar->mapTo(box->window(), arrow)), bar);
     for (int i = 0; i < 100 && !inView(right); ++i) ClickInWindow(*bar, arrow);
     EXPECT_TRUE(inView(right)) << "clicks on the arrow scrolled to " << box->ScrollPos().x();

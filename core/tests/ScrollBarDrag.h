@@ -7,8 +7,8 @@
 #include <QTest>
 #include <functional>
 
-// Where the thumb of a bar is, in the bar's coordinates.
-inline QRect ScrollBarThumb(const QScrollBar& bar) {
+// Where a part of a bar (its thumb, an arrow) is, in the bar's coordinates.
+inline QRect ScrollBarPart(const QScrollBar& bar, QStyle::SubControl part) {
     QStyleOptionSlider opt;
     opt.initFrom(&bar);
     opt.subControls = QStyle::SC_All;
@@ -20,8 +20,10 @@ inline QRect ScrollBarThumb(const QScrollBar& bar) {
     opt.sliderValue = bar.value();
     opt.singleStep = bar.singleStep();
     opt.pageStep = bar.pageStep();
-    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar);
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, &bar);
 }
+
+inline QRect ScrollBarThumb(const QScrollBar& bar) { return ScrollBarPart(bar, QStyle::SC_ScrollBarSlider); }
 
 // Drags the thumb in a few moves to the far end of the bar (right or
 // bottom); Held runs while the button is still down.

@@ -345,22 +345,17 @@ TEST_F(TubingStatService, SavingTheRunningRowReachesTheService) {
     Run(1, 800, 3);
     Run(2, 803, 3);
     TdmTubingStat& m = *dmTubingStat();
-    int itemNo, subItemNo;
-    bool bha;
-    QString model;
-    double survey, weight;
-    TTubingStatItem item;
     // The older row: the running row stays as it was.
     const auto done = TdmTubingStat::TEditResult::Done;
     m.dsTubingStat.First();
-    m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, item);
-    EXPECT_EQ(itemNo, 1);
+    EXPECT_EQ(ShownRow().ItemNo, 1);
+    TTubingStatItem item = ShownRow().Item;
     item.CommonTime = 5;
     ASSERT_EQ(SaveCurrent(item).first, done);
     EXPECT_NEAR(Service->RunningRow().CommonTime, 2 * kSecond, 1e-9);
     // The running row: the service takes the saved times and start over.
     m.dsTubingStat.Last();
-    m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, item);
+    item = ShownRow().Item;
     item.CommonTime = 1.5;
     item.StartTime = At(790);
     ASSERT_EQ(SaveCurrent(item).first, done);
@@ -375,7 +370,7 @@ TEST_F(TubingStatService, SavingTheRunningRowReachesTheService) {
     EXPECT_NEAR(rows[0].Times[0], 1.5 + 8 * kSecond, 1e-9);
     // A save clashing with another row's start is refused and changes nothing.
     ASSERT_TRUE(m.dsTubingStat.Locate({"ITEMNO"}, {1}));
-    m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, item);
+    item = ShownRow().Item;
     item.StartTime = At(790);
     EXPECT_EQ(SaveCurrent(item), TEditAnswer(TdmTubingStat::TEditResult::Clash,
                                              QStringLiteral("Запись с таким начальным временем уже существует")));
@@ -392,17 +387,11 @@ TEST_F(TubingStatService, AnEditOfTheRunningRowIsNotOverwrittenByItsWrites) {
     Run(1, 1000, 5);
     TdmTubingStat& m = *dmTubingStat();
     m.dsTubingStat.Last();
-    int itemNo, subItemNo;
-    bool bha;
-    QString model;
-    double survey, weight;
-    TTubingStatItem item;
-    m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, item);
+    TTubingStatItem item = ShownRow().Item;
     item.CommonTime = 2;
     item.DrillTime = 1;
     std::optional<TdmTubingStat::TEditResult> answer;
-    ASSERT_TRUE(m.SaveCurrRecord(itemNo, subItemNo, bha, model, survey, weight, item,
-                                 [&](TdmTubingStat::TEditResult Result, const QString&) { answer = Result; }));
+    ASSERT_TRUE(SaveCurrentLater(item, [&](TdmTubingStat::TEditResult Result, const QString&) { answer = Result; }));
     // Before the answer: element 1 goes on for three records, then element 2 begins.
     for (int k = 0; k < 3; ++k) Add(1005 + k, 1);
     Add(1008, 2);
@@ -426,17 +415,11 @@ TEST_F(TubingStatService, ASaveCutOffByALostDatabaseIsAnswered) {
     Run(1, 1100, 3);
     TdmTubingStat& m = *dmTubingStat();
     m.dsTubingStat.Last();
-    int itemNo, subItemNo;
-    bool bha;
-    QString model;
-    double survey, weight;
-    TTubingStatItem item;
-    m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, item);
+    TTubingStatItem item = ShownRow().Item;
     std::optional<TEditAnswer> answer;
-    ASSERT_TRUE(m.SaveCurrRecord(itemNo, subItemNo, bha, model, survey, weight, item,
-                                 [&](TdmTubingStat::TEditResult Result, const QString& Message) {
-                                     answer = TEditAnswer{Result, Message};
-                                 }));
+    ASSERT_TRUE(SaveCurrentLater(item, [&](TdmTubingStat::TEditResult Result, const QString& Message) {
+        answer = TEditAnswer{Result, Message};
+    }));
     EXPECT_EQ(m.Editing(), 1);
     Wells->ConnectionLost(QStringLiteral("Error reading data from the connection"));
     ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }));

@@ -119,18 +119,29 @@ protected:
         Settle();
         return answer->value_or(TEditAnswer{TdmTubingStat::TEditResult::Refused, QStringLiteral("no answer")});
     }
-    // The module's current row saved with Item's start and times, its element's columns as they are.
+    // The module's current row as the edit dialog reads it.
+    struct TShownRow {
+        int ItemNo = 0, SubItemNo = 0;
+        bool BHA = false;
+        QString Model;
+        double Survey = 0, Weight = 0;
+        TTubingStatItem Item;
+    };
+    static TShownRow ShownRow() {
+        TShownRow r;
+        dmTubingStat()->GetCurrRecordFromDB(r.ItemNo, r.SubItemNo, r.BHA, r.Model, r.Survey, r.Weight, r.Item);
+        return r;
+    }
+    // Starts saving the module's current row with Item's start and times, its
+    // element's columns as they are; false when the module refused at once.
+    static bool SaveCurrentLater(const TTubingStatItem& Item, TdmTubingStat::TEditDone Done) {
+        const TShownRow r = ShownRow();
+        return dmTubingStat()->SaveCurrRecord(r.ItemNo, r.SubItemNo, r.BHA, r.Model, r.Survey, r.Weight, Item,
+                                              std::move(Done));
+    }
+    // The answer to that save.
     static TEditAnswer SaveCurrent(const TTubingStatItem& Item) {
-        TdmTubingStat& m = *dmTubingStat();
-        int itemNo = 0, subItemNo = 0;
-        bool bha = false;
-        QString model;
-        double survey = 0, weight = 0;
-        TTubingStatItem shown;
-        m.GetCurrRecordFromDB(itemNo, subItemNo, bha, model, survey, weight, shown);
-        return Answer([&](TdmTubingStat::TEditDone Done) {
-            m.SaveCurrRecord(itemNo, subItemNo, bha, model, survey, weight, Item, std::move(Done));
-        });
+        return Answer([&](TdmTubingStat::TEditDone Done) { SaveCurrentLater(Item, std::move(Done)); });
     }
 
     static std::vector<TStoredRow> Stored(int well = 1, const QString& database = EmbeddedWellDatabasePath()) {
