@@ -631,7 +631,7 @@ TEST_F(TubingStatFrame, StartColumnShowsTheTime) {
 // rows come after the form was read (they are read away from the main
 // thread). The columns the grid then makes show the whole start time, and the
 // strip of sums follows them.
-TEST_F(TubingStatFrame, ColumnsFitWhenTheRowsComeAfterTheForm) {
+TEST_F(TubingStatFrame, StartColumnFitsWhenTheRowsComeAfterTheForm) {
     ThreeRows();
     InitWKControls();
     QString text;
