@@ -134,17 +134,8 @@ void TfmMain::OpenWellDatabase() { ConnectWellDatabase(false); }
 
 void TfmMain::ConnectWellDatabase(bool tellOpen) {
     if (FClosed) return;
-    if (!FWells && !tellOpen) {
-        // The program's first opening, at start, waits for the database.
-        try {
-            FWells = CreateWellsModule();
-        } catch (const std::exception& e) {
-            DebugLog(QStringLiteral("TfmMain.OpenWellDatabase: ") + ExceptionMessage(e));
-        }
-        return;
-    }
     // A database that still answers is kept; one lost under its connection,
-    // or one the program started without, is opened again. Both on the
+    // or one not open yet (the program's start), is opened. Both on the
     // module's workers: the window goes on, and modules that use the
     // database take it up when it opens. A command under way takes a second
     // one in.
@@ -157,7 +148,7 @@ void TfmMain::ConnectWellDatabase(bool tellOpen) {
         } else if (answer == TdmWells::TConnectAnswer::Failed) {
             DebugLog(QStringLiteral("TfmMain.OpenWellDatabase: ") + error);
             ReportWellDatabaseUnavailable(error);
-            // A module made for this command goes again: the program works on without one, as before.
+            // A module made for this opening goes again: the program works on without one until the user's command.
             if (self->FWellsOpening)
                 QMetaObject::invokeMethod(
                     self,
@@ -488,6 +479,7 @@ void TfmMain::FormShow() {
     DebugLog(QStringLiteral("Welvista: Create secondary services"));
     SecondaryServices = std::make_unique<TSecondaryServices>(QStringLiteral("Welvista"));
     FBus.Register();
+    // The database opens on a worker; the services take it up when it opens.
     DebugLog(QStringLiteral("Welvista: open database"));
     if (QDir(WKAppPath() + QStringLiteral("Plugins")).exists()) OpenWellDatabase();
     DebugLog(QStringLiteral("Welvista: start logging"));

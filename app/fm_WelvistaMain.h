@@ -109,9 +109,9 @@ public:
 
     // Opens the well database when the program has none or its database
     // no longer answers (at start, and as the command after it was
-    // unavailable or lost); a failure is told as a hint. Only the opening at
-    // start waits for the database; the command opens it on the well
-    // module's workers and tells the outcome when it comes.
+    // unavailable or lost); a failure is told as a hint. The database is
+    // opened on the well module's workers: the window goes on meanwhile, and
+    // the outcome is told when it comes.
     void OpenWellDatabase();
     // The user's command (the File menu, the unavailable database's hint):
     // opens the database, or says that it is open and answers.
@@ -214,7 +214,8 @@ private:
     bool FClosed = false;
     std::unique_ptr<TMainWindowMenuHost> FMenuHost;
     std::unique_ptr<TdmWells> FWells;
-    // FWells was made by the command and its database has not opened yet.
+    // FWells was made without its database (at start, or by the command),
+    // which has not opened yet.
     bool FWellsOpening = false;
     std::unique_ptr<TCustomImageList> FImages;
     std::unique_ptr<TCustomImageList> FDisabledImages;

@@ -527,6 +527,20 @@ void TdmWells::StartOpening() {
     DebugLog(QStringLiteral("TdmWells.RetryIfDue: opening the well database"));
     // The worker's own attachment, opened first, is the log's once the database is open.
     const QString name = WellDatabaseName();
+    // The embedded database of a new user is made here, before the worker
+    // attaches to it: a file of this computer, no server to wait for.
+    if (WellServerName().isEmpty()) {
+        try {
+            EnsureEmbeddedWellDatabase(name);
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("TdmWells.RetryIfDue: ") + ExceptionMessage(e));
+            // As a failed attempt: the command is answered, the timer tries again.
+            QMetaObject::invokeMethod(
+                this, [this, error = ExceptionMessage(e)] { EndCommand(TConnectAnswer::Failed, error); },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
     FOpening = std::make_unique<TDbWorker>(
         TConnectionSettings{QStringLiteral("QIBASE"), name, WellDatabaseUser, WellDatabasePassword(), WellAnswerTimeout()});
     const bool events = !WKMainApplication();
@@ -612,7 +626,7 @@ void TdmWells::Opened(const std::shared_ptr<TOpenedWells>& opened) {
     FNewRowsQueued = std::make_shared<std::atomic<bool>>(false);
     FLost = false;
     FRetryTimer.stop();
-    DebugLog(QStringLiteral("TdmWells.RetryIfDue: the well database is open again"));
+    DebugLog(QStringLiteral("TdmWells.Opened: the well database is open"));
     if (Instance == this) TellOpened();
     ReadLogAfterOpening();
 }

@@ -149,7 +149,8 @@ public:
     // come: on a worker, the main thread goes on; the module takes the
     // connection up when it is open (Opened) or tries again later.
     void RetryIfDue();
-    // An attempt of RetryIfDue is under way.
+    // An attempt to open the database on a worker (RetryIfDue's, or for a
+    // command or the TOpenLater module) is under way.
     bool Opening() const { return bool(FOpening); }
     // The clock the attempts are paced by (tests step it).
     void SetRetryClock(TClock clock);

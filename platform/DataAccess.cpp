@@ -291,3 +291,41 @@ void TDataConnection::Rollback() const {
     TAnswerDeadline deadline(*this);
     Database().rollback();
 }
+
+void TOpeningCancel::Cancel() {
+    std::function<void()> end;
+    {
+        std::lock_guard lock(FMutex);
+        FCancelled = true;
+        end = FEnd;
+    }
+    // Outside the lock: the opening may finish meanwhile, and its end then does nothing.
+    if (end) end();
+}
+
+bool TOpeningCancel::Cancelled() const {
+    std::lock_guard lock(FMutex);
+    return FCancelled;
+}
+
+bool TOpeningCancel::Begin(std::function<void()> end) {
+    std::lock_guard lock(FMutex);
+    if (FCancelled) return false;
+    FEnd = std::move(end);
+    return true;
+}
+
+void TOpeningCancel::Finished() {
+    std::lock_guard lock(FMutex);
+    FEnd = {};
+}
+
+namespace {
+thread_local TOpeningCancel* CurrentOpeningCancel = nullptr;
+}  // namespace
+
+TOpeningCancelScope::TOpeningCancelScope(TOpeningCancel& cancel) : FOld(std::exchange(CurrentOpeningCancel, &cancel)) {}
+
+TOpeningCancelScope::~TOpeningCancelScope() { CurrentOpeningCancel = FOld; }
+
+TOpeningCancel* TOpeningCancelScope::Current() { return CurrentOpeningCancel; }

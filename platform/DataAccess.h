@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <mutex>
 
 class QThread;
 
@@ -110,6 +111,41 @@ private:
     QString FName;
     int FAnswerTimeout = 0;
     quint64 FEvents = 0;  // the event subscription's token
+};
+
+// Ends the opening of an attachment on another thread at once (a worker's,
+// stopped while its database is being opened): a Firebird opening under way
+// fails with a connection error, a later one under the same scope fails
+// before it begins. Shared by the thread that cancels and the one that opens
+// (under a TOpeningCancelScope).
+class TOpeningCancel {
+public:
+    // Any thread.
+    void Cancel();
+    bool Cancelled() const;
+    // The opening under way on the scope's thread: end runs when it is
+    // cancelled (false, nothing kept: cancelled already). Finished forgets it.
+    bool Begin(std::function<void()> end);
+    void Finished();
+
+private:
+    mutable std::mutex FMutex;
+    bool FCancelled = false;
+    std::function<void()> FEnd;
+};
+
+// While it lives, the attachments this thread opens may be ended by cancel.
+class TOpeningCancelScope {
+public:
+    explicit TOpeningCancelScope(TOpeningCancel& cancel);
+    ~TOpeningCancelScope();
+    TOpeningCancelScope(const TOpeningCancelScope&) = delete;
+    TOpeningCancelScope& operator=(const TOpeningCancelScope&) = delete;
+    // The scope's cancel of the calling thread, or null.
+    static TOpeningCancel* Current();
+
+private:
+    TOpeningCancel* FOld = nullptr;
 };
 
 // While it lives, a call of this thread on connection that waits longer than

@@ -19,8 +19,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -72,8 +81,156 @@ extern "C" __attribute__((visibility("default"))) ISC_STATUS ISC_EXPORT_VARARG i
 }
 
 namespace {
+// Bounds the waits of calls into the client: a thread arms a deadline for a
+// connection before a call and disarms it after; a deadline that runs out
+// first aborts the connection (the client closes its socket), which ends the
+// waiting call with a connection error at once. One thread watches every
+// deadline of the process; it is started by the first one.
+class TAnswerWatchdog {
+public:
+    ~TAnswerWatchdog() {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        if (FThread.joinable()) FThread.join();
+    }
+
+    quint64 Arm(isc_db_handle handle, int ms) {
+        return Arm(
+            [handle] {
+                ISC_STATUS_ARRAY status{};
+                isc_db_handle h = handle;
+                fb_cancel_operation(status, &h, fb_cancel_abort);
+            },
+            ms);
+    }
+    // expire runs on the watchdog's thread when the deadline runs out first;
+    // repeating, again every RepeatMs until it is disarmed.
+    quint64 Arm(std::function<void()> expire, int ms, bool repeating = false) {
+        std::lock_guard lock(FMutex);
+        if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
+        const quint64 token = ++FLastToken;
+        FDeadlines[token] = {std::move(expire), std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), false,
+                             repeating};
+        FWake.notify_all();
+        return token;
+    }
+
+    // The deadline runs out now (nothing when it is no longer armed).
+    void ExpireNow(quint64 token) {
+        std::lock_guard lock(FMutex);
+        const auto it = FDeadlines.find(token);
+        if (it == FDeadlines.end()) return;
+        it->second.At = std::chrono::steady_clock::now();
+        FWake.notify_all();
+    }
+
+    // Waits while the deadline's abort is under way.
+    bool Disarm(quint64 token) {
+        std::lock_guard lock(FMutex);
+        const auto it = FDeadlines.find(token);
+        if (it == FDeadlines.end()) return false;
+        const bool expired = it->second.Expired;
+        FDeadlines.erase(it);
+        return expired;
+    }
+
+private:
+    static constexpr int RepeatMs = 100;
+    struct TDeadline {
+        std::function<void()> Expire;
+        std::chrono::steady_clock::time_point At;
+        bool Expired;
+        bool Repeating;
+    };
+
+    void Run() {
+        std::unique_lock lock(FMutex);
+        while (!FStop) {
+            TDeadline* next = nullptr;
+            for (auto& [token, d] : FDeadlines)
+                if (!d.Expired && (!next || d.At < next->At)) next = &d;
+            if (!next) {
+                FWake.wait(lock);
+            } else if (std::chrono::steady_clock::now() >= next->At) {
+                next->Expired = true;
+                next->Expire();
+                if (next->Repeating) {
+                    next->Expired = false;
+                    next->At = std::chrono::steady_clock::now() + std::chrono::milliseconds(RepeatMs);
+                }
+            } else {
+                // A copy: the deadline may be disarmed (erased) while this waits.
+                const auto at = next->At;
+                FWake.wait_until(lock, at);
+            }
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::map<quint64, TDeadline> FDeadlines;
+    quint64 FLastToken = 0;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+TAnswerWatchdog& Watchdog() {
+    static TAnswerWatchdog watchdog;
+    return watchdog;
+}
+
+// The open sockets of the process, in order.
+std::vector<int> OpenSockets() {
+    std::vector<int> sockets;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            struct stat st {};
+            if (end != entry->d_name && *end == '\0' && ::fstat(int(fd), &st) == 0 && S_ISSOCK(st.st_mode))
+                sockets.push_back(int(fd));
+        }
+        ::closedir(dir);
+    }
+    std::sort(sockets.begin(), sockets.end());
+    return sockets;
+}
+
+// Shuts down the sockets to port that were not open before: the client's
+// wait on one ends at once, and its read finds the connection closed.
+void ShutDownNewSockets(const std::vector<int>& before, int port) {
+    for (const int fd : OpenSockets()) {
+        if (std::binary_search(before.begin(), before.end(), fd)) continue;
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) continue;
+        int peerPort = 0;
+        if (peer.ss_family == AF_INET) peerPort = ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port);
+        else if (peer.ss_family == AF_INET6) peerPort = ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
+        if (peerPort == port) ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+// The server's port of a database name ("server:path", "server/port:path");
+// 0 for a file of this computer.
+int ServerPort(const QString& name) {
+    const int colon = name.indexOf(QLatin1Char(':'));
+    if (colon < 2 || name.startsWith(QLatin1Char('/'))) return 0;
+    const QString server = name.left(colon);
+    const int slash = server.indexOf(QLatin1Char('/'));
+    if (slash < 0) return 3050;
+    bool ok = false;
+    const int port = server.mid(slash + 1).toInt(&ok);
+    return ok && port > 0 ? port : 0;
+}
+
 // The connect time-out (ms) of the attachments this thread opens now; 0: the client's default.
 thread_local int ConnectTimeoutMs = 0;
+// An attachment's opening may take this many answer times.
+constexpr int AttachAnswers = 3;
 
 int ExchangeConnectTimeout(int ms) { return std::exchange(ConnectTimeoutMs, ms); }
 
@@ -119,82 +276,6 @@ extern "C" __attribute__((visibility("default"))) ISC_STATUS ISC_EXPORT isc_atta
 }
 
 namespace {
-// Bounds the waits of calls into the client: a thread arms a deadline for a
-// connection before a call and disarms it after; a deadline that runs out
-// first aborts the connection (the client closes its socket), which ends the
-// waiting call with a connection error at once. One thread watches every
-// deadline of the process; it is started by the first one.
-class TAnswerWatchdog {
-public:
-    ~TAnswerWatchdog() {
-        {
-            std::lock_guard lock(FMutex);
-            FStop = true;
-        }
-        FWake.notify_all();
-        if (FThread.joinable()) FThread.join();
-    }
-
-    quint64 Arm(isc_db_handle handle, int ms) {
-        std::lock_guard lock(FMutex);
-        if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
-        const quint64 token = ++FLastToken;
-        FDeadlines[token] = {handle, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), false};
-        FWake.notify_all();
-        return token;
-    }
-
-    // Waits while the deadline's abort is under way.
-    bool Disarm(quint64 token) {
-        std::lock_guard lock(FMutex);
-        const auto it = FDeadlines.find(token);
-        if (it == FDeadlines.end()) return false;
-        const bool expired = it->second.Expired;
-        FDeadlines.erase(it);
-        return expired;
-    }
-
-private:
-    struct TDeadline {
-        isc_db_handle Handle;
-        std::chrono::steady_clock::time_point At;
-        bool Expired;
-    };
-
-    void Run() {
-        std::unique_lock lock(FMutex);
-        while (!FStop) {
-            TDeadline* next = nullptr;
-            for (auto& [token, d] : FDeadlines)
-                if (!d.Expired && (!next || d.At < next->At)) next = &d;
-            if (!next) {
-                FWake.wait(lock);
-            } else if (std::chrono::steady_clock::now() >= next->At) {
-                next->Expired = true;
-                ISC_STATUS_ARRAY status{};
-                isc_db_handle handle = next->Handle;
-                fb_cancel_operation(status, &handle, fb_cancel_abort);
-            } else {
-                // A copy: the deadline may be disarmed (erased) while this waits.
-                const auto at = next->At;
-                FWake.wait_until(lock, at);
-            }
-        }
-    }
-
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    std::map<quint64, TDeadline> FDeadlines;
-    quint64 FLastToken = 0;
-    bool FStop = false;
-    std::thread FThread;
-};
-
-TAnswerWatchdog& Watchdog() {
-    static TAnswerWatchdog watchdog;
-    return watchdog;
-}
-
 quint64 ArmDeadline(const QSqlDatabase& database, int ms) {
     const isc_db_handle handle = FirebirdHandle(database);
     return handle ? Watchdog().Arm(handle, ms) : 0;
@@ -254,7 +335,25 @@ TDataConnection TDataConnection::OpenFirebird(const QString& database, const QSt
     db.setPassword(password);
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     TConnectTimeoutScope timeout(answerTimeoutMs);
-    if (!db.open()) throw EDatabaseError(QStringLiteral("Can't open %1: %2").arg(db.databaseName(), db.lastError().text()));
+    // The client bounds the connect only: on a link that froze after it, the
+    // attach's own exchanges would wait for ever (and with them whoever
+    // waits for this thread). They get a few answer times in all, or end
+    // when the opening is cancelled; then the sockets the opening made are
+    // shut down under them (again until it returns: the socket may come
+    // after the first look).
+    TOpeningCancel* cancel = TOpeningCancelScope::Current();
+    if (cancel && cancel->Cancelled())
+        throw EDatabaseError(QStringLiteral("Can't open %1: the opening was cancelled").arg(db.databaseName()));
+    quint64 deadline = 0;
+    if (const int port = ServerPort(db.databaseName()); port > 0) {
+        const int ms = answerTimeoutMs > 0 ? AttachAnswers * answerTimeoutMs : std::numeric_limits<int>::max();
+        deadline = Watchdog().Arm([before = OpenSockets(), port] { ShutDownNewSockets(before, port); }, ms, true);
+        if (cancel && !cancel->Begin([deadline] { Watchdog().ExpireNow(deadline); })) Watchdog().ExpireNow(deadline);
+    }
+    const bool opened = db.open();
+    if (cancel) cancel->Finished();
+    if (deadline) Watchdog().Disarm(deadline);
+    if (!opened) throw EDatabaseError(QStringLiteral("Can't open %1: %2").arg(db.databaseName(), db.lastError().text()));
     return c;
 }
 

@@ -67,6 +67,7 @@ void TDbWorker::Run() {
         if (!opened) {
             opened = true;
             try {
+                const TOpeningCancelScope cancel(FOpeningCancel);
                 connection = TDataConnection::Open(FSettings);
                 std::lock_guard lock(FLock);
                 FAbort = connection.Aborter();
@@ -103,6 +104,8 @@ void TDbWorker::End(bool abort) {
             if (FAbort) FAbort();
         }
     }
+    // An opening under way ends at once rather than with its time-out.
+    if (abort) FOpeningCancel.Cancel();
     FWake.notify_all();
     if (FThread.joinable()) FThread.join();
 }

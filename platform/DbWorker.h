@@ -119,6 +119,8 @@ private:
     bool FStopping = false;
     // Aborts the attachment while the worker's connection is open (under FLock).
     std::function<void()> FAbort;
+    // Ends the connection's opening when the worker is stopped meanwhile.
+    TOpeningCancel FOpeningCancel;
     // False once stopped: answers still on their way are dropped. Shared with
     // them, so that the worker may go while one is handed back.
     std::shared_ptr<std::atomic<bool>> FAnswering = std::make_shared<std::atomic<bool>>(true);

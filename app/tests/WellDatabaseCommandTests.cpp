@@ -1,6 +1,6 @@
-// "Подключить базу данных скважин" in the workstation's window on a well
-// database behind a link that freezes and then is slow: the window stays live
-// while the command asks and opens the database, and says what came of it.
+// The workstation's start and "Подключить базу данных скважин" in its window
+// on a well database behind a link that is slow or freezes: the window stays
+// live while the database is asked and opened, and says what came of it.
 #include "MainThreadWatch.h"
 #include "StallingRelay.h"
 #include "TestFirebirdServer.h"
@@ -69,12 +69,33 @@ protected:
     std::shared_ptr<IUIServices> Old;
 };
 
+// The workstation starts with its well database behind a slow link: the
+// window is up and live at once while the database opens on a worker, and
+// the program's well module is connected when it has opened.
+TEST_F(WellServer, StartLeavesTheMainThreadFree) {
+    Relay->SetLink(200, 30 * 1024);
+    TfmMain main;
+    main.show();
+    TMainThreadWatch watch;
+    ASSERT_TRUE(dmWells());
+    EXPECT_TRUE(dmWells()->Opening() && !dmWells()->Connected()) << "the start waited for the database";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(WaitUntil([] { return dmWells() && !dmWells()->Opening(); }));
+    TdmWells* wells = dmWells();
+    ASSERT_TRUE(wells && wells->Connected());
+    ASSERT_TRUE(WaitForLog(*wells));
+    EXPECT_TRUE(UI->Messages.isEmpty()) << UI->Messages.join('\n').toStdString();
+    EXPECT_FALSE(WellDatabaseHint(QString())) << "an opening is not told";
+    EXPECT_LE(watch.Longest(), 500) << "the main thread stood still (ms)";
+    main.close();
+}
+
 TEST_F(WellServer, ConnectCommandLeavesTheMainThreadFree) {
     TfmMain main;
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(WaitUntil([] { return dmWells() && dmWells()->Connected(); }));
     TdmWells* wells = dmWells();
-    ASSERT_TRUE(wells && wells->Connected());
     ASSERT_TRUE(WaitForLog(*wells));
     TMainThreadWatch watch;
 
@@ -129,7 +150,7 @@ TEST_F(WellServer, ConnectCommandWithoutAModuleLeavesTheMainThreadFree) {
     TfmMain main;
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    ASSERT_FALSE(dmWells()) << "the program started without its database";
+    ASSERT_TRUE(WaitUntil([] { return !dmWells(); })) << "the program started without its database";
     ASSERT_TRUE(WellDatabaseHint(QStringLiteral("сервер недоступен")));
     const int hints = Hints().GetCount();
     TMainThreadWatch watch;

@@ -416,32 +416,48 @@ TEST(WorkstationEndToEnd, DefaultDesktopShowsTheHints) {
     TfmMain main;
     main.show();
     ASSERT_EQ(main.size(), QSize(800, 600)) << "a new user's window";
-    EXPECT_FALSE(dmWells());
     TfmRealtimeChart* chartForm = ChartForm(main);
     ASSERT_TRUE(chartForm);
     ASSERT_EQ(main.ActiveForm(), chartForm);
     auto* panel = chartForm->findChild<TfrHintPanel*>();
     ASSERT_TRUE(panel) << "the bundled desktop's chart form holds a hint panel";
 
+    // Both are told, in the order they are found: the database is opened on
+    // a worker while the acquisition client tries the server.
+    const auto told = [](const QString& text) {
+        for (int i = Hints().GetCount() - 1; i >= 0; --i)
+            if (Hints().GetHint(i).Message.contains(text)) return i;
+        return -1;
+    };
+    ASSERT_TRUE(TickUntil([&] { return !dmWells() && told(noServer) >= 0 && told(noDatabase) >= 0; }));
+    const bool serverNewest = told(noServer) > told(noDatabase);
+    const QString newest = serverNewest ? noServer : noDatabase;
+    const QString older = serverNewest ? noDatabase : noServer;
+    const QString newestCaption = serverNewest ? QStringLiteral("Сервер сбора данных") : QStringLiteral("База данных скважин");
+    const QString olderCaption = serverNewest ? QStringLiteral("База данных скважин") : QStringLiteral("Сервер сбора данных");
+    const auto picture = [](const QString& shown) {
+        return shown.startsWith(QStringLiteral("Нет связи")) ? QStringLiteral("NoServer") : QStringLiteral("NoDatabase");
+    };
+
     // The newest hint shows by itself, with the count of all.
-    ASSERT_TRUE(TickUntil([&] { return panel->lblHint->toPlainText().contains(noServer); }))
+    ASSERT_TRUE(TickUntil([&] { return panel->lblHint->toPlainText().contains(newest); }))
         << panel->lblHint->toPlainText().toStdString();
     EXPECT_TRUE(PanelShowsWhole(*panel, main));
     const int count = Hints().GetCount();
-    EXPECT_TRUE(panel->lblCaption->text().startsWith(QStringLiteral("Сервер сбора данных (%1 из %1, ").arg(count)))
+    EXPECT_TRUE(panel->lblCaption->text().startsWith(newestCaption + QStringLiteral(" (%1 из %1, ").arg(count)))
         << panel->lblCaption->text().toStdString();
     EXPECT_TRUE(ShownWhole(*panel->lblCaption, main));
     EXPECT_TRUE(ShownWhole(*panel->tbPrevHint, main));
-    SaveArtifact(WorkstationPicture(main), "HintsNoServer800x600");
+    SaveArtifact(WorkstationPicture(main), QStringLiteral("Hints") + picture(newest) + QStringLiteral("800x600"));
 
-    // The crew steps back to the database's warning with the panel's button.
-    for (int i = 0; i < count - 1 && !panel->lblHint->toPlainText().contains(noDatabase); ++i)
+    // The crew steps back to the other warning with the panel's button.
+    for (int i = 0; i < count - 1 && !panel->lblHint->toPlainText().contains(older); ++i)
         ClickInWindow(*panel->tbPrevHint);
-    EXPECT_TRUE(panel->lblHint->toPlainText().startsWith(noDatabase)) << panel->lblHint->toPlainText().toStdString();
-    EXPECT_TRUE(panel->lblCaption->text().startsWith(QStringLiteral("База данных скважин (")))
+    EXPECT_TRUE(panel->lblHint->toPlainText().startsWith(older)) << panel->lblHint->toPlainText().toStdString();
+    EXPECT_TRUE(panel->lblCaption->text().startsWith(olderCaption + QStringLiteral(" (")))
         << panel->lblCaption->text().toStdString();
     EXPECT_TRUE(PanelShowsWhole(*panel, main));
-    SaveArtifact(WorkstationPicture(main), "HintsNoDatabase800x600");
+    SaveArtifact(WorkstationPicture(main), QStringLiteral("Hints") + picture(older) + QStringLiteral("800x600"));
 
     // The other page of the desktop has its own panel, on the newest hint.
     const auto views = FormsOf<TfmDigitalView>(main);
@@ -450,12 +466,14 @@ TEST(WorkstationEndToEnd, DefaultDesktopShowsTheHints) {
     ASSERT_TRUE(viewPanel) << "the bundled desktop's digital view holds a hint panel";
     main.ShowPageOf(views[0]);
     EXPECT_TRUE(PanelShowsWhole(*viewPanel, main));
-    EXPECT_TRUE(viewPanel->lblHint->toPlainText().contains(noServer));
+    EXPECT_TRUE(viewPanel->lblHint->toPlainText().contains(newest));
     SaveArtifact(WorkstationPicture(main), "HintsDigitalView800x600");
     main.ShowPageOf(chartForm);
 
-    // At a usual size too.
+    // At a usual size too, on the database's warning.
     main.resize(1280, 1024);
+    if (!serverNewest) ClickInWindow(*panel->tbNextHint);
+    ASSERT_TRUE(panel->lblHint->toPlainText().startsWith(noDatabase));
     EXPECT_TRUE(PanelShowsWhole(*panel, main));
     SaveArtifact(WorkstationPicture(main), "HintsNoDatabase1280x1024");
 
@@ -488,8 +506,11 @@ TEST(WorkstationEndToEnd, AStartWarningIsNotHiddenByTheVersion) {
     ASSERT_TRUE(chartForm);
     auto* panel = chartForm->findChild<TfrHintPanel*>();
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(TickUntil([&] { return !panel->lblHint->toPlainText().isEmpty(); }));
-    EXPECT_TRUE(panel->lblHint->toPlainText().startsWith(noDatabase)) << panel->lblHint->toPlainText().toStdString();
+    // The database fails on its worker after the start; the version, told
+    // before it, is not what the panel ends on.
+    ASSERT_TRUE(TickUntil([&] { return !dmWells(); }));
+    ASSERT_TRUE(TickUntil([&] { return panel->lblHint->toPlainText().startsWith(noDatabase); }))
+        << panel->lblHint->toPlainText().toStdString();
     EXPECT_TRUE(panel->lblCaption->text().startsWith(QStringLiteral("База данных скважин (2 из 2, ")))
         << panel->lblCaption->text().toStdString();
     // The version is one step back.

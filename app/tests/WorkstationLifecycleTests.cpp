@@ -52,7 +52,7 @@ TEST(Workstation, WellDatabaseHeldByAnotherProcessIsReported) {
         TfmMain main;
         main.show();
         ASSERT_TRUE(SecondaryServices) << "the program starts without its database";
-        EXPECT_FALSE(dmWells());
+        ASSERT_TRUE(WaitUntil([] { return !dmWells(); })) << "the database is opened on a worker, and fails";
         const std::optional<int> hint = WellDatabaseHint();
         ASSERT_TRUE(hint) << "the user is told";
         const TWKHint told = Hints().GetHint(*hint);
@@ -61,6 +61,7 @@ TEST(Workstation, WellDatabaseHeldByAnotherProcessIsReported) {
         EXPECT_TRUE(told.Message.contains(QStringLiteral("используется другой программой"))) << told.Message.toStdString();
         // Told once, not again at every attempt while it stays held.
         main.OpenWellDatabase();
+        ASSERT_TRUE(WaitUntil([] { return !dmWells(); }));
         int count = 0;
         for (int i = 0; i < Hints().GetCount(); ++i) count += Hints().GetHint(i).Caption == told.Caption;
         EXPECT_EQ(count, 1);
@@ -112,7 +113,7 @@ TEST(Workstation, ConnectWellDatabaseActsOrSaysItIsOpen) {
         TfmMain main;
         main.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-        ASSERT_FALSE(dmWells());
+        ASSERT_TRUE(WaitUntil([] { return !dmWells(); })) << "the database is opened on a worker, and fails";
         const std::optional<int> unavailable = WellDatabaseHint();
         ASSERT_TRUE(unavailable);
 
@@ -159,7 +160,8 @@ TEST(Workstation, StopSignalEndsTheProgramAsClosingItsWindow) {
     ASSERT_TRUE(p.waitForStarted(60000));
     QByteArray err;
     ASSERT_TRUE(ReadUntil(p, QProcess::StandardError, "Welvista: FormShow exit", err)) << err.toStdString();
-    ASSERT_TRUE(err.contains("Current well") || err.contains("TdmWells.UpdateCurrentObjects")) << err.toStdString();
+    ASSERT_TRUE(ReadUntil(p, QProcess::StandardError, "TdmWells.Opened: the well database is open", err))
+        << err.toStdString();
 
     ASSERT_EQ(::kill(pid_t(p.processId()), SIGTERM), 0);
     const bool ended = p.waitForFinished(60000);

@@ -241,6 +241,48 @@ TEST_F(WellServer, AWorkerOnAFrozenLinkAnswersALostConnectionAndStopsAtOnce) {
     relay.Stall(false);
 }
 
+// The link freezes right after the server accepted the connection, while
+// the attachment is being made: the opening is bounded as every call is, its
+// jobs are answered with a lost connection, and the worker stops at once.
+TEST_F(WellServer, AnOpeningOnALinkThatFreezesAfterTheConnectIsBounded) {
+    TStallingRelay relay(quint16(FServer.mid(FServer.indexOf('/') + 1).toUInt()));
+    ASSERT_NE(relay.Port(), 0);
+    const TConnectionSettings settings{QStringLiteral("QIBASE"), QStringLiteral("127.0.0.1/%1:Boremont").arg(relay.Port()),
+                                       WellDatabaseUser, WellDatabasePassword(), WellAnswerTimeoutMs};
+    relay.StallAfterNextAnswer();
+    QObject context;
+    std::optional<TDbAnswer<int>> answer;
+    auto worker = std::make_unique<TDbWorker>(settings);
+    worker->Post(&context, [](const TDataConnection& c) { return c.Scalar("select count(*) from RDB$DATABASE").toInt(); },
+                 [&](const TDbAnswer<int>& a) { answer = a; });
+    const bool answered = WaitForEvents([&] { return answer.has_value(); });
+    // Let an opening that waits for ever go on, so that the case can end.
+    if (!answered) relay.Stall(false);
+    ASSERT_TRUE(answered) << "the opening waited on the frozen link";
+    EXPECT_TRUE(relay.Stalled()) << "the link froze under the opening";
+    EXPECT_FALSE(answer->Ok());
+    EXPECT_TRUE(IsWellDatabaseConnectionError(answer->Error())) << answer->Error().toStdString();
+    worker.reset();
+    relay.Stall(false);
+
+    // A worker with a long time-out, stopped while its opening waits on the link.
+    TConnectionSettings patient = settings;
+    patient.AnswerTimeout = 120000;
+    relay.StallAfterNextAnswer();
+    answer.reset();
+    worker = std::make_unique<TDbWorker>(patient);
+    worker->Post(&context, [](const TDataConnection& c) { return c.Scalar("select count(*) from RDB$DATABASE").toInt(); },
+                 [&](const TDbAnswer<int>& a) { answer = a; });
+    ASSERT_TRUE(WaitUntil([&] { return relay.Stalled(); }, std::chrono::seconds(60), TWaitPolicy::Sleep));
+    QElapsedTimer took;
+    took.start();
+    worker.reset();
+    EXPECT_LT(took.elapsed(), WellAnswerTimeoutMs) << "the stop waited for the opening on the frozen link";
+    ProcessEventsUntil([] { return false; }, 20);
+    EXPECT_FALSE(answer.has_value()) << "an answer after the stop";
+    relay.Stall(false);
+}
+
 // On a slow link (200 ms each way, 30 KB/s) the module's log and its
 // attempts to open the database again never hold up the main thread: a
 // message written, the database lost under the next one, opened again when

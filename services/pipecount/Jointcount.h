@@ -9,5 +9,8 @@
 bool SelectTubingItem(int& Index, TTubingItem& Item);
 // The running service's GetRangeVolume; -1 when there is no running service.
 double GetRangeVolume(int From, int To);
+// The running service's records wait for its first tally (HoldsRecords): no
+// element count is on them yet. False when there is no running service.
+bool CountHoldsRecords();
 
 #pragma GCC visibility pop

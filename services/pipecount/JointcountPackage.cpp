@@ -17,3 +17,8 @@ double GetRangeVolume(int From, int To) {
     const TPipeCountService* service = TPipeCountService::Running();
     return service ? service->GetRangeVolume(From, To) : -1;
 }
+
+bool CountHoldsRecords() {
+    const TPipeCountService* service = TPipeCountService::Running();
+    return service && service->HoldsRecords();
+}

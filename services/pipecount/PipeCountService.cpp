@@ -143,13 +143,33 @@ void TPipeCountService::BindData(TWKStreamList& List) {
 }
 
 void TPipeCountService::StartLog() {
-    // The start of logging comes right after the program's own opening of the
-    // well database, which waits for it; the tally is read with it, so that
-    // the first records are counted (the tubing statistics take each record
-    // once, and only with a tally).
-    ReadTallyNow();
+    // The records wait for the first tally, which comes with the database
+    // (being opened at the program's start, or read now): they are counted
+    // with it, for the tubing statistics take each record once, and only with
+    // a count.
+    FHeldFrom = -1;
+    const TdmWells* wells = dmWells();
+    if (wells && wells->Connected()) {
+        LoadTubing();
+    } else {
+        if (!wells || !wells->Opening())
+            DebugLog(QStringLiteral("TPipeCountService.LoadTubing: the well database is not available"));
+        NoTally();
+    }
     RestartTracking();
     FReplay = FCountTime > 0;
+}
+
+bool TPipeCountService::WaitsForFirstTally() const {
+    if (FTallyRead) return false;
+    if (FTallyReading) return true;
+    const TdmWells* wells = dmWells();
+    return wells && !wells->Connected() && wells->Opening();
+}
+
+int TPipeCountService::IndexOf(int64_t Record) const {
+    const int64_t dropped = FStream->TotalCount() - FStream->GetDataCount();
+    return int(std::clamp<int64_t>(Record - dropped, 0, FStream->GetDataCount()));
 }
 
 void TPipeCountService::RestartTracking() {
@@ -193,17 +213,6 @@ TPipeCountService::TTallyRead TPipeCountService::CurrentRun() {
         want.RunActive = wells->FRunActive;
     }
     return want;
-}
-
-void TPipeCountService::ReadTallyNow() {
-    const TTallyRead want = CurrentRun();
-    TdmWells* wells = dmWells();
-    if (!wells || !wells->Connected()) {
-        DebugLog(QStringLiteral("TPipeCountService.LoadTubing: the well database is not available"));
-        NoTally();
-        return;
-    }
-    TallyArrived(ReadTallyOf(wells->dbWells(), want));
 }
 
 void TPipeCountService::LoadTubing() {
@@ -332,7 +341,16 @@ void TPipeCountService::PollData() {
     if (!FStream) return;
     if (FReplay && !FTime) FReplay = false;
     const int count = FStream->GetDataCount();
-    for (int i = std::max(0, count - FStream->NewCount()); i < count; ++i) {
+    int from = std::max(0, count - FStream->NewCount());
+    if (WaitsForFirstTally()) {
+        if (FHeldFrom < 0) FHeldFrom = FStream->TotalCount() - (count - from);
+        return;
+    }
+    if (FHeldFrom >= 0) {
+        from = std::min(from, IndexOf(FHeldFrom));
+        FHeldFrom = -1;
+    }
+    for (int i = from; i < count; ++i) {
         const double time = TSensorDataArray::IsCorrectValue(FTime, i) ? FTime->GetValue(i) : NaN;
         const bool usable = TSensorDataArray::IsCorrectValue(FDepth, i) &&
                             TSensorDataArray::IsCorrectValue(FOffBottom, i) && TSensorDataArray::IsCorrectValue(FTBlock, i);

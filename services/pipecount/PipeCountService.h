@@ -35,8 +35,8 @@ public:
     void CreateStream(TWKStreamList& List);
     // The three inputs from the "SrcTime" stream that holds the depth.
     void BindData(TWKStreamList& List);
-    // Reloads the element list (waiting for the well database, as the
-    // program's start does) and restarts the move tracking.
+    // Reloads the element list (on the well module's worker, or when the
+    // database opens) and restarts the move tracking.
     void StartLog();
     // Scans the records added in this tick and writes the outputs for each.
     // The history fetched again after a restart is not counted a second time,
@@ -58,6 +58,10 @@ public:
     void LoadTubing();
     // A read of LoadTubing is under way.
     bool TallyReading() const { return FTallyReading; }
+    // The records of the stream wait for a first tally on its way (the well
+    // database opening, or its first read): they are counted when it comes,
+    // or without one when it does not. Until then they have no outputs.
+    bool HoldsRecords() const { return FHeldFrom >= 0 || WaitsForFirstTally(); }
     // Sum of the volumes of the elements with 0-based indices From..To; -1
     // when either lies outside the list or From > To.
     double GetRangeVolume(int From, int To) const;
@@ -124,8 +128,11 @@ private:
     static TTallyRead ReadTallyOf(const TDataConnection& db, TTallyRead want);
     // The current well and run; a read under way is dropped.
     TTallyRead CurrentRun();
-    // The start of logging: the tally read on the main thread's connection.
-    void ReadTallyNow();
+    // No tally was ever read and one is on its way: the database is being
+    // opened, or a read of it is under way.
+    bool WaitsForFirstTally() const;
+    // The index of the record counted as Record among all the stream had.
+    int IndexOf(int64_t Record) const;
     void TallyArrived(const TTallyRead& read);
     // No well database: an empty list and the count 0.
     void NoTally();
@@ -179,6 +186,9 @@ private:
     // The count waits for that read: it is of another well or run, or the first.
     bool FCountWaits = false;
     quint64 FTallyGeneration = 0;
+    // The first record held for the first tally, counted over all records
+    // the stream had (so that records it drops move no index); -1: none.
+    int64_t FHeldFrom = -1;
     // An element went on or off while there was no tally: the count is to be checked (stored).
     bool FMissedChange = false;
 

@@ -358,8 +358,9 @@ public:
     static constexpr qint64 kTickBudgetMs = 250;
     // The clock the budget is measured on (ms, monotonic); tests drive it.
     std::function<qint64()> TickClock;
-    // Records left for the next tick; callable by name.
-    Q_INVOKABLE bool Backlog() const { return FBacklogAfter > 0; }
+    // Records left for the next ticks (the budget ran out, or their element
+    // count waits for the pipe counting's first tally); callable by name.
+    Q_INVOKABLE bool Backlog() const;
 
     // This workstation keeps the statistics of the current well (one does);
     // callable by name.
@@ -432,6 +433,9 @@ private:
     // (0: none left); the next tick goes on after it.
     double FBacklogAfter = 0;
     int BacklogIndex() const;
+    // The first record left while the pipe counting held the records for its
+    // first tally (counted over all the stream's records; -1: none).
+    int64_t FHeldFrom = -1;
 };
 
 #pragma GCC visibility pop

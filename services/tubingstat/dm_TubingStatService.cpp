@@ -118,6 +118,7 @@ void TTubingStatService::StartLog() {
     FBacklogAfter = 0;
     FClaimAsked = false;
     FClaimFrom = -1;
+    FHeldFrom = -1;
 }
 
 void TTubingStatService::SetStatTubingIndex(int Index) {
@@ -312,6 +313,18 @@ void TTubingStatService::TakeRecords(int from) {
     const TdmJointcount* jc = dmJointcount();
     if (!module || !FStream) return;
     const int n = FStream->GetDataCount();
+    // The element of a record is known once the pipe counting has counted it
+    // with a tally: records it holds for its first one are taken then.
+    if (CountHoldsRecords()) {
+        const int64_t first = FStream->TotalCount() - (n - std::min(from, n));
+        FHeldFrom = FHeldFrom < 0 ? first : std::min(FHeldFrom, first);
+        if (FWriter) module->KeepClaim();
+        return;
+    }
+    if (FHeldFrom >= 0) {
+        from = std::min(from, IndexOf(FHeldFrom));
+        FHeldFrom = -1;
+    }
     const qint64 started = TickClock();
     // Records a tick before left: kept until a tick takes them.
     if (FBacklogAfter > 0) {
@@ -477,6 +490,8 @@ QVariantList TTubingStatService::RecalculatedSums() const {
     }
     return sums;
 }
+
+bool TTubingStatService::Backlog() const { return FBacklogAfter > 0 || FHeldFrom >= 0 || CountHoldsRecords(); }
 
 bool TTubingStatService::Settled() const {
     const TdmTubingStat* module = dmTubingStat();

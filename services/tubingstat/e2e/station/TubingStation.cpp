@@ -83,7 +83,10 @@ bool IsWriter() {
 }
 
 // The workstation's start: the local database, the settings, the service
-// groups (with their own timers when timed), then the well module.
+// groups (with their own timers when timed), then the well module, whose
+// database opens on a worker while the services run. A station driven by a
+// test is ready once it has opened (null when it did not); a timed one goes
+// on as the workstation does, its module trying again by itself.
 std::unique_ptr<TdmWells> StartWorkstation(std::optional<TdmService>& module, const QString& simulatorPort,
                                            const QString& wellServer, bool timed) {
     InitWKConsts({}, QCoreApplication::applicationDirPath() + QStringLiteral("/Welvista2"));
@@ -100,11 +103,15 @@ std::unique_ptr<TdmWells> StartWorkstation(std::optional<TdmService>& module, co
     SetServiceLoader({});
     PrimaryServices = std::make_unique<TPrimarySerivces>("Welvista", timed);
     SecondaryServices = std::make_unique<TSecondaryServices>("Welvista", timed);
-    std::unique_ptr<TdmWells> wells = CreateWellsModule();
-    if (!wells) return nullptr;
+    auto wells = std::make_unique<TdmWells>(TdmWells::TOpenLater{}, [](TdmWells::TConnectAnswer answer, const QString& error) {
+        if (answer == TdmWells::TConnectAnswer::Failed) std::cerr << "the well database did not open: " << error.toStdString() << "\n";
+    });
     wells->RegisterService();
     NotifyServices(seStartLogging, nullptr);
-    return wells;
+    if (timed) return wells;
+    const QDeadlineTimer limit(120000);
+    while (wells->Opening() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return wells->Connected() ? std::move(wells) : nullptr;
 }
 
 // Driven record by record by a test.

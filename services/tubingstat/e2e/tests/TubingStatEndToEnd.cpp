@@ -128,9 +128,13 @@ protected:
         PrimaryServices = std::make_unique<TPrimarySerivces>("Welvista", false);
         SecondaryServices = std::make_unique<TSecondaryServices>("Welvista", false);
         if (workstationOrder) {
-            Wells = CreateWellsModule();
-            ASSERT_TRUE(Wells && Wells->Connected());
-            ASSERT_TRUE(Wells->FRunActive);
+            // The database opens on a worker while the services run; the
+            // records that come meanwhile wait for the tally.
+            Wells = std::make_unique<TdmWells>(TdmWells::TOpenLater{},
+                                               [](TdmWells::TConnectAnswer answer, const QString& error) {
+                                                   EXPECT_EQ(answer, TdmWells::TConnectAnswer::Opened) << error.toStdString();
+                                               });
+            ASSERT_TRUE(Wells->Opening());
         }
         Wells->RegisterService();
         NotifyServices(seStartLogging, nullptr);
