@@ -113,6 +113,26 @@ private:
     quint64 FEvents = 0;  // the event subscription's token
 };
 
+// The work of fn ({commit, result} fn()) in a transaction of its own on db:
+// committed when fn says so, else (and on failure) rolled back; its result.
+template <class Fn>
+auto InTransaction(const TDataConnection& db, Fn fn) {
+    db.Transaction();
+    try {
+        auto [commit, result] = fn();
+        if (commit) db.Commit();
+        else db.Rollback();
+        return result;
+    } catch (...) {
+        // The failure says what went wrong; a rollback that fails too adds nothing.
+        try {
+            db.Rollback();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+}
+
 // Ends the opening of an attachment on another thread at once (a worker's,
 // stopped while its database is being opened): a Firebird opening under way
 // fails with a connection error, a later one under the same scope fails

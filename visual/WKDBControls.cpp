@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <algorithm>
+#include <utility>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFont>
@@ -550,19 +551,7 @@ void TdmWKDBControls::ChangeOperation(std::function<int(const TDataConnection&)>
     FWorker->Post(
         this,
         [Job = std::move(Job)](const TDataConnection& db) {
-            db.Transaction();
-            try {
-                const int rows = Job(db);
-                db.Commit();
-                return rows;
-            } catch (...) {
-                // The failure says what went wrong; a rollback that fails too adds nothing.
-                try {
-                    db.Rollback();
-                } catch (const std::exception&) {
-                }
-                throw;
-            }
+            return InTransaction(db, [&] { return std::pair{true, Job(db)}; });
         },
         [this, id, generation](const TDbAnswer<int>& answer) {
             if (generation != FGeneration) return;

@@ -24,26 +24,6 @@ const QString kSums = QStringLiteral(
     "SELECT SUM(COMMONTIME), SUM(MUDCIRCULATIONTIME), SUM(DRILLTIME), SUM(SLIDEDRILLTIME), SUM(ROTARYDRILLTIME), "
     "SUM(CONNECTIONTIME), SUM(PULLOUTTIME), SUM(RUNINTIME) FROM TUBINGSTAT WHERE (WELLID = :WELLID) AND (RUNNO = :RUNNO)");
 
-// The work of fn in a transaction of its own: committed when fn says so,
-// else (and on failure) rolled back.
-template <class Fn>
-auto InTransaction(const TDataConnection& db, Fn fn) {
-    db.Transaction();
-    try {
-        auto [commit, result] = fn();
-        if (commit) db.Commit();
-        else db.Rollback();
-        return result;
-    } catch (...) {
-        // The failure says what went wrong; a rollback that fails too adds nothing.
-        try {
-            db.Rollback();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-}
-
 int UpdateMark(const TDataConnection& db, int Well, const QString& Station, const TTubingStatItem& Item,
                double StatTime, int Run) {
     const bool running = !Item.Closed && Item.ElementIndex >= 0 && Item.StartTime > 0;

@@ -364,6 +364,42 @@ TEST_F(PipeCountScan, NoCountIsShownWhileAnotherRunsTallyIsOnItsWay) {
     EXPECT_EQ(Out(120)->GetValue(Last()), 1);
 }
 
+// The workstation's start: the well database opens on a worker while the
+// first records come. They get no count while the tally is on its way, and
+// are counted with it once it has come, stand by stand as if it had been
+// there from the start.
+TEST_F(PipeCountScan, RecordsBeforeTheFirstTallyAreCountedWithIt) {
+    MakeRun();
+    MakePipes(std::vector<double>(10, 9.5));
+    Wells.reset();
+    Wells = std::make_unique<TdmWells>(TdmWells::TOpenLater{}, [](TdmWells::TConnectAnswer answer, const QString& error) {
+        EXPECT_EQ(answer, TdmWells::TConnectAnswer::Opened) << error.toStdString();
+    });
+    ASSERT_TRUE(Wells->Opening());
+    TPipeCountService& s = Start(false);
+    Move(0, 9.5);
+    const int firstStand = Last();
+    Move(9.5, 19);
+    EXPECT_TRUE(s.HoldsRecords());
+    for (int i = 0; i <= Last(); ++i) EXPECT_EQ(Out(120)->GetState(i), ssEmpty) << i;
+
+    ASSERT_TRUE(WaitUntil([&] { return !Wells->Opening() && !s.TallyReading(); }));
+    ASSERT_TRUE(Wells->Connected());
+    Tick();
+    EXPECT_FALSE(s.HoldsRecords());
+    EXPECT_EQ(s.CurrentItem(), 2);
+    EXPECT_EQ(Out(120)->GetValue(0), 0);
+    EXPECT_EQ(Out(120)->GetValue(firstStand), 1);
+    EXPECT_EQ(Out(120)->GetValue(Last()), 2);
+    for (int i = 1; i <= Last(); ++i) {
+        ASSERT_TRUE(Out(120)->IsCorrectValue(i)) << i;
+        EXPECT_GE(Out(120)->GetValue(i), Out(120)->GetValue(i - 1)) << i;
+    }
+    EXPECT_EQ(Out(110)->GetValue(Last()), 19) << "the bit position by the tally";
+    Move(19, 28.5);
+    EXPECT_EQ(s.CurrentItem(), 3);
+}
+
 TEST_F(PipeCountScan, StoredCountComesBackWithTheDatabase) {
     MakeRun();
     MakePipes(std::vector<double>(5, 9.5));

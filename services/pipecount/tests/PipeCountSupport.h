@@ -47,8 +47,9 @@ protected:
         RunSql(sql);
     }
 
-    // The service on a stream of its own, logging started.
-    TPipeCountService& Start() {
+    // The service on a stream of its own, logging started; its first tally
+    // read and answered when waitForTally.
+    TPipeCountService& Start(bool waitForTally = true) {
         Service = std::make_unique<TPipeCountService>();
         Streams = std::make_unique<TWKStreamList>();
         auto stream = std::make_unique<TSensorDataStream>(0, QStringLiteral("Time1s.1"), QStringLiteral("Time1s"),
@@ -58,7 +59,7 @@ protected:
         Service->Notify(seStartLogging, nullptr);
         Service->Notify(seCreateStreams, Streams.get());
         Service->Notify(seBindStreams, Streams.get());
-        EXPECT_TRUE(WaitForTally());
+        if (waitForTally) EXPECT_TRUE(WaitForTally());
         return *Service;
     }
     // Runs the main thread's events until the service's tally read answered.
