@@ -13,9 +13,11 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString kSection = QStringLiteral("TPipeCountService");
@@ -317,6 +319,10 @@ double TPipeCountService::GetRangeVolume(int From, int To) const {
 }
 
 void TPipeCountService::StoreCurrentPipe() {
+    if (FStoreDeferred) {
+        FStoreDue = true;
+        return;
+    }
     // The count goes on in memory when the settings file cannot take it;
     // the next change stores it again.
     try {
@@ -350,6 +356,14 @@ void TPipeCountService::PollData() {
         from = std::min(from, IndexOf(FHeldFrom));
         FHeldFrom = -1;
     }
+    // The count is stored once a tick, after its records: taking up hours of
+    // records held for the first tally must not write (and sync) the
+    // settings file at every element.
+    FStoreDeferred = true;
+    const auto storeOnce = qScopeGuard([this] {
+        FStoreDeferred = false;
+        if (std::exchange(FStoreDue, false)) StoreCurrentPipe();
+    });
     for (int i = from; i < count; ++i) {
         const double time = TSensorDataArray::IsCorrectValue(FTime, i) ? FTime->GetValue(i) : NaN;
         const bool usable = TSensorDataArray::IsCorrectValue(FDepth, i) &&

@@ -191,6 +191,10 @@ private:
     int64_t FHeldFrom = -1;
     // An element went on or off while there was no tally: the count is to be checked (stored).
     bool FMissedChange = false;
+    // A tick's records are being counted: the count is stored after them
+    // (FStoreDue: it changed meanwhile).
+    bool FStoreDeferred = false;
+    bool FStoreDue = false;
 
     QPointer<QAction> FMenuItem;
     QPointer<QAction> FToolButton;
